@@ -1,0 +1,85 @@
+#include "records/console_input.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestrel::records {
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+
+// Drops the line feed's companion carriage return.
+std::string_view without_carriage_return(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+ConsoleInput::ConsoleInput(int fd) : fd_(fd) {}
+
+bool ConsoleInput::fill() {
+    const std::size_t want = blocks_ ? block_size : 1;
+    if (ahead_.size() < want) ahead_.resize(want);
+    for (;;) {
+        const ssize_t n = ::read(fd_, ahead_.data(), want);
+        if (n > 0) {
+            ahead_at_ = 0;
+            ahead_end_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) return false;
+        if (errno != EINTR) {
+            error_ = errno;
+            return false;
+        }
+    }
+}
+
+LineResult ConsoleInput::next_line(std::string_view& line) {
+    if (!started_) {
+        struct stat status {};
+        blocks_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+        started_ = true;
+    }
+    line_.clear();
+    bool any = false;
+    for (;;) {
+        if (ahead_at_ == ahead_end_ && !fill()) {
+            if (error_ != 0) return {LineResult::Status::error, error_};
+            if (!any) return {LineResult::Status::end_of_file, 0};
+            break;  // a last line without a line feed
+        }
+        any = true;
+        const std::string_view chunk(ahead_.data() + ahead_at_, ahead_end_ - ahead_at_);
+        const std::size_t feed = chunk.find('\n');
+        if (feed == std::string_view::npos) {
+            line_.append(chunk);
+            ahead_at_ = ahead_end_;
+            continue;
+        }
+        line_.append(chunk.substr(0, feed));
+        ahead_at_ += feed + 1;
+        break;
+    }
+    line = without_carriage_return(line_);
+    return {};
+}
+
+LineResult TextLines::next_line(std::string_view& line) {
+    if (rest_.empty()) return {LineResult::Status::end_of_file, 0};
+    const std::size_t feed = rest_.find('\n');
+    if (feed == std::string_view::npos) {
+        line = without_carriage_return(rest_);
+        rest_ = {};
+    } else {
+        line = without_carriage_return(rest_.substr(0, feed));
+        rest_.remove_prefix(feed + 1);
+    }
+    return {};
+}
+
+}  // namespace kestrel::records

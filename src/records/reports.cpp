@@ -1,0 +1,109 @@
+#include "records/reports.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrel::records {
+
+std::string_view report_text(Report report) {
+    switch (report) {
+        case Report::permission_denied:
+            return "permission to access file denied, unit %d, file %s";
+        case Report::cannot_overwrite: return "cannot overwrite existing file, unit %d, file %s";
+        case Report::rewind_error: return "REWIND error, unit %d, file %s";
+        case Report::end_of_file: return "end-of-file during read, unit %d, file %s";
+        case Report::close_error: return "CLOSE error, unit %d, file %s";
+        case Report::file_not_found: return "file not found, unit %d, file %s";
+        case Report::open_failure: return "open failure, unit %d, file %s";
+        case Report::write_error: return "error during write, unit %d, file %s";
+        case Report::read_error: return "error during read, unit %d, file %s";
+        case Report::no_such_device: return "no such device, unit %d, file %s";
+        case Report::file_name_error: return "file name specification error, unit %d, file %s";
+        case Report::syntax_error: return "list-directed I/O syntax error, unit %d, file %s";
+        case Report::conversion_error: return "input conversion error, unit %d, file %s";
+        case Report::out_of_memory:
+            return "cannot allocate memory for the file buffer - out of memory, unit %d, file %s";
+        case Report::working_directory:
+            return "Cannot access current working directory for unit %d, file %s";
+        case Report::locked:
+            return "Another process has this file locked for shared/exclusive use, unit %d, file "
+                   "%s";
+    }
+    return "unknown report, unit %d, file %s";
+}
+
+namespace {
+
+// Appends to a fixed buffer, dropping what does not fit.
+class LineBuilder {
+public:
+    LineBuilder(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+    void add(std::string_view text) {
+        const std::size_t n = std::min(text.size(), capacity_ - length_);
+        std::memcpy(out_ + length_, text.data(), n);
+        length_ += n;
+    }
+    void add(int number) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        add({digits, static_cast<std::size_t>(end - digits)});
+    }
+    std::size_t length() const { return length_; }
+
+private:
+    char* out_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+};
+
+void write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0) return;  // nothing more can be told
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::size_t format_report_line(char* out, std::size_t capacity, Report report, int unit,
+                               std::string_view path) {
+    LineBuilder line(out, capacity);
+    line.add("forrtl: severe (");
+    line.add(static_cast<int>(report));
+    line.add("): ");
+    std::string_view text = report_text(report);
+    for (std::size_t at; (at = text.find('%')) != std::string_view::npos;) {
+        line.add(text.substr(0, at));
+        if (text.substr(at, 2) == "%d") {
+            line.add(unit);
+        } else if (path.empty()) {
+            line.add("\"Unknown\"");
+        } else {
+            line.add(path);
+        }
+        text.remove_prefix(at + 2);
+    }
+    line.add(text);
+    line.add("\n");
+    return line.length();
+}
+
+void raise_report(Report report, int unit, std::string_view path, int os_error) {
+    if (os_error != 0) {
+        const char* reason = std::strerror(os_error);
+        write_all(STDERR_FILENO, "forrtl: ", 8);
+        write_all(STDERR_FILENO, reason, std::strlen(reason));
+        write_all(STDERR_FILENO, "\n", 1);
+    }
+    char line[4096 + 256];
+    write_all(STDERR_FILENO, line, format_report_line(line, sizeof line, report, unit, path));
+    std::_Exit(static_cast<int>(report));
+}
+
+}  // namespace kestrel::records

@@ -1,0 +1,50 @@
+// Numbered fatal reports: the one way a failure of the record layer ends a
+// run. The deck builder never raises one itself.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kestrel::records {
+
+enum class Report : int {
+    permission_denied = 9,
+    cannot_overwrite = 10,
+    rewind_error = 20,
+    end_of_file = 24,
+    close_error = 28,
+    file_not_found = 29,
+    open_failure = 30,
+    write_error = 38,
+    read_error = 39,
+    no_such_device = 42,
+    file_name_error = 43,
+    syntax_error = 59,
+    conversion_error = 64,
+    out_of_memory = 98,
+    working_directory = 121,
+    locked = 269,
+};
+
+// The unit numbers that reports give the console.
+inline constexpr int console_input_unit = -3;
+inline constexpr int console_output_unit = -2;
+
+// The message text of a report, with "%d" for the unit number and "%s" for
+// the file name.
+std::string_view report_text(Report report);
+
+// Formats the report line, "forrtl: severe (n): text\n", with the unit
+// number and the path (or "Unknown" in double quotes when there is none)
+// in place of the placeholders. Writes at most `capacity` characters and
+// returns how many it wrote; allocates nothing.
+std::size_t format_report_line(char* out, std::size_t capacity, Report report, int unit,
+                               std::string_view path);
+
+// Ends the run with `report` for `unit`, whose recorded path is `path`
+// (empty when it has none). When the failure came with an error code from
+// the operating system, its text comes first on a line of its own. The exit
+// status is the report number.
+[[noreturn]] void raise_report(Report report, int unit, std::string_view path, int os_error = 0);
+
+}  // namespace kestrel::records
