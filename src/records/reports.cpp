@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "records/units.h"
+
 namespace kestrel::records {
 
 std::string_view report_text(Report report) {
@@ -103,6 +105,7 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
     }
     char line[4096 + 256];
     write_all(STDERR_FILENO, line, format_report_line(line, sizeof line, report, unit, path));
+    finish_units();
     std::_Exit(static_cast<int>(report));
 }
 

@@ -1,0 +1,471 @@
+#include "records/units.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "records/console_input.h"
+#include "records/reports.h"
+#include "records/signals.h"
+#include "records/system.h"
+
+namespace kestrel::records {
+
+namespace {
+
+constexpr int unit_limit = 100;                    // units 0 to 99
+constexpr std::size_t read_block = 64 * 1024;      // read-ahead of a file unit
+constexpr std::size_t write_block = 64 * 1024;     // collected records with FORT_BUFFERED
+constexpr std::size_t name_limit = 4096;           // characters of a name that count
+constexpr std::size_t default_record_length = 160;
+
+// One open unit: its file, its one sequential position and its buffers.
+struct Unit {
+    bool open = false;
+    int fd = -1;
+    std::string path;  // the full path, for reports
+    bool regular = false;
+    std::size_t record_length = 0;
+
+    // Read-ahead: file text from the position on, ahead[at, end) not yet consumed.
+    std::unique_ptr<char[]> ahead;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    std::string spanning;  // a record that runs over the end of the read-ahead
+
+    off_t position = 0;   // the start of the next record
+    off_t os_offset = 0;  // where the system's file offset stands
+    bool unterminated = false;  // the last record read ended the file without a line feed
+    bool truncate_mark = false;
+
+    // Records collected with FORT_BUFFERED; the signal handler may write
+    // them out, so the length only grows once a whole record is in place.
+    std::unique_ptr<char[]> pending;
+    std::atomic<std::size_t> pending_length{0};
+
+    std::string out;  // scratch for one record and its line ends
+};
+
+// The unit table, the console input and the one setting of the layer.
+std::array<Unit, unit_limit> units;
+ConsoleInput console_input_lines{STDIN_FILENO};
+bool buffered_writes = false;
+
+Unit& unit_entry(int unit) {
+    if (unit < 0 || unit >= unit_limit) raise_report(Report::open_failure, unit, {});
+    return units[static_cast<std::size_t>(unit)];
+}
+
+Unit& open_entry(int unit) {
+    Unit& u = unit_entry(unit);
+    if (!u.open) raise_report(Report::open_failure, unit, {});
+    return u;
+}
+
+// ---- Names and paths -------------------------------------------------------
+
+bool is_trailing_junk(char c) { return c == ' ' || c == '\0'; }
+
+// Turns a name into the full path of the file, or raises report 43 or 121.
+std::string full_path(int unit, std::string_view name) {
+    name = name.substr(0, name_limit);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && is_trailing_junk(name.back())) name.remove_suffix(1);
+    // An empty name names nothing; a NUL inside would silently name a
+    // different file than the one typed.
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        raise_report(Report::file_name_error, unit, {});
+    }
+    std::string path;
+    if (name.starts_with("~/")) {
+        if (const char* home = std::getenv("HOME")) path = home;
+        name.remove_prefix(1);
+    }
+    path.append(name);
+    if (path.front() == '/') return path;
+
+    std::string directory(4096, '\0');
+    while (::getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) raise_report(Report::working_directory, unit, path);
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    if (directory.back() != '/') directory.push_back('/');
+    return directory + path;
+}
+
+std::string default_name(int unit) {
+    const std::string variable = "FORT" + std::to_string(unit);
+    if (const char* value = std::getenv(variable.c_str())) return value;
+    return "fort." + std::to_string(unit);
+}
+
+// ---- Opening ---------------------------------------------------------------
+
+enum class Status { old_file, new_file, unknown };
+
+std::optional<Status> status_of(std::string_view word) {
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    auto same = [word](std::string_view expected) {
+        if (word.size() != expected.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const char c = word[i];
+            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            if (lower != expected[i]) return false;
+        }
+        return true;
+    };
+    if (same("old")) return Status::old_file;
+    if (same("new")) return Status::new_file;
+    if (same("unknown")) return Status::unknown;
+    return std::nullopt;
+}
+
+Report open_refusal(int error, Status status) {
+    switch (error) {
+        case ENOENT: return status == Status::old_file ? Report::file_not_found : Report::open_failure;
+        case EEXIST: return Report::cannot_overwrite;
+        case EACCES:
+        case EROFS: return Report::permission_denied;
+        case ENODEV:
+        case ENXIO: return Report::no_such_device;
+        case ENOTDIR:
+        case ENAMETOOLONG: return Report::file_name_error;
+        default: return Report::open_failure;
+    }
+}
+
+bool lack_of_permission(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+
+// ---- Writing ---------------------------------------------------------------
+
+// Writes all of `data`; false with errno set when the system refuses.
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = sys::write(fd, data, size);
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes out the records collected for `u`; false with errno on a refusal.
+// The signal reports are held off meanwhile, so that their own flush never
+// writes the same records twice.
+bool flush_pending(Unit& u) {
+    if (u.pending_length.load() == 0) return true;
+    const SignalReportsHeld held;
+    const bool written = write_all(u.fd, u.pending.get(), u.pending_length.load());
+    const int error = errno;
+    u.pending_length.store(0);
+    errno = error;
+    return written;
+}
+
+// The same inside a signal handler, where the reports are already held.
+void flush_pending_in_signal(Unit& u) {
+    const std::size_t length = u.pending_length.load();
+    if (length > 0 && u.fd >= 0) write_all(u.fd, u.pending.get(), length);
+}
+
+void flush_or_raise(int unit, Unit& u) {
+    if (!flush_pending(u)) raise_report(Report::write_error, unit, u.path, errno);
+}
+
+// Hands `bytes` to the file: at once, or collected when writes are buffered.
+void deliver(int unit, Unit& u, std::string_view bytes) {
+    if (buffered_writes) {
+        if (!u.pending) {
+            u.pending.reset(new (std::nothrow) char[write_block]);
+            if (!u.pending) raise_report(Report::out_of_memory, unit, u.path);
+        }
+        if (u.pending_length.load() + bytes.size() > write_block) flush_or_raise(unit, u);
+        const std::size_t length = u.pending_length.load();
+        if (bytes.size() <= write_block) {
+            std::memcpy(u.pending.get() + length, bytes.data(), bytes.size());
+            u.pending_length.store(length + bytes.size());
+            return;
+        }
+    }
+    if (!write_all(u.fd, bytes.data(), bytes.size())) {
+        raise_report(Report::write_error, unit, u.path, errno);
+    }
+}
+
+void close_fd_of(Unit& u) {
+    if (u.fd >= 0) sys::close(u.fd);
+    u.fd = -1;
+}
+
+void reset(Unit& u) {
+    u.open = false;
+    u.fd = -1;
+    u.path.clear();
+    u.ahead.reset();
+    u.at = u.end = 0;
+    u.spanning = std::string();
+    u.position = u.os_offset = 0;
+    u.unterminated = false;
+    u.truncate_mark = false;
+    u.pending.reset();
+    u.pending_length.store(0);
+    u.out = std::string();
+}
+
+// Moves the system's offset to the unit's position, dropping the read-ahead.
+bool seek_to_position(Unit& u) {
+    u.at = u.end = 0;
+    if (u.os_offset == u.position) return true;
+    if (sys::lseek(u.fd, u.position, SEEK_SET) < 0) return false;
+    u.os_offset = u.position;
+    return true;
+}
+
+// Grows the record buffer of `u` to hold `size` characters, doubling from
+// the declared record length.
+void reserve_record(int unit, Unit& u, std::size_t size) {
+    if (u.spanning.capacity() >= size) return;
+    std::size_t capacity = u.record_length != 0 ? u.record_length : default_record_length;
+    while (capacity < size) capacity *= 2;
+    try {
+        u.spanning.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        raise_report(Report::out_of_memory, unit, u.path);
+    }
+}
+
+std::string_view without_carriage_return(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+// ---- The operations --------------------------------------------------------
+
+void start_record_layer(int /*argc*/, char** /*argv*/) {
+    if (const char* value = std::getenv("FORT_BUFFERED")) {
+        std::string_view text(value);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        const char first = text.empty() ? '\0' : text.front();
+        if (first == 'T' || first == 't' || first == 'Y' || first == 'y') {
+            buffered_writes = true;
+        } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
+            buffered_writes = text.find_first_not_of('0') != std::string_view::npos;
+        }
+    }
+    install_signal_reports();
+}
+
+void open_unit(int unit, std::optional<std::string_view> name, std::string_view status_word,
+               OpenSettings settings) {
+    Unit& u = unit_entry(unit);
+    if (u.open) close_unit(unit);
+    const std::optional<Status> status = status_of(status_word);
+    if (!status) raise_report(Report::open_failure, unit, {});
+
+    const std::string path = full_path(unit, name ? *name : default_name(unit));
+    int flags = settings.read_only ? O_RDONLY : O_RDWR;
+    if (*status == Status::new_file) flags |= O_CREAT | O_EXCL;
+    if (*status == Status::unknown) flags |= O_CREAT;
+    int fd = sys::open(path.c_str(), flags, 0666);
+    if (fd < 0 && !settings.read_only && lack_of_permission(errno)) {
+        // Refused for writing: the unit goes on read-only.
+        fd = sys::open(path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY, 0666);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        raise_report(open_refusal(error, *status), unit, path, error);
+    }
+    struct stat file {};
+    if (sys::fstat(fd, file) < 0) {
+        const int error = errno;
+        sys::close(fd);
+        raise_report(Report::open_failure, unit, path, error);
+    }
+    if (settings.shared) {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 1;
+        lock.l_len = 1;
+        if (sys::fcntl_lock(fd, lock) < 0) {
+            const int error = errno;
+            sys::close(fd);
+            const bool conflict = error == EACCES || error == EAGAIN;
+            raise_report(conflict ? Report::locked : Report::open_failure, unit, path, error);
+        }
+    }
+    u.path = path;
+    u.regular = S_ISREG(file.st_mode);
+    u.record_length = settings.record_length;
+    u.truncate_mark = u.regular;
+    u.position = u.os_offset = 0;
+    u.fd = fd;
+    u.open = true;
+}
+
+void rewind_unit(int unit) {
+    Unit& u = open_entry(unit);
+    flush_or_raise(unit, u);
+    if (sys::lseek(u.fd, 0, SEEK_SET) < 0) raise_report(Report::rewind_error, unit, u.path, errno);
+    u.at = u.end = 0;
+    u.position = u.os_offset = 0;
+    u.unterminated = false;
+    u.truncate_mark = u.regular;
+}
+
+void close_unit(int unit) {
+    Unit& u = open_entry(unit);
+    flush_or_raise(unit, u);
+    const int fd = u.fd;
+    u.fd = -1;  // closed once, whatever the system answers
+    if (sys::close(fd) < 0) {
+        const int error = errno;
+        const std::string path = u.path;
+        reset(u);
+        raise_report(Report::close_error, unit, path, error);
+    }
+    reset(u);
+}
+
+void finish_units() {
+    for (Unit& u : units) {
+        if (!u.open) continue;
+        flush_pending(u);
+        close_fd_of(u);
+        reset(u);
+    }
+    if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
+        sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
+    }
+}
+
+void finish_units_in_signal() {
+    for (Unit& u : units) {
+        if (!u.open) continue;
+        flush_pending_in_signal(u);
+        if (u.fd >= 0) sys::close(u.fd);
+    }
+    if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
+        sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
+    }
+}
+
+void normal_stop() {
+    for (int unit = 0; unit < unit_limit; ++unit) {
+        if (units[static_cast<std::size_t>(unit)].open) close_unit(unit);
+    }
+    finish_units();
+    std::_Exit(0);
+}
+
+LineSource& console() { return console_input_lines; }
+
+namespace detail {
+
+bool next_record(int unit, bool end_branch, std::string_view& record) {
+    Unit& u = open_entry(unit);
+    flush_or_raise(unit, u);
+    if (!u.ahead) {
+        u.ahead.reset(new (std::nothrow) char[read_block]);
+        if (!u.ahead) raise_report(Report::out_of_memory, unit, u.path);
+    }
+    if (u.at == u.end && !seek_to_position(u)) {
+        raise_report(Report::read_error, unit, u.path, errno);
+    }
+    bool spans = false;
+    for (;;) {
+        const char* from = u.ahead.get() + u.at;
+        const std::size_t available = u.end - u.at;
+        const void* feed = std::memchr(from, '\n', available);
+        if (feed != nullptr) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+            if (spans) {
+                reserve_record(unit, u, u.spanning.size() + length);
+                u.spanning.append(from, length);
+                record = u.spanning;
+            } else {
+                record = {from, length};
+            }
+            u.at += length + 1;
+            u.position += static_cast<off_t>(length + 1);
+            record = without_carriage_return(record);
+            return true;
+        }
+        if (!spans) u.spanning.clear();
+        spans = true;
+        reserve_record(unit, u, u.spanning.size() + available);
+        u.spanning.append(from, available);
+        u.position += static_cast<off_t>(available);
+        u.at = u.end = 0;
+        const ssize_t n = sys::read(u.fd, u.ahead.get(), read_block);
+        if (n < 0) raise_report(Report::read_error, unit, u.path, errno);
+        if (n == 0) break;
+        u.end = static_cast<std::size_t>(n);
+        u.os_offset += n;
+    }
+    if (!u.spanning.empty()) {  // a last line without a line feed
+        u.unterminated = true;
+        record = u.spanning;
+        return true;
+    }
+    if (end_branch) return false;
+    raise_report(Report::end_of_file, unit, u.path);
+}
+
+void put_record(int unit, std::string_view record, bool line_end) {
+    if (unit == console_output) {
+        char line[max_record_length + 1];
+        std::memcpy(line, record.data(), record.size());
+        std::size_t length = record.size();
+        if (line_end) line[length++] = '\n';
+        if (!write_all(STDOUT_FILENO, line, length)) {
+            raise_report(Report::write_error, unit, {}, errno);
+        }
+        return;
+    }
+    Unit& u = open_entry(unit);
+    // A write goes where the last read left the unit.
+    if ((u.at != u.end || u.os_offset != u.position) && !seek_to_position(u)) {
+        raise_report(Report::write_error, unit, u.path, errno);
+    }
+    u.out.clear();
+    if (u.unterminated) u.out.push_back('\n');  // end the old last line first
+    u.out.append(record);
+    if (line_end) u.out.push_back('\n');
+    if (u.truncate_mark) {
+        // The file ends after this record: what followed the position goes.
+        flush_or_raise(unit, u);
+        if (sys::ftruncate(u.fd, u.position) < 0) {
+            raise_report(Report::write_error, unit, u.path, errno);
+        }
+        u.truncate_mark = false;
+    }
+    deliver(unit, u, u.out);
+    u.unterminated = false;
+    u.position += static_cast<off_t>(u.out.size());
+    u.os_offset = u.position;
+}
+
+void conversion_failed(int unit) {
+    const Unit& u = unit_entry(unit);
+    raise_report(Report::conversion_error, unit, u.path);
+}
+
+}  // namespace detail
+
+}  // namespace kestrel::records

@@ -1,0 +1,105 @@
+// Units: the small numbers kestrel names its files by.
+//
+// The unit table binds each unit to one open file with one sequential
+// position; reads and writes take whole records there. Every failure ends
+// the run with its numbered report, so no operation here returns an error:
+// the one outcome a caller branches on is the end of a file, met by the
+// reads that ask for it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "records/answers.h"
+#include "records/layout.h"
+#include "records/reports.h"
+
+namespace kestrel::records {
+
+// The console units, as reports number them.
+inline constexpr int console_input = console_input_unit;
+inline constexpr int console_output = console_output_unit;
+
+// Settings of an opening beyond its status.
+struct OpenSettings {
+    bool read_only = false;         // never created; a write to the unit fails
+    bool shared = false;            // a shared lock on one byte at offset 1
+    std::size_t record_length = 0;  // first size of the record buffer; 0 for none
+};
+
+// The catalogue's settings: for reading only, shared, record length 160.
+inline constexpr OpenSettings catalogue_settings{true, true, 160};
+
+// Prepares the record layer once at start-up: the signal reports and the
+// environment's choice of buffered writes. The arguments are kept, unused.
+void start_record_layer(int argc, char** argv);
+
+// Opens `unit` on the file `name`, or, with no name, on the file that the
+// environment variable FORT<unit> names, else fort.<unit> in the working
+// directory. `status` is "old", "new" or "unknown" (any case, trailing
+// blanks dropped). The unit stands at its first record.
+void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
+               OpenSettings settings = {});
+
+// Moves `unit` back to its first record.
+void rewind_unit(int unit);
+
+// Closes `unit`; its file stays.
+void close_unit(int unit);
+
+// Closes every unit still open, and gives back what was read ahead of
+// standard input when it is a regular file. Runs at every end of a run.
+void finish_units();
+
+// The same, for the signal reports: only what is safe inside a signal
+// handler (write, close, lseek; no allocation).
+void finish_units_in_signal();
+
+// The normal stop: closes every unit, prints nothing, exits with status 0.
+[[noreturn]] void normal_stop();
+
+// The console input, where every answer is read:
+// read_answer(console(), ITURB), read_line_answer(console(), STAR).
+LineSource& console();
+
+namespace detail {
+// The next record of `unit`, valid until the next operation on it. At the
+// end of the file: false when the caller has an end-of-file branch, else
+// report 24.
+bool next_record(int unit, bool end_branch, std::string_view& record);
+// Hands one finished record to `unit` (the console output included).
+void put_record(int unit, std::string_view record, bool line_end);
+// Report 64 for a field of `unit` that does not convert.
+[[noreturn]] void conversion_failed(int unit);
+}  // namespace detail
+
+// Writes the records of `layout` from `variables` to `unit`; each record
+// reaches the file (or the console) as soon as it is complete.
+template <class... Items, class... Variables>
+void write_record(int unit, const Layout<Items...>& layout, const Variables&... variables) {
+    format_records([unit](std::string_view record,
+                          bool line_end) { detail::put_record(unit, record, line_end); },
+                   layout, variables...);
+}
+
+// Reads the next record of `unit` by `layout`; the end of the file is
+// report 24.
+template <class... Items, class... Variables>
+void read_record(int unit, const Layout<Items...>& layout, Variables&... variables) {
+    std::string_view record;
+    detail::next_record(unit, false, record);
+    if (!parse_record(record, layout, variables...)) detail::conversion_failed(unit);
+}
+
+// Reads the next record of `unit` by `layout`; false at the end of the
+// file, with no variable changed.
+template <class... Items, class... Variables>
+bool read_record_or_end(int unit, const Layout<Items...>& layout, Variables&... variables) {
+    std::string_view record;
+    if (!detail::next_record(unit, true, record)) return false;
+    if (!parse_record(record, layout, variables...)) detail::conversion_failed(unit);
+    return true;
+}
+
+}  // namespace kestrel::records
