@@ -298,8 +298,8 @@ bool read_item(std::string_view record, std::size_t& at, const Item& item, Varia
         at += width;
         return ok;
     } else {
-        const std::size_t width =
-            std::is_same_v<Item, TextField> ? static_cast<std::size_t>(item.width) : Variable::length;
+        std::size_t width = Variable::length;
+        if constexpr (std::is_same_v<Item, TextField>) width = static_cast<std::size_t>(item.width);
         read_text(columns(record, at, width), width, variable.chars.data(), Variable::length);
         at += width;
         return true;

@@ -47,6 +47,10 @@ struct Text {
         assign(source);
         return *this;
     }
+    template <std::size_t M>
+    constexpr Text& operator=(const char (&source)[M]) {
+        return *this = std::string_view(source, M - 1);
+    }
     constexpr void assign(std::string_view source) {
         assign_text(chars.data(), N, source);
     }

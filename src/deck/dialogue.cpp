@@ -1,0 +1,136 @@
+#include "deck/dialogue.h"
+
+#include "deck/deck_records.h"
+#include "deck/files.h"
+#include "deck/line_entry.h"
+#include "deck/model_copy.h"
+#include "deck/prompts.h"
+#include "deck/saved_lines.h"
+#include "records/units.h"
+
+namespace kestrel::deck {
+
+using namespace records;
+
+namespace {
+
+// The points of the dialogue a step can lead to.
+enum class Point { vtur_block, prof, aver, curv, line, end_of_data, stop, normal_end, short_end };
+
+template <class Prompt, class Answer>
+void ask(const Prompt& prompt, Answer& answer) {
+    write_record(console_output, prompt);
+    read_answer(console(), answer);
+}
+
+void start_up(ProgramVariables& v) {
+    v.X1 = 0;
+    v.X2 = 0;
+    open_unit(saved_line_file, "inplines.dat", "unknown");
+    open_unit(deck_file, std::nullopt, "new");
+    for (int unit = first_catalogue_file; unit <= last_catalogue_file; ++unit) {
+        open_unit(unit, std::nullopt, "old", catalogue_settings);
+    }
+}
+
+// A section card goes to the deck, and (but for VTUR) to the saved line file.
+void write_section(ProgramVariables& v, std::string_view word, bool saved) {
+    v.CARD = word;
+    write_section_card(v);
+    if (saved) save_section_card(v);
+}
+
+Point vtur_block(ProgramVariables& v) {
+    write_section(v, "VTUR", false);
+    // The card has room for three velocities: a larger count is asked again.
+    do {
+        ask(prompts::velocity_count, v.NVT);
+    } while (v.NVT > 3);
+    write_record(console_output, prompts::velocities);
+    read_answer(console(), RealList{v.VTS, v.NVT > 0 ? v.NVT : 0});
+    write_velocity_card(v);
+    v.section_state = 1;
+    ask(prompts::saved_lines, v.IOLD);
+    if (v.IOLD != 0) replay_saved_lines(v);  // any answer but 0 means yes here
+    return Point::line;
+}
+
+Point prof_question(ProgramVariables& v) {
+    ask(prompts::prof, v.IPROF);
+    if (v.IPROF != 1) return Point::aver;
+    write_section(v, "PROF", true);
+    v.section_state = 2;
+    return Point::line;
+}
+
+Point aver_question(ProgramVariables& v) {
+    ask(prompts::aver, v.IAVER);
+    if (v.IAVER != 1) return Point::curv;
+    write_section(v, "AVER", true);
+    v.section_state = 3;
+    return Point::line;
+}
+
+Point curv_question(ProgramVariables& v) {
+    ask(prompts::curv, v.ICURV);
+    if (v.ICURV != 1) return Point::end_of_data;
+    write_section(v, "CURV", true);
+    write_record(console_output, prompts::curv_parameters);
+    read_answer(console(), v.NABLOG, v.FMINLOG, v.DABLOG);
+    write_curv_parameter_card(v);
+    v.section_state = 4;
+    return Point::line;
+}
+
+Point line_question(ProgramVariables& v) {
+    ask(prompts::line, v.ILINE);
+    if (v.ILINE == 1) return enter_line(v) ? Point::line : Point::normal_end;
+    switch (v.section_state) {
+        case 1: return Point::prof;
+        case 2:
+        case 3: return Point::aver;
+        default: return Point::end_of_data;
+    }
+}
+
+[[noreturn]] void finish_step(ProgramVariables& v) {
+    write_closing_card(v.END);
+    write_closing_card(v.STOP);
+    close_unit(deck_file);
+    normal_stop();
+}
+
+}  // namespace
+
+void run_dialogue(ProgramVariables& v) {
+    start_up(v);
+    write_record(console_output, prompts::star_name);
+    read_line_answer(console(), v.STAR);
+    ask(prompts::vtur, v.ITURB);
+    Point next = v.ITURB == 1 ? Point::vtur_block : Point::prof;
+    for (;;) {
+        switch (next) {
+            case Point::vtur_block: next = vtur_block(v); break;
+            case Point::prof: next = prof_question(v); break;
+            case Point::aver: next = aver_question(v); break;
+            case Point::curv: next = curv_question(v); break;
+            case Point::line: next = line_question(v); break;
+            case Point::end_of_data:
+                ask(prompts::end_of_data, v.IEND);
+                next = v.IEND == 1 ? Point::normal_end : Point::stop;
+                break;
+            case Point::stop:
+                ask(prompts::stop, v.ISTOP);
+                // A no starts a new pass with a VTUR block at once.
+                next = v.ISTOP == 1 ? Point::short_end : Point::vtur_block;
+                break;
+            case Point::normal_end:
+                write_closing_card(v.END);
+                copy_model(v);
+                finish_step(v);
+            case Point::short_end: finish_step(v);
+        }
+    }
+}
+
+}  // namespace kestrel::deck

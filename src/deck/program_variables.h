@@ -1,0 +1,87 @@
+// The program variables: the one set of named variables that lives for the
+// whole run. Integers are 32-bit, reals single precision, texts fixed-length
+// and blank-padded; every value keeps its start value until it is first
+// overwritten, across sections and repeated VTUR blocks. Nothing is
+// allocated while the dialogue runs.
+#pragma once
+
+#include <cstdint>
+
+#include "records/text.h"
+
+namespace kestrel::deck {
+
+using records::Text;
+
+// NOLINTBEGIN(readability-identifier-naming): the variables keep the names
+// the deck's users know them by.
+struct ProgramVariables {
+    // The dialogue.
+    Text<80> STAR;
+    Text<80> CARD;  // work record: the section word, or "LINE"
+    std::int32_t ITURB = 0;
+    std::int32_t NVT = 0;
+    float VTS[3] = {0, 0, 0};  // room for exactly three velocities
+    std::int32_t IOLD = 0;
+    std::int32_t IPROF = 0;
+    std::int32_t IAVER = 0;
+    std::int32_t ICURV = 0;
+    std::int32_t NABLOG = 0;
+    float FMINLOG = 0;
+    float DABLOG = 0;
+    std::int32_t ILINE = 0;  // the LINE answer, then the record counter of a lookup
+    std::int32_t IEND = 0;
+    std::int32_t ISTOP = 0;
+    std::int32_t section_state = 0;  // 1 to 4 once set: what follows a no at LINE
+
+    // One line entry.
+    float WLOBS = 0;  // observed wavelength, nm
+    float EW = 0;     // equivalent width, pm
+    float CODE1 = 0;  // species code typed
+    float UNIT = 0;   // catalogue unit of the band, held as a real
+
+    // The catalogue record read last.
+    float WL = 0;
+    float GFLOG = 0;
+    float CODE = 0;
+    float E = 0;
+    float XJ = 0;
+    Text<10> LABEL;
+    float EP = 0;
+    float XJP = 0;
+    Text<10> LABELP;
+    float GAMMAR = 0;
+    float GAMMAS = 0;
+    float GAMMAW = 0;
+    Text<4> REF;
+    std::int32_t NBLO = 0;
+    std::int32_t NBUP = 0;
+    std::int32_t ISO1 = 0;
+    float X1 = 0;
+    std::int32_t ISO2 = 0;
+    float X2 = 0;
+    Text<10> OTHER1;
+    Text<10> OTHER2;
+    std::int32_t LANDE = 0;
+    std::int32_t LANDEG = 0;
+    std::int32_t ISOSHIFT = 0;
+    float ALPHA = 0;
+    std::int32_t NELION = 0;  // species index, computed from CODE
+
+    // The model copy.
+    Text<80> MODFILE;
+    Text<80> C;  // the model record just read
+    Text<5> MODCARD;
+    std::int32_t ICOPY = 0;  // model records read
+
+    // The closing cards, never changed.
+    const Text<80> END{"END"};
+    const Text<80> BEGIN{"BEGIN"};
+    const Text<80> MOL1{"MOLECULES ON"};
+    const Text<80> MOL2{"READ MOLECULES"};
+    const Text<80> HLIN{"OPACITY ON HLINES"};
+    const Text<80> STOP{"STOP"};
+};
+// NOLINTEND(readability-identifier-naming)
+
+}  // namespace kestrel::deck
