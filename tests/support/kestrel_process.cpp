@@ -1,0 +1,232 @@
+#include "kestrel_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace kestrel::testing {
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + " failed");
+}
+
+void write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        check(n > 0, "write");
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Reads what is there from `fd` into `into`; false at its end.
+bool read_some(int fd, std::string& into) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 || (n < 0 && errno == EINTR);
+}
+
+RunResult finish(pid_t pid, RunResult result) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace
+
+// ---- Workspace -------------------------------------------------------------
+
+Workspace::Workspace() {
+    // kestrel may end before it has read every answer typed to it.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
+    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    dir_ = pattern;
+    env_["PATH"] = "/usr/bin:/bin";
+    env_["HOME"] = dir_.string();
+}
+
+Workspace::~Workspace() {
+    std::error_code ignored;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void Workspace::write(std::string_view name, std::string_view content) const {
+    const auto file = path(name);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+    check(out.good(), "writing a fixture");
+}
+
+std::string Workspace::read(std::string_view name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    check(in.good(), "reading a file of the run");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Workspace::exists(std::string_view name) const { return std::filesystem::exists(path(name)); }
+
+pid_t Workspace::spawn(int in, int out, int err) const {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env_) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string binary = KESTREL_BINARY;
+    const std::string directory = dir_.string();
+
+    const pid_t pid = ::fork();
+    check(pid >= 0, "fork");
+    if (pid == 0) {
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        // Signals a test runner may ignore come back to their defaults.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGQUIT, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+        ::execve(binary.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+RunResult Workspace::run(std::string_view answers, Input input) const {
+    if (input == Input::pipe) {
+        auto running = start();
+        running->type(answers);
+        running->close_input();
+        return running->wait();
+    }
+    // A regular file, unlinked at once, outside the workspace.
+    char name[] = "/tmp/kestrel-answers-XXXXXX";
+    const int in = ::mkstemp(name);
+    check(in >= 0, "mkstemp");
+    ::unlink(name);
+    write_all(in, answers);
+    ::lseek(in, 0, SEEK_SET);
+    int out[2];
+    int err[2];
+    check(::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    const pid_t pid = spawn(in, out[1], err[1]);
+    ::close(in);
+    ::close(out[1]);
+    ::close(err[1]);
+    RunningKestrel running(pid, -1, out[0], err[0]);
+    return running.wait();
+}
+
+std::unique_ptr<RunningKestrel> Workspace::start() const {
+    int in[2];
+    int out[2];
+    int err[2];
+    check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
+              ::pipe2(err, O_CLOEXEC) == 0,
+          "pipe");
+    const pid_t pid = spawn(in[0], out[1], err[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    return std::make_unique<RunningKestrel>(pid, in[1], out[0], err[0]);
+}
+
+// ---- RunningKestrel --------------------------------------------------------
+
+RunningKestrel::RunningKestrel(pid_t pid, int in, int out, int err)
+    : pid_(pid), in_(in), out_(out), err_(err) {}
+
+RunningKestrel::~RunningKestrel() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish(pid_, {});
+    }
+    for (const int fd : {in_, out_, err_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void RunningKestrel::drain(int timeout_ms) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 2, timeout_ms) <= 0) return;
+    if (out_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) && !read_some(out_, result_.out)) {
+        ::close(out_);
+        out_ = -1;
+    }
+    if (err_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !read_some(err_, result_.err)) {
+        ::close(err_);
+        err_ = -1;
+    }
+}
+
+bool RunningKestrel::wait_for_output(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::string_view(result_.out).ends_with(text)) {
+        if (out_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+        drain(50);
+    }
+    return true;
+}
+
+void RunningKestrel::type(std::string_view text) {
+    // Writes while the output is drained, so that neither side can block
+    // the other; kestrel may also end before it has read everything.
+    while (!text.empty()) {
+        pollfd fds[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (::poll(fds, 3, 1000) < 0 && errno != EINTR) return;
+        if (fds[0].revents & (POLLERR | POLLHUP)) return;
+        if (fds[0].revents & POLLOUT) {
+            const ssize_t n = ::write(in_, text.data(), std::min<std::size_t>(text.size(), 4096));
+            if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+            if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        if (fds[1].revents || fds[2].revents) drain(0);
+    }
+}
+
+void RunningKestrel::close_input() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+}
+
+void RunningKestrel::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+
+RunResult RunningKestrel::wait() {
+    while (out_ >= 0 || err_ >= 0) drain(1000);
+    close_input();
+    RunResult result = finish(pid_, result_);
+    pid_ = -1;
+    return result;
+}
+
+void write_empty_catalogue(const Workspace& workspace) {
+    for (int unit = 10; unit <= 18; ++unit) workspace.write("fort." + std::to_string(unit), "");
+}
+
+}  // namespace kestrel::testing

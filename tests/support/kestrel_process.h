@@ -1,0 +1,88 @@
+// Runs the real kestrel binary the way users run it: in a fresh temporary
+// directory of its own, with real files in it and answers on standard
+// input, and gives back what it printed, its exit status and its files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel::testing {
+
+// How a finished run ended.
+struct RunResult {
+    std::string out;       // standard output (the prompts)
+    std::string err;       // standard error (the reports)
+    int exit_status = -1;  // the exit status, or -1 when a signal ended it
+    int signal = 0;        // the signal that ended it, or 0
+};
+
+// How standard input reaches kestrel.
+enum class Input { pipe, regular_file };
+
+// A started kestrel process whose standard input stays open, for tests that
+// answer at a prompt or signal it there.
+class RunningKestrel {
+public:
+    RunningKestrel(pid_t pid, int in, int out, int err);
+    ~RunningKestrel();
+    RunningKestrel(const RunningKestrel&) = delete;
+    RunningKestrel& operator=(const RunningKestrel&) = delete;
+
+    // Waits (up to a few seconds) until standard output ends with `text`.
+    bool wait_for_output(std::string_view text);
+    void type(std::string_view text);
+    void close_input();
+    void send_signal(int signal_number);
+    RunResult wait();
+
+private:
+    void drain(int timeout_ms);
+
+    pid_t pid_;
+    int in_;
+    int out_;
+    int err_;
+    RunResult result_;
+};
+
+// A fresh temporary directory, removed at the end of the test.
+class Workspace {
+public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path path(std::string_view name) const { return dir_ / name; }
+
+    void write(std::string_view name, std::string_view content) const;
+    std::string read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+
+    // Environment variables for the runs (on top of a clean PATH and HOME).
+    void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+    void unset_env(const std::string& name) { env_.erase(name); }
+
+    // Runs kestrel to its end with `answers` on standard input.
+    RunResult run(std::string_view answers, Input input = Input::pipe) const;
+    // Starts kestrel with standard input left open.
+    std::unique_ptr<RunningKestrel> start() const;
+
+private:
+    pid_t spawn(int in, int out, int err) const;
+
+    std::filesystem::path dir_;
+    std::map<std::string, std::string> env_;
+};
+
+// The nine empty catalogue files fort.10 to fort.18.
+void write_empty_catalogue(const Workspace& workspace);
+
+}  // namespace kestrel::testing
