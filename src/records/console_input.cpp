@@ -47,6 +47,7 @@ LineResult ConsoleInput::next_line(std::string_view& line) {
     }
     line_.clear();
     bool any = false;
+    bool fed = false;  // the line ended at a line feed
     for (;;) {
         if (ahead_at_ == ahead_end_ && !fill()) {
             if (error_ != 0) return {LineResult::Status::error, error_};
@@ -63,9 +64,11 @@ LineResult ConsoleInput::next_line(std::string_view& line) {
         }
         line_.append(chunk.substr(0, feed));
         ahead_at_ += feed + 1;
+        fed = true;
         break;
     }
-    line = without_carriage_return(line_);
+    // A carriage return goes only with the line feed that follows it.
+    line = fed ? without_carriage_return(line_) : std::string_view(line_);
     return {};
 }
 
@@ -73,7 +76,7 @@ LineResult TextLines::next_line(std::string_view& line) {
     if (rest_.empty()) return {LineResult::Status::end_of_file, 0};
     const std::size_t feed = rest_.find('\n');
     if (feed == std::string_view::npos) {
-        line = without_carriage_return(rest_);
+        line = rest_;  // no line feed: a carriage return stays
         rest_ = {};
     } else {
         line = without_carriage_return(rest_.substr(0, feed));
