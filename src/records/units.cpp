@@ -331,6 +331,7 @@ void rewind_unit(int unit) {
 void close_unit(int unit) {
     Unit& u = open_entry(unit);
     flush_or_raise(unit, u);
+    const SignalReportsHeld held;  // the handler must not see a unit half closed
     const int fd = u.fd;
     u.fd = -1;  // closed once, whatever the system answers
     if (sys::close(fd) < 0) {
@@ -343,6 +344,7 @@ void close_unit(int unit) {
 }
 
 void finish_units() {
+    const SignalReportsHeld held;  // the handler must not see a unit half closed
     for (Unit& u : units) {
         if (!u.open) continue;
         flush_pending(u);
