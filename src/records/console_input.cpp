@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "records/system.h"
+
 namespace kestrel::records {
 
 namespace {
@@ -25,7 +27,7 @@ bool ConsoleInput::fill() {
     const std::size_t want = blocks_ ? block_size : 1;
     if (ahead_.size() < want) ahead_.resize(want);
     for (;;) {
-        const ssize_t n = ::read(fd_, ahead_.data(), want);
+        const ssize_t n = sys::read(fd_, ahead_.data(), want);
         if (n > 0) {
             ahead_at_ = 0;
             ahead_end_ = static_cast<std::size_t>(n);
@@ -42,7 +44,7 @@ bool ConsoleInput::fill() {
 LineResult ConsoleInput::next_line(std::string_view& line) {
     if (!started_) {
         struct stat status {};
-        blocks_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+        blocks_ = sys::fstat(fd_, status) == 0 && S_ISREG(status.st_mode);
         started_ = true;
     }
     line_.clear();
