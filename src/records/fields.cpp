@@ -80,10 +80,10 @@ void write_real(char* out, int width, int decimals, float value) {
     p += width - needed;
     if (negative) *p++ = '-';
     if (leading_zero) *p++ = '0';
-    std::memcpy(p, integer_part.data(), integer_part.size());
-    p += integer_part.size();
+    // Either part may be empty, with no data behind it: copy, never memcpy.
+    p = std::copy(integer_part.begin(), integer_part.end(), p);
     *p++ = '.';
-    std::memcpy(p, fraction.data(), fraction.size());
+    std::copy(fraction.begin(), fraction.end(), p);
 }
 
 void write_integer(char* out, int width, std::int32_t value) {
@@ -346,7 +346,7 @@ void read_text(std::string_view present, std::size_t width, char* variable, std:
     const std::size_t skip = width > length ? width - length : 0;
     const std::size_t from = std::min(present.size(), skip);
     const std::size_t n = std::min(present.size() - from, length);
-    std::memcpy(variable, present.data() + from, n);
+    std::copy_n(present.data() + from, n, variable);  // a missing field has no data at all
     std::memset(variable + n, ' ', length - n);
 }
 
