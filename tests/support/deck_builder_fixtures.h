@@ -1,0 +1,186 @@
+// Fixtures for the deck builder's end-to-end tests: catalogue records
+// formatted from values, the cards a deck is expected to hold, the records
+// a saved line file holds and the prompts. Expected numbers are printed here
+// with the C library's exact fixed-point conversion of the single-precision
+// value, independently of kestrel's own field editing.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kestrel::testing::deck_builder {
+
+// `text` cut or blank-filled to `width` columns, left-justified.
+inline std::string columns(std::string_view text, std::size_t width) {
+    std::string field(text.substr(0, std::min(text.size(), width)));
+    field.resize(width, ' ');
+    return field;
+}
+
+// A real as kestrel holds it (single precision) in `width` columns with
+// `decimals` decimals, right-justified; asterisks when it does not fit.
+inline std::string fixed(double value, int width, int decimals) {
+    const auto stored = static_cast<float>(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals,
+                  stored == 0.0f ? 0.0 : static_cast<double>(stored));
+    std::string field(buffer);
+    if (field.size() > static_cast<std::size_t>(width)) {
+        return std::string(static_cast<std::size_t>(width), '*');
+    }
+    return field;
+}
+
+// A decimal number as typed into a catalogue file: `value` printed with
+// `decimals` decimals in `width` columns, before any single-precision
+// rounding.
+inline std::string decimal(double value, int width, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, value);
+    return buffer;
+}
+
+// An integer in `width` columns, right-justified; asterisks when it does
+// not fit.
+inline std::string integer(long long value, int width) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%*lld", width, value);
+    std::string field(buffer);
+    if (field.size() > static_cast<std::size_t>(width)) {
+        return std::string(static_cast<std::size_t>(width), '*');
+    }
+    return field;
+}
+
+// A closing or section card: the words, blanks to column 80, a line end.
+inline std::string card(std::string_view words) { return columns(words, 80) + "\n"; }
+
+// The last six cards of a deck with the normal ending.
+inline std::string trailer() {
+    return card("MOLECULES ON") + card("READ MOLECULES") + card("OPACITY ON HLINES") +
+           card("BEGIN") + card("END") + card("STOP");
+}
+
+// One line of the catalogue, 166 columns, formatted from its values.
+struct CatalogueLine {
+    double wl = 0;
+    double gflog = 0;
+    double code = 0;
+    double e = 0;
+    double xj = 0;
+    std::string label{};
+    double ep = 0;
+    double xjp = 0;
+    std::string labelp{};
+    double gammar = 0;
+    double gammas = 0;
+    double gammaw = 0;
+    std::string ref{};
+    int nblo = 0;
+    int nbup = 0;
+    int iso1 = 0;
+    double x1 = 0;
+    int iso2 = 0;
+    double x2 = 0;
+    std::string other1{};
+    std::string other2{};
+    int lande = 0;
+    int landeg = 0;
+    int isoshift = 0;
+    double alpha = 0;
+
+    // The record as the catalogue holds it, without its line end.
+    std::string record() const {
+        return decimal(wl, 11, 4) + decimal(gflog, 7, 3) + decimal(code, 6, 2) +
+               decimal(e, 12, 3) + decimal(xj, 5, 1) + " " + columns(label, 10) +
+               decimal(ep, 12, 3) + decimal(xjp, 5, 1) + " " + columns(labelp, 10) +
+               decimal(gammar, 6, 2) + decimal(gammas, 6, 2) + decimal(gammaw, 6, 2) +
+               columns(ref, 4) + integer(nblo, 2) + integer(nbup, 2) + integer(iso1, 3) +
+               decimal(x1, 6, 3) + integer(iso2, 3) + decimal(x2, 6, 3) + columns(other1, 10) +
+               columns(other2, 10) + integer(lande, 5) + integer(landeg, 5) +
+               integer(isoshift, 6) + decimal(alpha, 6, 3);
+    }
+};
+
+// A catalogue file of the given lines, each with its line end.
+inline std::string catalogue(std::initializer_list<CatalogueLine> lines) {
+    std::string file;
+    for (const CatalogueLine& line : lines) file += line.record() + "\n";
+    return file;
+}
+
+// The LINE header card: EW before the wavelength, then the star name's
+// first 56 characters.
+inline std::string header_card(double ew, double wlobs, std::string_view star) {
+    return "LINE" + fixed(ew, 10, 2) + fixed(wlobs, 10, 4) + " " + columns(star, 56) + "\n";
+}
+
+// The first and second line-data cards of a line with the fields of
+// `line`: a lookup's cards carry the catalogue's values, a replay's the
+// saved ones with the observed wavelength as `wl`.
+inline std::string line_data_cards(const CatalogueLine& line, int nelion) {
+    return fixed(line.wl, 10, 4) + fixed(line.gflog, 7, 3) + fixed(line.xj, 5, 1) +
+           fixed(line.e, 12, 3) + fixed(line.xjp, 5, 1) + fixed(line.ep, 12, 3) +
+           fixed(line.code, 9, 2) + columns(line.label, 10) + columns(line.labelp, 10) + "\n" +
+           fixed(line.wl, 10, 4) + integer(nelion, 4) + fixed(line.gammar, 6, 2) +
+           fixed(line.gammas, 6, 2) + fixed(line.gammaw, 6, 2) + columns(line.ref, 4) +
+           integer(line.nblo, 2) + integer(line.nbup, 2) + integer(line.iso1, 3) +
+           fixed(line.x1, 7, 3) + integer(line.iso2, 3) + fixed(line.x2, 7, 3) +
+           columns(line.other1, 10) + columns(line.other2, 10) + fixed(line.alpha, 6, 3) + "\n";
+}
+
+// The three records a line entry saves before its lookup.
+inline std::string saved_entry_start(double wlobs, double ew) {
+    return "LINE\n " + fixed(wlobs, 10, 4) + "\n " + fixed(ew, 10, 4) + "\n";
+}
+
+// The fifteen records of a saved entry for a line found with the values
+// of `line`.
+inline std::string saved_entry(double wlobs, double ew, const CatalogueLine& line, int nelion) {
+    return saved_entry_start(wlobs, ew) + " " + fixed(line.gflog, 10, 4) + "\n" +
+           columns(line.ref, 4) + "\n " + fixed(line.xj, 10, 4) + "\n " + fixed(line.e, 12, 3) +
+           "\n " + fixed(line.xjp, 10, 4) + "\n " + fixed(line.ep, 12, 3) + "\n " +
+           fixed(line.code, 10, 4) + "\n " + integer(nelion, 5) + "\n " +
+           fixed(line.gammar, 10, 4) + "\n " + fixed(line.gammas, 10, 4) + "\n " +
+           fixed(line.gammaw, 10, 4) + "\n" + fixed(line.alpha, 6, 3) + "\n";
+}
+
+// The prompts, as kestrel shows them.
+namespace prompt {
+inline constexpr std::string_view star = "   star name  ";
+inline constexpr std::string_view vtur = "   VTUR(bulence)? (yes=1/no=0)  ";
+inline constexpr std::string_view count = "   Number N of the microturb. velocities (NMAX=3):  ";
+inline constexpr std::string_view velocities = "   Type the values of the N microturb. velocities ";
+inline constexpr std::string_view saved = "   Is some line file already existing?(yes=1/no=0) ";
+inline constexpr std::string_view prof = "   PROF(ile)? (yes=1/no=0)   ";
+inline constexpr std::string_view aver = "   AVER(age)? (yes=1/no=0)  ";
+inline constexpr std::string_view curv = "   CURV(e)? (yes=1/no=0)   ";
+inline constexpr std::string_view curv_parameters = "   type nablog,minlog,dablog\n";
+inline constexpr std::string_view line = "   LINE ? (yes=1/no=0)   ";
+inline constexpr std::string_view end_of_data = "   end of data for the lines? (yes=1/no=0)  ";
+inline constexpr std::string_view stop = "   stop ? (yes=1/no=0)  ";
+inline constexpr std::string_view wavelength = "   wavelength (in Nm: es. 4000A=400.0 Nm):  ";
+inline constexpr std::string_view width = "   equivalent width (in Pm: es. 200 mA=20.0 Pm):  ";
+inline constexpr std::string_view code = "   code   ";
+inline constexpr std::string_view model = "\n\n\n   type the name of the model file ";
+}  // namespace prompt
+
+// Prompts shown one after another, as a piped run prints them.
+inline std::string shown(std::initializer_list<std::string_view> prompts) {
+    std::string out;
+    for (const std::string_view p : prompts) out += p;
+    return out;
+}
+
+// The test name of a table row: its `name` member.
+struct RowName {
+    template <class Info>
+    std::string operator()(const Info& row) const {
+        return row.param.name;
+    }
+};
+
+}  // namespace kestrel::testing::deck_builder
