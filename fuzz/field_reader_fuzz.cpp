@@ -1,0 +1,299 @@
+// Fuzzes the fixed-column field readers with arbitrary bytes.
+//
+// The input is one catalogue record, read by the catalogue layout, and also
+// one raw real or integer field. Nothing may crash, and these must hold:
+// - blanks never matter inside a numeric field, and a record shorter than
+//   its layout reads as if padded with blanks;
+// - every value a reader produces writes into a field of any width without
+//   touching a column outside it or leaving one unwritten;
+// - a real or integer written wide enough reads back as the same value;
+// - a record written from what was read, unless a field overflowed to
+//   asterisks, reads back, and writing it again is stable; its text fields
+//   hold the columns of the input.
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "records/fields.h"
+#include "records/layout.h"
+#include "records/text.h"
+
+namespace {
+
+using namespace kestrel::records;
+
+// The catalogue record, one spectral line in 166 columns.
+constexpr auto catalogue_record = layout(real(11, 4),  //   1-11  WL
+                                         real(7, 3),   //  12-18  GFLOG
+                                         real(6, 2),   //  19-24  CODE
+                                         real(12, 3),  //  25-36  E
+                                         real(5, 1),   //  37-41  XJ
+                                         blank(1),     //  42
+                                         text(10),     //  43-52  LABEL
+                                         real(12, 3),  //  53-64  EP
+                                         real(5, 1),   //  65-69  XJP
+                                         blank(1),     //  70
+                                         text(10),     //  71-80  LABELP
+                                         real(6, 2),   //  81-86  GAMMAR
+                                         real(6, 2),   //  87-92  GAMMAS
+                                         real(6, 2),   //  93-98  GAMMAW
+                                         text(4),      //  99-102 REF
+                                         integer(2),   // 103-104 NBLO
+                                         integer(2),   // 105-106 NBUP
+                                         integer(3),   // 107-109 ISO1
+                                         real(6, 3),   // 110-115 X1
+                                         integer(3),   // 116-118 ISO2
+                                         real(6, 3),   // 119-124 X2
+                                         text(10),     // 125-134 OTHER1
+                                         text(10),     // 135-144 OTHER2
+                                         integer(5),   // 145-149 LANDE
+                                         integer(5),   // 150-154 LANDEG
+                                         integer(6),   // 155-160 ISOSHIFT
+                                         real(6, 3));  // 161-166 ALPHA
+
+constexpr std::size_t catalogue_length = 166;
+
+// The text fields' columns (0-based start, width).
+struct Span {
+    std::size_t at;
+    std::size_t width;
+};
+constexpr std::array<Span, 5> text_spans{{{42, 10}, {70, 10}, {98, 4}, {124, 10}, {134, 10}}};
+
+struct Catalogue {
+    float wl = 0, gflog = 0, code = 0, e = 0, xj = 0;
+    Text<10> label;
+    float ep = 0, xjp = 0;
+    Text<10> labelp;
+    float gammar = 0, gammas = 0, gammaw = 0;
+    Text<4> ref;
+    std::int32_t nblo = 0, nbup = 0, iso1 = 0;
+    float x1 = 0;
+    std::int32_t iso2 = 0;
+    float x2 = 0;
+    Text<10> other1, other2;
+    std::int32_t lande = 0, landeg = 0, isoshift = 0;
+    float alpha = 0;
+
+    std::array<float, 13> reals() const {
+        return {wl, gflog, code, e, xj, ep, xjp, gammar, gammas, gammaw, x1, x2, alpha};
+    }
+    std::array<std::int32_t, 7> integers() const {
+        return {nblo, nbup, iso1, iso2, lande, landeg, isoshift};
+    }
+};
+
+bool read_catalogue(std::string_view record, Catalogue& c) {
+    return parse_record(record, catalogue_record, c.wl, c.gflog, c.code, c.e, c.xj, c.label, c.ep,
+                        c.xjp, c.labelp, c.gammar, c.gammas, c.gammaw, c.ref, c.nblo, c.nbup,
+                        c.iso1, c.x1, c.iso2, c.x2, c.other1, c.other2, c.lande, c.landeg,
+                        c.isoshift, c.alpha);
+}
+
+std::string write_catalogue(const Catalogue& c) {
+    std::string out;
+    format_records([&](std::string_view record, bool) { out.append(record); }, catalogue_record,
+                   c.wl, c.gflog, c.code, c.e, c.xj, c.label, c.ep, c.xjp, c.labelp, c.gammar,
+                   c.gammas, c.gammaw, c.ref, c.nblo, c.nbup, c.iso1, c.x1, c.iso2, c.x2, c.other1,
+                   c.other2, c.lande, c.landeg, c.isoshift, c.alpha);
+    return out;
+}
+
+[[noreturn]] void fail(const char* what, std::string_view a = {}, std::string_view b = {}) {
+    std::fprintf(stderr, "field_reader_fuzz: %s\n  [%.*s]\n  [%.*s]\n", what,
+                 static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data());
+    std::abort();
+}
+
+bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same(const Catalogue& a, const Catalogue& b) {
+    const auto ar = a.reals(), br = b.reals();
+    for (std::size_t i = 0; i < ar.size(); ++i) {
+        if (!same_bits(ar[i], br[i])) return false;
+    }
+    return a.integers() == b.integers() && a.label == b.label && a.labelp == b.labelp &&
+           a.ref == b.ref && a.other1 == b.other1 && a.other2 == b.other2;
+}
+
+std::string without_blanks(std::string_view field) {
+    std::string out;
+    for (const char c : field) {
+        if (c != ' ') out.push_back(c);
+    }
+    return out;
+}
+
+// A field buffer with guard bytes on both sides: a writer must fill exactly
+// its `width` columns.
+constexpr int guard = 16;
+constexpr char unwritten = '\x01';
+
+struct FieldBuffer {
+    char bytes[max_field_width + 2 * guard];
+    char* field() { return bytes + guard; }
+
+    void prepare() { std::memset(bytes, unwritten, sizeof bytes); }
+    void check(int width, const char* who) const {
+        for (int i = 0; i < static_cast<int>(sizeof bytes); ++i) {
+            const bool inside = i >= guard && i < guard + width;
+            if (inside == (bytes[i] == unwritten)) {
+                fail(inside ? "a column of the field was left unwritten"
+                            : "a column outside the field was written",
+                     who, {bytes + guard, static_cast<std::size_t>(width)});
+            }
+        }
+    }
+};
+
+struct RealFormat {
+    int width;
+    int decimals;
+};
+// The catalogue's own formats, the deck's, and the extremes.
+constexpr RealFormat real_formats[] = {{1, 0},  {2, 0},   {3, 1},   {4, 3},    {5, 1},
+                                       {6, 2},  {7, 3},   {10, 4},  {11, 4},   {12, 3},
+                                       {40, 0}, {64, 30}, {256, 0}, {256, 255}};
+
+// Writes `value` in every format, then checks that a wide field reads back
+// as the same value (12 decimals hold every float from 0.001 up exactly
+// enough to come back to it).
+void check_real_writes(float value) {
+    FieldBuffer buffer;
+    for (const RealFormat format : real_formats) {
+        buffer.prepare();
+        write_real(buffer.field(), format.width, format.decimals, value);
+        buffer.check(format.width, "write_real");
+    }
+    constexpr int width = 64;
+    buffer.prepare();
+    write_real(buffer.field(), width, 12, value);
+    const std::string_view written(buffer.field(), width);
+    float back = 0;
+    if (!read_real(written, 12, back)) fail("a written real does not read back", written);
+    const bool comes_back = std::isnan(value)                              ? std::isnan(back)
+                            : (value == 0.0f || std::fabs(value) >= 1e-3f) ? back == value
+                                                                           : true;
+    if (!comes_back) fail("a written real reads back as another value", written);
+}
+
+void check_integer_writes(std::int32_t value) {
+    FieldBuffer buffer;
+    for (int width = 1; width <= 12; ++width) {
+        buffer.prepare();
+        write_integer(buffer.field(), width, value);
+        buffer.check(width, "write_integer");
+        const std::string_view written(buffer.field(), static_cast<std::size_t>(width));
+        if (written.find('*') != std::string_view::npos) continue;
+        std::int32_t back = 0;
+        if (!read_integer(written, back) || back != value) {
+            fail("a written integer does not read back as itself", written);
+        }
+    }
+}
+
+// One raw field as a real (in float and in double) and as an integer.
+void fuzz_single_fields(std::string_view field) {
+    const std::string squeezed = without_blanks(field);
+    for (const int decimals : {0, 1, 2, 3, 4, 9, 40}) {
+        float value = 0;
+        const bool ok = read_real(field, decimals, value);
+        float squeezed_value = 0;
+        if (read_real(squeezed, decimals, squeezed_value) != ok ||
+            (ok && !same_bits(value, squeezed_value))) {
+            fail("blanks changed how a real field reads", field, squeezed);
+        }
+        double wide = 0;
+        if (read_double(field, decimals, wide) != ok) {
+            fail("read_real and read_double disagree on a field's syntax", field);
+        }
+        double squeezed_wide = 0;
+        if (ok &&
+            (!read_double(squeezed, decimals, squeezed_wide) || !same_bits(wide, squeezed_wide))) {
+            fail("blanks changed how a real field reads in double precision", field, squeezed);
+        }
+        if (ok) check_real_writes(value);
+    }
+    std::int32_t integer = 0;
+    const bool ok = read_integer(field, integer);
+    std::int32_t squeezed_integer = 0;
+    if (read_integer(squeezed, squeezed_integer) != ok || (ok && integer != squeezed_integer)) {
+        fail("blanks changed how an integer field reads", field, squeezed);
+    }
+    if (ok) check_integer_writes(integer);
+}
+
+bool numeric_overflow(std::string_view record) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        if (record[i] != '*') continue;
+        bool in_text = false;
+        for (const Span span : text_spans)
+            in_text |= i >= span.at && i < span.at + span.width;
+        if (!in_text) return true;
+    }
+    return false;
+}
+
+void fuzz_catalogue_record(std::string_view record) {
+    Catalogue read;
+    const bool ok = read_catalogue(record, read);
+
+    // A short record reads as if it were padded with blanks.
+    if (record.size() < catalogue_length) {
+        std::string padded(record);
+        padded.resize(catalogue_length, ' ');
+        Catalogue from_padded;
+        if (read_catalogue(padded, from_padded) != ok || !same(read, from_padded)) {
+            fail("a short record reads unlike its blank-padded copy", record, padded);
+        }
+    }
+    if (!ok) return;
+
+    for (const float value : read.reals())
+        check_real_writes(value);
+    for (const std::int32_t value : read.integers())
+        check_integer_writes(value);
+
+    const std::string first = write_catalogue(read);
+    if (first.size() != catalogue_length) fail("a catalogue record is not 166 columns", first);
+    std::string input(record.substr(0, catalogue_length));
+    input.resize(catalogue_length, ' ');
+    for (const Span span : text_spans) {
+        if (first.compare(span.at, span.width, input, span.at, span.width) != 0) {
+            fail("a text field was not carried through", input, first);
+        }
+    }
+    if (numeric_overflow(first)) return;  // asterisks never read back
+
+    // Reading what was written can drop the sign of a value that rounded to
+    // zero (-0.000 reads as a zero); after one more pass nothing changes.
+    Catalogue again;
+    if (!read_catalogue(first, again)) fail("a written record does not read back", first);
+    const std::string second = write_catalogue(again);
+    Catalogue third_values;
+    if (!read_catalogue(second, third_values))
+        fail("a rewritten record does not read back", second);
+    const std::string third = write_catalogue(third_values);
+    if (second != third) fail("writing a record back is not stable", second, third);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    fuzz_catalogue_record(bytes);
+    fuzz_single_fields(bytes.substr(0, 64));
+    return 0;
+}
