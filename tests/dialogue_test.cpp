@@ -15,20 +15,38 @@ namespace {
 using namespace deck_builder;
 
 // One catalogue line in the 500-600 nm band, found by typing 500, 26.
-const CatalogueLine iron_500{.wl = 500.0, .gflog = -1.5, .code = 26.0, .e = 100.0,
-                             .xj = 1.0, .label = "a5D", .ep = 20100.0, .xjp = 2.0,
-                             .labelp = "z5F", .gammar = 8.0, .ref = "K88", .alpha = 0.25};
+const CatalogueLine iron_500{.wl = 500.0,
+                             .gflog = -1.5,
+                             .code = 26.0,
+                             .e = 100.0,
+                             .xj = 1.0,
+                             .label = "a5D",
+                             .ep = 20100.0,
+                             .xjp = 2.0,
+                             .labelp = "z5F",
+                             .gammar = 8.0,
+                             .ref = "K88",
+                             .alpha = 0.25};
 // The next line of the same file, found by typing 510, 26.01.
-const CatalogueLine iron_510{.wl = 510.0, .gflog = -2.0, .code = 26.01, .e = 200.0,
-                             .xj = 3.0, .label = "b3P", .ep = 19800.0, .xjp = 2.0,
-                             .labelp = "y3D", .gammar = 7.5, .ref = "FMW", .alpha = 0.5};
+const CatalogueLine iron_510{.wl = 510.0,
+                             .gflog = -2.0,
+                             .code = 26.01,
+                             .e = 200.0,
+                             .xj = 3.0,
+                             .label = "b3P",
+                             .ep = 19800.0,
+                             .xjp = 2.0,
+                             .labelp = "y3D",
+                             .gammar = 7.5,
+                             .ref = "FMW",
+                             .alpha = 0.5};
 
 struct Path {
     const char* name;
     std::string answers;  // the star name Sun comes first
     std::string out;      // every prompt shown, in order
     std::string deck;
-    std::string saved;    // inplines.dat at the end
+    std::string saved;  // inplines.dat at the end
 };
 
 const std::string vel_1_5 = "    1 1.50\n";
@@ -39,8 +57,7 @@ std::vector<Path> paths() {
         {"EverySectionNoThenStop", "0\n0\n0\n0\n0\n1\n",
          shown({star, vtur, prof, aver, curv, end_of_data, stop}), card("END") + card("STOP"), ""},
         {"VturBlockThenNoToEverything", "1\n1\n1.5\n0\n0\n0\n0\n0\n1\nmodel.dat\n",
-         shown({star, vtur, count, velocities, saved, line, prof, aver, curv, end_of_data,
-                model}),
+         shown({star, vtur, count, velocities, saved, line, prof, aver, curv, end_of_data, model}),
          card("VTUR") + vel_1_5 + card("END") + trailer(), ""},
         // PROF once, then AVER as long as it is answered yes (a 2 at LINE is
         // a no), then CURV, after which a no at LINE goes to end of data.
@@ -58,9 +75,9 @@ std::vector<Path> paths() {
         // question; the PROF question then comes again.
         {"StopNoStartsANewPassEachTime",
          "0\n0\n0\n0\n0\n0\n2\n1 2\n0\n0\n0\n0\n0\n2\n-1\n0\nabc\n0\n0\n1\n0\n0\n0\n0\n1\n",
-         shown({star, vtur, prof, aver, curv, end_of_data, stop, count, velocities, saved, line,
-                prof, aver, curv, end_of_data, stop, count, velocities, saved, line, prof, line,
-                aver, curv, end_of_data, stop}),
+         shown({star,  vtur, prof, aver, curv, end_of_data, stop,        count, velocities,
+                saved, line, prof, aver, curv, end_of_data, stop,        count, velocities,
+                saved, line, prof, line, aver, curv,        end_of_data, stop}),
          card("VTUR") + "    2 1.00 2.00\n" + card("VTUR") + "    0\n" + card("PROF") +
              card("END") + card("STOP"),
          card("PROF")},
@@ -69,14 +86,15 @@ std::vector<Path> paths() {
         // question answered yes before (yes again).
         {"AnswersWithoutAValueKeepTheVariable",
          "/\n,\n1\n/\n/\n,\n0\n/\n/\n,\n/\nx\n/\n0\n/\n0\n0\n0\n1\n",
-         shown({star, vtur, prof, aver, line, aver, line, aver, curv, end_of_data, stop, count,
-                velocities, saved, line, prof, aver, curv, end_of_data, stop}),
+         shown({star, vtur,  prof,       aver,  line, aver, line, aver, curv,        end_of_data,
+                stop, count, velocities, saved, line, prof, aver, curv, end_of_data, stop}),
          card("AVER") + card("AVER") + card("VTUR") + "    0\n" + card("END") + card("STOP"),
          card("AVER") + card("AVER")},
         {"CountWithoutAValueKeepsTheCount",
          "1\n2\n1 2\n0\n0\n0\n0\n0\n0\n0\n,\n3 4\n0\n0\n0\n0\n0\n0\n1\n",
-         shown({star, vtur, count, velocities, saved, line, prof, aver, curv, end_of_data, stop,
-                count, velocities, saved, line, prof, aver, curv, end_of_data, stop}),
+         shown({star, vtur, count,       velocities, saved,       line,       prof,
+                aver, curv, end_of_data, stop,       count,       velocities, saved,
+                line, prof, aver,        curv,       end_of_data, stop}),
          card("VTUR") + "    2 1.00 2.00\n" + card("VTUR") + "    2 3.00 4.00\n" + card("END") +
              card("STOP"),
          ""},
@@ -84,12 +102,12 @@ std::vector<Path> paths() {
         // A slash there leaves ILINE as the lookup left it: the ordinal of
         // the matched record, so after a match on the first record it means
         // yes, after one on the second record no.
-        {"SlashAtLineAfterAFoundLine", "0\n1\n1\n500\n10\n26\n/\n510\n20\n26.01\n/\n0\n0\n1\nmodel.dat\n",
+        {"SlashAtLineAfterAFoundLine",
+         "0\n1\n1\n500\n10\n26\n/\n510\n20\n26.01\n/\n0\n0\n1\nmodel.dat\n",
          shown({star, vtur, prof, line, wavelength, width, code, line, wavelength, width, code,
                 line, aver, curv, end_of_data, model}),
          card("PROF") + header_card(10, 500, "Sun") + line_data_cards(iron_500, 151) +
-             header_card(20, 510, "Sun") + line_data_cards(iron_510, 152) + card("END") +
-             trailer(),
+             header_card(20, 510, "Sun") + line_data_cards(iron_510, 152) + card("END") + trailer(),
          card("PROF") + saved_entry(500, 10, iron_500, 151) + saved_entry(510, 20, iron_510, 152)},
         // A line that is not found ends the line data: no further question,
         // the END card and the model file prompt follow.
@@ -116,8 +134,7 @@ TEST_P(DialoguePath, PromptsDeckAndSavedLineFile) {
     EXPECT_EQ(ws.read("inplines.dat"), path.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DialoguePath, ::testing::ValuesIn(paths()),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(Paths, DialoguePath, ::testing::ValuesIn(paths()), RowName());
 
 // Any VTUR answer but exactly 1 leads to the PROF question, with no VTUR
 // card and no saved-line-file question.
@@ -153,7 +170,8 @@ TEST_P(VelocityCount, CardAndPrompts) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     std::string out = shown({prompt::star, prompt::vtur});
-    for (int i = 0; i < c.count_prompts; ++i) out += prompt::count;
+    for (int i = 0; i < c.count_prompts; ++i)
+        out += prompt::count;
     out += shown({prompt::velocities, prompt::saved, prompt::line, prompt::prof, prompt::aver,
                   prompt::curv, prompt::end_of_data, prompt::stop});
     EXPECT_EQ(run.out, out);

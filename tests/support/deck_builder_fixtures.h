@@ -56,7 +56,9 @@ inline std::string integer(long long value, int width) {
 }
 
 // A closing or section card: the words, blanks to column 80, a line end.
-inline std::string card(std::string_view words) { return columns(words, 80) + "\n"; }
+inline std::string card(std::string_view words) {
+    return columns(words, 80) + "\n";
+}
 
 // The last six cards of a deck with the normal ending.
 inline std::string trailer() {
@@ -94,21 +96,21 @@ struct CatalogueLine {
 
     // The record as the catalogue holds it, without its line end.
     std::string record() const {
-        return decimal(wl, 11, 4) + decimal(gflog, 7, 3) + decimal(code, 6, 2) +
-               decimal(e, 12, 3) + decimal(xj, 5, 1) + " " + columns(label, 10) +
-               decimal(ep, 12, 3) + decimal(xjp, 5, 1) + " " + columns(labelp, 10) +
-               decimal(gammar, 6, 2) + decimal(gammas, 6, 2) + decimal(gammaw, 6, 2) +
-               columns(ref, 4) + integer(nblo, 2) + integer(nbup, 2) + integer(iso1, 3) +
-               decimal(x1, 6, 3) + integer(iso2, 3) + decimal(x2, 6, 3) + columns(other1, 10) +
-               columns(other2, 10) + integer(lande, 5) + integer(landeg, 5) +
-               integer(isoshift, 6) + decimal(alpha, 6, 3);
+        return decimal(wl, 11, 4) + decimal(gflog, 7, 3) + decimal(code, 6, 2) + decimal(e, 12, 3) +
+               decimal(xj, 5, 1) + " " + columns(label, 10) + decimal(ep, 12, 3) +
+               decimal(xjp, 5, 1) + " " + columns(labelp, 10) + decimal(gammar, 6, 2) +
+               decimal(gammas, 6, 2) + decimal(gammaw, 6, 2) + columns(ref, 4) + integer(nblo, 2) +
+               integer(nbup, 2) + integer(iso1, 3) + decimal(x1, 6, 3) + integer(iso2, 3) +
+               decimal(x2, 6, 3) + columns(other1, 10) + columns(other2, 10) + integer(lande, 5) +
+               integer(landeg, 5) + integer(isoshift, 6) + decimal(alpha, 6, 3);
     }
 };
 
 // A catalogue file of the given lines, each with its line end.
 inline std::string catalogue(std::initializer_list<CatalogueLine> lines) {
     std::string file;
-    for (const CatalogueLine& line : lines) file += line.record() + "\n";
+    for (const CatalogueLine& line : lines)
+        file += line.record() + "\n";
     return file;
 }
 
@@ -171,7 +173,8 @@ inline constexpr std::string_view model = "\n\n\n   type the name of the model f
 // Prompts shown one after another, as a piped run prints them.
 inline std::string shown(std::initializer_list<std::string_view> prompts) {
     std::string out;
-    for (const std::string_view p : prompts) out += p;
+    for (const std::string_view p : prompts)
+        out += p;
     return out;
 }
 
