@@ -1,0 +1,90 @@
+# Runs one complete kestrel dialogue on the samples in examples/, in a fresh
+# temporary directory, and shows the deck it wrote.
+#
+#   cmake -DKESTREL=<path of the kestrel binary> -DEXAMPLES=<examples dir> -P demo.cmake
+#
+# The directory gets the nine catalogue files as fort.10 to fort.18, the
+# saved line file inplines.dat and the model file sun.dat; the answers come
+# from examples/answers.txt on standard input. The directory is kept, so that
+# the files can be looked at (and the run repeated there after removing
+# fort.1).
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable KESTREL EXAMPLES)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "demo.cmake: -D${variable}=... is missing")
+  endif()
+endforeach()
+
+# kestrel takes its file names from these variables when they are set; the
+# demo uses the default names in its own directory.
+unset(ENV{FORT1})
+foreach(unit RANGE 10 18)
+  unset(ENV{FORT${unit}})
+endforeach()
+unset(ENV{FORT_BUFFERED})
+
+execute_process(COMMAND mktemp -d -t kestrel-demo-XXXXXX
+                OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "demo.cmake: cannot make a temporary directory")
+endif()
+
+foreach(unit RANGE 10 18)
+  file(COPY_FILE "${EXAMPLES}/catalogue/fort.${unit}" "${work}/fort.${unit}")
+endforeach()
+file(COPY_FILE "${EXAMPLES}/inplines.dat" "${work}/inplines.dat")
+file(COPY_FILE "${EXAMPLES}/model/sun.dat" "${work}/sun.dat")
+
+message("kestrel demo in ${work}")
+message("  fort.10 .. fort.18  the sample line catalogue, one file per wavelength band")
+message("  inplines.dat        lines saved by an earlier run (replayed: answer 1)")
+message("  sun.dat             the model atmosphere")
+message("  answers             ${EXAMPLES}/answers.txt, on standard input")
+message("")
+
+execute_process(COMMAND "${KESTREL}"
+                WORKING_DIRECTORY "${work}"
+                INPUT_FILE "${EXAMPLES}/answers.txt"
+                OUTPUT_VARIABLE prompts
+                ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+
+# The dialogue as it would look at a terminal. kestrel leaves each prompt
+# open for its answer; every sample answer is one line.
+file(STRINGS "${EXAMPLES}/answers.txt" answers)
+string(REPLACE "\n" "" asked "${prompts}")
+string(REGEX REPLACE
+       "   (star name|VTUR\\(|Number N|Type the values|Is some line|PROF\\(|AVER\\(|CURV\\(|type nablog|LINE \\?|wavelength \\(|equivalent width|code |end of data|stop \\?|type the name)"
+       ";\\1" asked "${asked}")
+list(REMOVE_AT asked 0)
+list(LENGTH asked prompt_count)
+list(LENGTH answers answer_count)
+message("The dialogue:")
+if(prompt_count EQUAL answer_count)
+  foreach(prompt answer IN ZIP_LISTS asked answers)
+    if(prompt MATCHES "^type nablog")
+      message("   ${prompt}\n${answer}")  # answered on the next line
+    elseif(prompt MATCHES "^type the name")
+      message("\n\n\n   ${prompt}${answer}")  # three empty lines first
+    else()
+      message("   ${prompt}${answer}")
+    endif()
+  endforeach()
+else()
+  message("${prompts}")
+endif()
+message("")
+
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "kestrel ended with status ${status}:\n${errors}")
+endif()
+
+file(STRINGS "${work}/fort.1" deck)
+list(LENGTH deck records)
+file(READ "${work}/fort.1" text)
+message("The deck, ${work}/fort.1 (${records} records):\n")
+message("${text}")
+message("The deck is ${work}/fort.1; inplines.dat there now also holds the lines typed in this run.")
+message("To run kestrel there again: cd ${work} && rm fort.1 && ${KESTREL} < ${EXAMPLES}/answers.txt")
