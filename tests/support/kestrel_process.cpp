@@ -1,6 +1,7 @@
 #include "kestrel_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,6 +62,7 @@ Workspace::Workspace() {
     dir_ = pattern;
     env_["PATH"] = "/usr/bin:/bin";
     env_["HOME"] = dir_.string();
+    binary_ = KESTREL_BINARY;
 }
 
 Workspace::~Workspace() {
@@ -88,13 +90,19 @@ std::string Workspace::read(std::string_view name) const {
 
 bool Workspace::exists(std::string_view name) const { return std::filesystem::exists(path(name)); }
 
+void Workspace::run_as(uid_t uid, gid_t gid) {
+    if (::geteuid() != 0) return;
+    user_ = {uid, gid};
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+}
+
 pid_t Workspace::spawn(int in, int out, int err) const {
     std::vector<std::string> entries;
     for (const auto& [name, value] : env_) entries.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string binary = KESTREL_BINARY;
+    const std::string binary = binary_;
     const std::string directory = dir_.string();
 
     const pid_t pid = ::fork();
@@ -110,6 +118,18 @@ pid_t Workspace::spawn(int in, int out, int err) const {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int signal_number : ignored_signals_) ::signal(signal_number, SIG_IGN);
+        if (file_size_limit_) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*file_size_limit_, *file_size_limit_};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        const rlimit no_core{0, 0};  // a quit request must not leave a core file
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (user_ && (::setgroups(0, nullptr) != 0 || ::setgid(user_->second) != 0 ||
+                      ::setuid(user_->first) != 0)) {
+            ::_exit(127);
+        }
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
         char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
         ::execve(binary.c_str(), argv, envp.data());
@@ -136,11 +156,14 @@ RunResult Workspace::run(std::string_view answers, Input input) const {
     int err[2];
     check(::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
     const pid_t pid = spawn(in, out[1], err[1]);
-    ::close(in);
     ::close(out[1]);
     ::close(err[1]);
     RunningKestrel running(pid, -1, out[0], err[0]);
-    return running.wait();
+    RunResult result = running.wait();
+    // kestrel's standard input shares this descriptor's offset.
+    result.input_offset = ::lseek(in, 0, SEEK_CUR);
+    ::close(in);
+    return result;
 }
 
 std::unique_ptr<RunningKestrel> Workspace::start() const {

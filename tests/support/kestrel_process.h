@@ -3,6 +3,7 @@
 // input, and gives back what it printed, its exit status and its files.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrel::testing {
 
@@ -20,6 +23,7 @@ struct RunResult {
     std::string err;       // standard error (the reports)
     int exit_status = -1;  // the exit status, or -1 when a signal ended it
     int signal = 0;        // the signal that ended it, or 0
+    off_t input_offset = -1;  // where standard input stood at the end (regular file only)
 };
 
 // How standard input reaches kestrel.
@@ -70,6 +74,19 @@ public:
     void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
     void unset_env(const std::string& name) { env_.erase(name); }
 
+    // How the next runs are started. A test running as root drops to `uid`
+    // and `gid` before kestrel starts (the workspace is opened to everyone
+    // for that), so that permission bits refuse what they refuse a user;
+    // other users run as themselves.
+    void run_as(uid_t uid, gid_t gid);
+    // kestrel starts with `signal_number` ignored.
+    void ignore_at_start(int signal_number) { ignored_signals_.push_back(signal_number); }
+    // kestrel starts with files limited to `bytes` and SIGXFSZ ignored, so
+    // that a write beyond the limit fails instead of killing it.
+    void limit_file_size(rlim_t bytes) { file_size_limit_ = bytes; }
+    // Runs another build of kestrel than the real binary.
+    void use_binary(std::string binary) { binary_ = std::move(binary); }
+
     // Runs kestrel to its end with `answers` on standard input.
     RunResult run(std::string_view answers, Input input = Input::pipe) const;
     // Starts kestrel with standard input left open.
@@ -80,6 +97,10 @@ private:
 
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
+    std::string binary_;
+    std::optional<std::pair<uid_t, gid_t>> user_;
+    std::vector<int> ignored_signals_;
+    std::optional<rlim_t> file_size_limit_;
 };
 
 // The nine empty catalogue files fort.10 to fort.18.
