@@ -6,8 +6,7 @@
 # The directory gets the nine catalogue files as fort.10 to fort.18, the
 # saved line file inplines.dat and the model file sun.dat; the answers come
 # from examples/answers.txt on standard input. The directory is kept, so that
-# the files can be looked at (and the run repeated there after removing
-# fort.1).
+# its files can be looked at.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable KESTREL EXAMPLES)
@@ -86,5 +85,6 @@ list(LENGTH deck records)
 file(READ "${work}/fort.1" text)
 message("The deck, ${work}/fort.1 (${records} records):\n")
 message("${text}")
-message("The deck is ${work}/fort.1; inplines.dat there now also holds the lines typed in this run.")
-message("To run kestrel there again: cd ${work} && rm fort.1 && ${KESTREL} < ${EXAMPLES}/answers.txt")
+message("The deck is ${work}/fort.1.")
+message("inplines.dat there now holds the replayed entries and the lines of this run; a second")
+message("run there (remove fort.1 first: kestrel never overwrites a deck) can replay them.")

@@ -9,40 +9,42 @@ each band, plausible energies, J values, level labels and damping constants,
 from a fixed seed, so that every run writes the same files byte for byte.
 Only the standard library is used.
 
-A catalogue record is 166 columns:
+A catalogue record is 166 columns. The decimals of a real field are those
+kestrel assumes when the field is written without a decimal point; these
+samples always write one.
 
-    cols   1- 11  wavelength, nm          F11.4
-    cols  12- 18  log gf                  F7.3
-    cols  19- 24  species code            F6.2
-    cols  25- 36  lower energy, cm-1      F12.3
-    cols  37- 41  lower J                 F5.1
+    cols   1- 11  wavelength, nm          real, 4 decimals
+    cols  12- 18  log gf                  real, 3 decimals
+    cols  19- 24  species code            real, 2 decimals (26.01: Fe II)
+    cols  25- 36  lower energy, cm-1      real, 3 decimals
+    cols  37- 41  lower J                 real, 1 decimal
     col   42      blank
-    cols  43- 52  lower level label       A10
-    cols  53- 64  upper energy, cm-1      F12.3
-    cols  65- 69  upper J                 F5.1
+    cols  43- 52  lower level label       text
+    cols  53- 64  upper energy, cm-1      real, 3 decimals
+    cols  65- 69  upper J                 real, 1 decimal
     col   70      blank
-    cols  71- 80  upper level label       A10
-    cols  81- 86  radiative damping       F6.2
-    cols  87- 92  Stark damping           F6.2
-    cols  93- 98  van der Waals damping   F6.2
-    cols  99-102  reference code          A4
-    cols 103-104  NBLO                    I2
-    cols 105-106  NBUP                    I2
-    cols 107-109  ISO1                    I3
-    cols 110-115  X1                      F6.3
-    cols 116-118  ISO2                    I3
-    cols 119-124  X2                      F6.3
-    cols 125-134  OTHER1                  A10
-    cols 135-144  OTHER2                  A10
-    cols 145-149  LANDE (g x 1000)        I5
-    cols 150-154  LANDEG (g x 1000)       I5
-    cols 155-160  ISOSHIFT                I6
-    cols 161-166  ALPHA                   F6.3
+    cols  71- 80  upper level label       text
+    cols  81- 86  radiative damping       real, 2 decimals
+    cols  87- 92  Stark damping           real, 2 decimals
+    cols  93- 98  van der Waals damping   real, 2 decimals
+    cols  99-102  reference code          text
+    cols 103-104  NBLO                    integer
+    cols 105-106  NBUP                    integer
+    cols 107-109  ISO1                    integer
+    cols 110-115  X1                      real, 3 decimals
+    cols 116-118  ISO2                    integer
+    cols 119-124  X2                      real, 3 decimals
+    cols 125-134  OTHER1                  text
+    cols 135-144  OTHER2                  text
+    cols 145-149  LANDE (g x 1000)        integer
+    cols 150-154  LANDEG (g x 1000)       integer
+    cols 155-160  ISOSHIFT                integer
+    cols 161-166  ALPHA                   real, 3 decimals
 """
 
 import random
-from collections import namedtuple
 import struct
+from collections import namedtuple
 from decimal import ROUND_HALF_EVEN, Decimal
 from fractions import Fraction
 from pathlib import Path
