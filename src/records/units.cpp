@@ -162,13 +162,37 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Writes whole records to a file; false with errno set when the system
+// refuses. A refusal part way through leaves no piece of a record behind:
+// the file is cut back to the end of the last whole record that reached it.
+bool write_records(int fd, const char* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = sys::write(fd, data + written, size - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        const int error = n < 0 ? errno : EIO;
+        std::size_t whole = written;
+        while (whole > 0 && data[whole - 1] != '\n') --whole;
+        if (whole < written) {
+            const off_t end = sys::lseek(fd, 0, SEEK_CUR);
+            if (end >= 0) sys::ftruncate(fd, end - static_cast<off_t>(written - whole));
+        }
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
 // Writes out the records collected for `u`; false with errno on a refusal.
 // The signal reports are held off meanwhile, so that their own flush never
 // writes the same records twice.
 bool flush_pending(Unit& u) {
     if (u.pending_length.load() == 0) return true;
     const SignalReportsHeld held;
-    const bool written = write_all(u.fd, u.pending.get(), u.pending_length.load());
+    const bool written = write_records(u.fd, u.pending.get(), u.pending_length.load());
     const int error = errno;
     u.pending_length.store(0);
     errno = error;
@@ -178,7 +202,7 @@ bool flush_pending(Unit& u) {
 // The same inside a signal handler, where the reports are already held.
 void flush_pending_in_signal(Unit& u) {
     const std::size_t length = u.pending_length.load();
-    if (length > 0 && u.fd >= 0) write_all(u.fd, u.pending.get(), length);
+    if (length > 0 && u.fd >= 0) write_records(u.fd, u.pending.get(), length);
 }
 
 void flush_or_raise(int unit, Unit& u) {
@@ -200,7 +224,7 @@ void deliver(int unit, Unit& u, std::string_view bytes) {
             return;
         }
     }
-    if (!write_all(u.fd, bytes.data(), bytes.size())) {
+    if (!write_records(u.fd, bytes.data(), bytes.size())) {
         raise_report(Report::write_error, unit, u.path, errno);
     }
 }
