@@ -1,0 +1,161 @@
+// Signals end to end: an interrupt, termination or quit request at a prompt
+// ends the run with its report, and every record written before it, held
+// back or not, is in its file; a request ignored at start stays ignored.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrel_process.h"
+#include "unit_fixtures.h"
+
+namespace kestrel::testing::units {
+namespace {
+
+// Shown once the found line is entered: kestrel waits at the LINE question.
+const std::string out_after_found_line = std::string(prompt::star) +
+                                         std::string(prompt::vtur_block) +
+                                         std::string(prompt::line) +
+                                         std::string(prompt::line_entry) +
+                                         std::string(prompt::line);
+const std::string deck_after_found_line = vtur_cards + found_line_cards;
+
+// Starts kestrel and brings it to the LINE question after one found line.
+std::unique_ptr<RunningKestrel> at_line_question_after_found_line(const Workspace& ws) {
+    auto kestrel = ws.start();
+    kestrel->type(vtur_block() + found_line_answers);
+    EXPECT_TRUE(kestrel->wait_for_output(out_after_found_line));
+    return kestrel;
+}
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+    std::string err;
+    int exit_status;  // -1 when the process dies of a signal
+    int death;        // the signal it dies of, or 0
+    bool buffered;    // FORT_BUFFERED=yes
+};
+
+class SignalAtAPrompt : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalAtAPrompt, ReportsAndKeepsEveryRecordWritten) {
+    const SignalCase& c = GetParam();
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    if (c.buffered) ws.set_env("FORT_BUFFERED", "yes");
+    auto kestrel = at_line_question_after_found_line(ws);
+    // Held back in memory, or already in the files.
+    EXPECT_EQ(ws.read("fort.1"), c.buffered ? "" : deck_after_found_line);
+    EXPECT_EQ(ws.read("inplines.dat"), c.buffered ? "" : saved_entry);
+    kestrel->send_signal(c.signal_number);
+    const RunResult run = kestrel->wait();
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.signal, c.death);
+    EXPECT_EQ(run.out, out_after_found_line);
+    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line);
+    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+}
+
+std::vector<SignalCase> signal_cases() {
+    const std::vector<SignalCase> kinds = {
+        {"Interrupt", SIGINT, "forrtl: error (69): process interrupted (SIGINT)\n", 1, 0, false},
+        {"Termination", SIGTERM, "forrtl: error (78): process killed (SIGTERM)\n", 1, 0, false},
+        {"Quit", SIGQUIT, "forrtl: error (79): process quit (SIGQUIT)\n", -1, SIGABRT, false},
+    };
+    std::vector<SignalCase> cases;
+    for (const bool buffered : {false, true}) {
+        for (SignalCase c : kinds) {
+            c.buffered = buffered;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(signal_cases()),
+                         [](const ::testing::TestParamInfo<SignalCase>& row) {
+                             return std::string(row.param.name) +
+                                    (row.param.buffered ? "_Buffered" : "");
+                         });
+
+// A request that was ignored when kestrel started stays ignored.
+class IgnoredAtStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(IgnoredAtStart, StaysIgnored) {
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.ignore_at_start(GetParam());
+    auto kestrel = at_line_question_after_found_line(ws);
+    kestrel->send_signal(GetParam());
+    kestrel->type(to_short_end);
+    kestrel->close_input();
+    const RunResult run = kestrel->wait();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + card("END") + card("STOP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == SIGINT ? "Interrupt" : "Quit");
+                         });
+
+// ---- FORT_BUFFERED -----------------------------------------------------------
+
+// The values that switch file writes to blocks: a first letter T or Y in
+// either case, or a decimal number other than 0. The prompts are shown at
+// once either way, and the normal stop writes out what was held.
+struct BufferedValue {
+    const char* value;
+    bool buffered;
+};
+
+class BufferedSetting : public ::testing::TestWithParam<BufferedValue> {};
+
+TEST_P(BufferedSetting, HoldsRecordsUntilTheEnd) {
+    const BufferedValue& c = GetParam();
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.set_env("FORT_BUFFERED", c.value);
+    auto kestrel = at_line_question_after_found_line(ws);
+    EXPECT_EQ(ws.read("fort.1"), c.buffered ? "" : deck_after_found_line);
+    kestrel->type(to_short_end);
+    kestrel->close_input();
+    const RunResult run = kestrel->wait();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + card("END") + card("STOP"));
+    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BufferedSetting,
+                         ::testing::Values(BufferedValue{"yes", true}, BufferedValue{"Y", true},
+                                           BufferedValue{"true", true}, BufferedValue{"T", true},
+                                           BufferedValue{"1", true}, BufferedValue{"12", true},
+                                           BufferedValue{"no", false}, BufferedValue{"F", false},
+                                           BufferedValue{"0", false}, BufferedValue{"000", false},
+                                           BufferedValue{"", false}),
+                         [](const ::testing::TestParamInfo<BufferedValue>& row) {
+                             return "Value" + std::to_string(row.index);
+                         });
+
+// A fatal report writes out the records held back too.
+TEST(Buffered, RecordsHeldReachTheFilesAtAReport) {
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.set_env("FORT_BUFFERED", "yes");
+    auto kestrel = at_line_question_after_found_line(ws);
+    kestrel->type("x\n");
+    kestrel->close_input();
+    const RunResult run = kestrel->wait();
+    EXPECT_EQ(run.err, report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
+    EXPECT_EQ(run.exit_status, 59);
+    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line);
+    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+}
+
+}  // namespace
+}  // namespace kestrel::testing::units
