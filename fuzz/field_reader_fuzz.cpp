@@ -9,7 +9,10 @@
 // - a real or integer written wide enough reads back as the same value;
 // - a record written from what was read, unless a field overflowed to
 //   asterisks, reads back, and writing it again is stable; its text fields
-//   hold the columns of the input.
+//   hold the columns of the input;
+// - the quick plain-field check of the catalogue scan never calls a field
+//   plain that the full input rules reject, and a plain real converts to
+//   the same value by both roads.
 #include <array>
 #include <bit>
 #include <cmath>
@@ -23,6 +26,7 @@
 
 #include "records/fields.h"
 #include "records/layout.h"
+#include "records/plain_fields.h"
 #include "records/text.h"
 
 namespace {
@@ -66,6 +70,28 @@ struct Span {
     std::size_t width;
 };
 constexpr std::array<Span, 5> text_spans{{{42, 10}, {70, 10}, {98, 4}, {124, 10}, {134, 10}}};
+
+// The real fields' columns and decimals, in the order of Catalogue::reals().
+struct RealSpan {
+    std::size_t at;
+    std::size_t width;
+    int decimals;
+};
+constexpr std::array<RealSpan, 13> real_spans{{{0, 11, 4},
+                                               {11, 7, 3},
+                                               {18, 6, 2},
+                                               {24, 12, 3},
+                                               {36, 5, 1},
+                                               {52, 12, 3},
+                                               {64, 5, 1},
+                                               {80, 6, 2},
+                                               {86, 6, 2},
+                                               {92, 6, 2},
+                                               {109, 6, 3},
+                                               {118, 6, 3},
+                                               {160, 6, 3}}};
+
+constexpr auto catalogue_plain = plain_check(catalogue_record);
 
 struct Catalogue {
     float wl = 0, gflog = 0, code = 0, e = 0, xj = 0;
@@ -204,6 +230,34 @@ void check_integer_writes(std::int32_t value) {
     }
 }
 
+// One-field layouts for the quick check of a single raw field.
+constexpr auto plain_real_11_4 = plain_check(layout(real(11, 4)));
+constexpr auto plain_real_6_2 = plain_check(layout(real(6, 2)));
+constexpr auto plain_real_12_0 = plain_check(layout(real(12, 0)));
+constexpr auto plain_integer_6 = plain_check(layout(integer(6)));
+constexpr auto plain_integer_9 = plain_check(layout(integer(9)));
+
+template <std::size_t Count>
+void check_plain_real(const PlainCheck<Count>& check, std::string_view bytes, std::size_t width,
+                      int decimals) {
+    if (!check.plain(bytes)) return;
+    const std::string_view field = bytes.substr(0, width);
+    float value = 0;
+    if (!read_real(field, decimals, value)) fail("a real field called plain does not read", field);
+    if (!same_bits(plain_real(field, decimals), value)) {
+        fail("a plain real converts unlike the full reader", field);
+    }
+}
+
+template <std::size_t Count>
+void check_plain_integer(const PlainCheck<Count>& check, std::string_view bytes,
+                         std::size_t width) {
+    if (!check.plain(bytes)) return;
+    const std::string_view field = bytes.substr(0, width);
+    std::int32_t value = 0;
+    if (!read_integer(field, value)) fail("an integer field called plain does not read", field);
+}
+
 // One raw field as a real (in float and in double) and as an integer.
 void fuzz_single_fields(std::string_view field) {
     const std::string squeezed = without_blanks(field);
@@ -233,6 +287,12 @@ void fuzz_single_fields(std::string_view field) {
         fail("blanks changed how an integer field reads", field, squeezed);
     }
     if (ok) check_integer_writes(integer);
+
+    check_plain_real(plain_real_11_4, field, 11, 4);
+    check_plain_real(plain_real_6_2, field, 6, 2);
+    check_plain_real(plain_real_12_0, field, 12, 0);
+    check_plain_integer(plain_integer_6, field, 6);
+    check_plain_integer(plain_integer_9, field, 9);
 }
 
 bool numeric_overflow(std::string_view record) {
@@ -257,6 +317,17 @@ void fuzz_catalogue_record(std::string_view record) {
         Catalogue from_padded;
         if (read_catalogue(padded, from_padded) != ok || !same(read, from_padded)) {
             fail("a short record reads unlike its blank-padded copy", record, padded);
+        }
+    }
+    if (catalogue_plain.plain(record)) {
+        if (!ok) fail("a record called plain does not read", record);
+        const auto reals = read.reals();
+        for (std::size_t i = 0; i < real_spans.size(); ++i) {
+            const RealSpan span = real_spans[i];
+            const std::string_view field = record.substr(span.at, span.width);
+            if (!same_bits(plain_real(field, span.decimals), reals[i])) {
+                fail("a plain real converts unlike the full reader", field);
+            }
         }
     }
     if (!ok) return;
