@@ -3,6 +3,8 @@
 // line file, and the prompts exactly as they are shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,79 @@ TEST(Dialogue, ExistingDeckFileEndsTheRunBeforeTheStarName) {
         << run.err;
     EXPECT_EQ(ws.read("fort.1"), "earlier deck\n");
     EXPECT_TRUE(ws.exists("inplines.dat"));
+}
+
+// Start-up opens the saved line file, then the deck file, then the nine
+// catalogue files in unit order; the first failing opening ends the run
+// before the first prompt, and the openings before it have taken effect.
+TEST(Dialogue, StartUpOpensItsFilesInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> missing;  // catalogue files not written
+        bool deck_exists;
+        bool saved_is_a_directory;
+        int status;
+        std::string report;  // with the file's name after it
+        std::string file;
+        bool deck_after;
+    };
+    for (const Case& k : {
+             Case{"SavedLineFileUnusable",
+                  {"fort.10"},
+                  false,
+                  true,
+                  30,
+                  "open failure, unit 2",
+                  "inplines.dat",
+                  false},
+             Case{"DeckBeforeCatalogue",
+                  {"fort.10"},
+                  true,
+                  false,
+                  10,
+                  "cannot overwrite existing file, unit 1",
+                  "fort.1",
+                  true},
+             Case{"FirstMissingCatalogueFile",
+                  {"fort.18", "fort.10"},
+                  false,
+                  false,
+                  29,
+                  "file not found, unit 10",
+                  "fort.10",
+                  true},
+             Case{"MiddleCatalogueFile",
+                  {"fort.15"},
+                  false,
+                  false,
+                  29,
+                  "file not found, unit 15",
+                  "fort.15",
+                  true},
+         }) {
+        SCOPED_TRACE(k.name);
+        Workspace ws;
+        for (int unit = 10; unit <= 18; ++unit) {
+            const std::string name = "fort." + std::to_string(unit);
+            if (std::find(k.missing.begin(), k.missing.end(), name) == k.missing.end()) {
+                ws.write(name, "");
+            }
+        }
+        if (k.deck_exists) ws.write("fort.1", "");
+        if (k.saved_is_a_directory) std::filesystem::create_directory(ws.path("inplines.dat"));
+        const RunResult run = ws.run("Sun\n0\n0\n0\n0\n0\n1\n");
+        EXPECT_EQ(run.exit_status, k.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("forrtl: severe (" + std::to_string(k.status) + "): " + k.report +
+                               ", file " + ws.path(k.file).string() + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ws.exists("fort.1"), k.deck_after);
+        if (k.deck_after) {
+            EXPECT_EQ(ws.read("fort.1"), "");
+        }
+        EXPECT_TRUE(ws.exists("inplines.dat"));
+    }
 }
 
 // The prompts are shown before the answer is read: at each prompt the

@@ -104,6 +104,16 @@ const std::string found_saved = saved_entry(510, 20, found, 151);
 const std::string to_saved_question = "Vega\n1\n0\n\n";
 const std::string velocity_none = "    0\n";
 
+// The same records, each ended by a carriage return and a line feed.
+std::string with_carriage_returns(const std::string& file) {
+    std::string crlf;
+    for (const char ch : file) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    return crlf;
+}
+
 struct Replay {
     const char* name;
     std::string file;     // inplines.dat before the run
@@ -139,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         Replay{"AnsweredTwo", entry_a, "2\n" + all_no, group_a + short_end, entry_a},
         Replay{"AnsweredMinusOne", entry_a, "-1\n" + all_no, group_a + short_end, entry_a},
         Replay{"AnsweredZero", entry_a, "0\n" + all_no, short_end, entry_a},
+        Replay{"AnsweredHalfReadsAsZero", entry_a, "0.5\n" + all_no, short_end, entry_a},
         Replay{"EmptyFile", "", "1\n" + all_no, short_end, ""},
+        Replay{"CarriageReturnLineEnds", with_carriage_returns(entry_a), "1\n" + all_no,
+               group_a + short_end, with_carriage_returns(entry_a)},
         // AVER cards among the entries are copied as 4-column cards.
         Replay{"TwoEntriesAverEntry", entry_a + entry_b + card("AVER") + entry_c, "1\n" + all_no,
                group_a + group_b + "AVER\n" + group_c + short_end,
@@ -195,6 +208,19 @@ TEST(Replay, ThePromptsAfterAReplay) {
                               prompt::end_of_data, prompt::stop}));
 }
 
+// When the first VTUR block comes only after a no at the stop question,
+// nothing has been read or written yet: the replay starts at the file's
+// first record.
+TEST(Replay, FirstReplayAfterAPassWithoutVtur) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write("inplines.dat", entry_a);
+    const RunResult run = ws.run("Vega\n0\n0\n0\n0\n0\n0\n0\n\n1\n" + all_no);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ws.read("fort.1"), card("VTUR") + velocity_none + group_a + short_end);
+    EXPECT_EQ(ws.read("inplines.dat"), entry_a);
+}
+
 // A saved line file that ends inside an entry ends the run with report 24
 // on unit 2; the deck keeps every card the replay wrote before.
 struct Partial {
@@ -240,6 +266,36 @@ INSTANTIATE_TEST_SUITE_P(Entries, PartialEntry,
                                                    group_a + header_card(7.5, 438.354, "Vega") +
                                                        first_records(group_b, 2).substr(82)}),
                          RowName());
+
+// A run that ends at a prompt of a line entry leaves a partial entry: the
+// records written before the prompt, and the LINE header card in the deck
+// once the width has been answered.
+TEST(SavedLineFile, RunEndedInsideALineEntryLeavesAPartialEntry) {
+    struct Case {
+        const char* name;
+        std::string answers;  // after LINE yes
+        std::string saved;
+        std::string deck;
+    };
+    for (const Case& k : {
+             Case{"AtTheWavelength", "", "LINE\n", ""},
+             Case{"AtTheWidth", "500.5\n", "LINE\n   500.5000\n", ""},
+             Case{"AtTheCode", "500.5\n12\n", saved_entry_start(500.5, 12),
+                  header_card(12, 500.5, "Vega")},
+         }) {
+        SCOPED_TRACE(k.name);
+        Workspace ws;
+        write_empty_catalogue(ws);
+        ws.write("inplines.dat", entry_a);
+        const RunResult run = ws.run("Vega\n0\n1\n1\n" + k.answers);
+        EXPECT_EQ(run.exit_status, 24);
+        EXPECT_EQ(run.err,
+                  "forrtl: severe (24): end-of-file during read, unit -3, file "
+                  "\"Unknown\"\n");
+        EXPECT_EQ(ws.read("inplines.dat"), card("PROF") + k.saved);
+        EXPECT_EQ(ws.read("fort.1"), card("PROF") + k.deck);
+    }
+}
 
 // A saved field that does not convert ends the run with report 64 on unit
 // 2, after the cards written before it.
