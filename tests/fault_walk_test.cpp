@@ -1,0 +1,151 @@
+// The fault walk: a whole dialogue (a replay of an earlier run's lines, a
+// found line, a PROF section and a model copy) is run once for every call
+// it makes through the system seam, with that call failing. Every run must
+// end either as the run without a fault does, or with one numbered report
+// and its status; every file must hold whole records that the run without
+// a fault writes too, and the files kestrel only reads must be untouched.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "kestrel_process.h"
+#include "unit_fixtures.h"
+
+namespace kestrel::testing::units {
+namespace {
+
+const std::string earlier_lines = saved_entry + "AVER\n";
+const std::string answers = vtur_block("1") + found_line_answers + "0\n1\n0\n0\n0\n1\nmodel.dat\n";
+
+// The report texts, before ", unit".
+const std::map<int, std::string> report_texts = {
+    {9, "permission to access file denied"},
+    {10, "cannot overwrite existing file"},
+    {20, "REWIND error"},
+    {24, "end-of-file during read"},
+    {28, "CLOSE error"},
+    {29, "file not found"},
+    {30, "open failure"},
+    {38, "error during write"},
+    {39, "error during read"},
+    {42, "no such device"},
+    {43, "file name specification error"},
+    {59, "list-directed I/O syntax error"},
+    {64, "input conversion error"},
+    {98, "cannot allocate memory for the file buffer - out of memory"},
+    {121, "Cannot access current working directory for"},
+    {269, "Another process has this file locked for shared/exclusive use"},
+};
+
+struct Walk {
+    bool buffered;
+    Workspace ws;
+
+    explicit Walk(bool buffered_writes) : buffered(buffered_writes) {}
+
+    // A fresh set of files in a fresh directory, for one run.
+    void prepare() {
+        for (const char* name : {"fort.1", "inplines.dat", "calls"}) {
+            std::filesystem::remove(ws.path(name));
+        }
+        write_catalogue_with_found_line(ws);
+        ws.write("model.dat", model_text);
+        ws.write("inplines.dat", earlier_lines);
+        ws.use_binary(KESTREL_WITH_FAULTS);
+        if (buffered) ws.set_env("FORT_BUFFERED", "yes");
+    }
+
+    RunResult run(long call, int error) {
+        prepare();
+        ws.set_env("KESTREL_FAULT_CALL", std::to_string(call));
+        ws.set_env("KESTREL_FAULT_ERRNO", std::to_string(error));
+        return ws.run(answers, Input::regular_file);
+    }
+
+    std::string file(const char* name) const { return ws.exists(name) ? ws.read(name) : ""; }
+};
+
+bool whole_records(const std::string& text) { return text.empty() || text.back() == '\n'; }
+
+// Checks what one run with a fault left.
+void check_run(const Walk& walk, const RunResult& run, int error, const std::string& deck,
+               const std::string& saved) {
+    EXPECT_EQ(run.signal, 0);
+    if (run.exit_status == 0) {
+        // Only a fault that changes nothing may be passed over.
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(walk.file("fort.1"), deck);
+        EXPECT_EQ(walk.file("inplines.dat"), saved);
+    } else {
+        static const std::regex report(
+            "(forrtl: ([^\n]*)\n)?forrtl: severe \\(([0-9]+)\\): ([^\n]*)\n");
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(run.err, parts, report)) << run.err;
+        if (parts[1].matched) {
+            EXPECT_EQ(parts[2].str(), std::strerror(error));
+        }
+        const int number = std::stoi(parts[3].str());
+        EXPECT_EQ(run.exit_status, number % 256);
+        ASSERT_TRUE(report_texts.contains(number)) << run.err;
+        EXPECT_TRUE(parts[4].str().starts_with(report_texts.at(number))) << run.err;
+    }
+    const std::string deck_left = walk.file("fort.1");
+    EXPECT_TRUE(deck.starts_with(deck_left)) << deck_left;
+    EXPECT_TRUE(whole_records(deck_left)) << deck_left;
+    const std::string saved_left = walk.file("inplines.dat");
+    EXPECT_TRUE(saved_left.starts_with(earlier_lines)) << saved_left;
+    EXPECT_TRUE(saved.starts_with(saved_left)) << saved_left;
+    EXPECT_TRUE(whole_records(saved_left)) << saved_left;
+    EXPECT_EQ(walk.file("model.dat"), model_text);
+    EXPECT_EQ(walk.file("fort.16"), catalogue_record(500.2) + catalogue_record(500.1234, 26.01) +
+                                        catalogue_record(500.1234));
+}
+
+class FaultWalk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FaultWalk, EveryFailingCallEndsCleanly) {
+    Walk walk(GetParam());
+
+    // The run without a fault, and the number of calls it makes.
+    walk.prepare();
+    walk.ws.set_env("KESTREL_FAULT_CALL", "0");
+    walk.ws.set_env("KESTREL_CALL_COUNT", walk.ws.path("calls").string());
+    const RunResult clean = walk.ws.run(answers, Input::regular_file);
+    walk.ws.unset_env("KESTREL_CALL_COUNT");
+    ASSERT_EQ(clean.err, "");
+    ASSERT_EQ(clean.exit_status, 0);
+    const std::string deck = walk.file("fort.1");
+    const std::string saved = walk.file("inplines.dat");
+    ASSERT_EQ(deck, vtur_cards + replayed_cards + "AVER\n" + found_line_cards + card("PROF") +
+                        card("END") + model_and_trailer_cards);
+    ASSERT_EQ(saved, earlier_lines + saved_entry + card("PROF"));
+    const long calls = std::stol(walk.file("calls"));
+    ASSERT_GT(calls, 30);
+
+    int reports = 0;
+    for (const int error : {EIO, ENOSPC}) {
+        for (long call = 1; call <= calls; ++call) {
+            SCOPED_TRACE("call " + std::to_string(call) + " of " + std::to_string(calls) +
+                         " failing with " + std::strerror(error));
+            const RunResult run = walk.run(call, error);
+            check_run(walk, run, error, deck, saved);
+            if (run.exit_status != 0) ++reports;
+            if (HasFailure()) return;
+        }
+    }
+    // Most faults end the run; only a few (closing a file kestrel only
+    // read, giving back standard input) can be passed over.
+    EXPECT_GT(reports, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FaultWalk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "Buffered" : "RecordByRecord");
+                         });
+
+}  // namespace
+}  // namespace kestrel::testing::units
