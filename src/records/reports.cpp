@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "records/signals.h"
 #include "records/units.h"
 
 namespace kestrel::records {
@@ -97,6 +98,8 @@ std::size_t format_report_line(char* out, std::size_t capacity, Report report, i
 }
 
 void raise_report(Report report, int unit, std::string_view path, int os_error) {
+    // The run ends here: no signal report may follow this one.
+    const SignalReportsHeld held;
     if (os_error != 0) {
         const char* reason = std::strerror(os_error);
         write_all(STDERR_FILENO, "forrtl: ", 8);
