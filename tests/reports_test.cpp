@@ -203,6 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ws.set_env("FORT1", "decks/sun.deck");
                 },
                 1, "decks/sun.deck", false, ""},
+        Refused{"WorkingDirectoryNotWritable",
+                [](Workspace& ws) {
+                    ws.write("inplines.dat", "");
+                    fs::permissions(ws.path("inplines.dat"), fs::perms::owner_read |
+                                                                  fs::perms::owner_write |
+                                                                  fs::perms::others_read |
+                                                                  fs::perms::others_write);
+                    fs::permissions(ws.dir(), fs::perms::owner_write | fs::perms::group_write |
+                                                  fs::perms::others_write,
+                                    fs::perm_options::remove);
+                },
+                1, "fort.1", false, ""},
         Refused{"CatalogueFileUnreadable",
                 [](Workspace& ws) { no_permissions(ws, "fort.13"); }, 13, "fort.13", true, ""},
         Refused{"ModelFileUnreadable",
