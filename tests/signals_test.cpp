@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGINT, SIGQ
 // either case, or a decimal number other than 0. The prompts are shown at
 // once either way, and the normal stop writes out what was held.
 struct BufferedValue {
+    const char* name;
     const char* value;
     bool buffered;
 };
@@ -131,16 +132,15 @@ TEST_P(BufferedSetting, HoldsRecordsUntilTheEnd) {
     EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BufferedSetting,
-                         ::testing::Values(BufferedValue{"yes", true}, BufferedValue{"Y", true},
-                                           BufferedValue{"true", true}, BufferedValue{"T", true},
-                                           BufferedValue{"1", true}, BufferedValue{"12", true},
-                                           BufferedValue{"no", false}, BufferedValue{"F", false},
-                                           BufferedValue{"0", false}, BufferedValue{"000", false},
-                                           BufferedValue{"", false}),
-                         [](const ::testing::TestParamInfo<BufferedValue>& row) {
-                             return "Value" + std::to_string(row.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Values, BufferedSetting,
+    ::testing::Values(BufferedValue{"Yes", "yes", true}, BufferedValue{"Y", "Y", true},
+                      BufferedValue{"True", "true", true}, BufferedValue{"T", "T", true},
+                      BufferedValue{"One", "1", true}, BufferedValue{"Twelve", "12", true},
+                      BufferedValue{"No", "no", false}, BufferedValue{"F", "F", false},
+                      BufferedValue{"Zero", "0", false}, BufferedValue{"Zeros", "000", false},
+                      BufferedValue{"Empty", "", false}),
+    RowName());
 
 // A fatal report writes out the records held back too.
 TEST(Buffered, RecordsHeldReachTheFilesAtAReport) {
