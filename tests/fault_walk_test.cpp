@@ -69,7 +69,9 @@ struct Walk {
     std::string file(const char* name) const { return ws.exists(name) ? ws.read(name) : ""; }
 };
 
-bool whole_records(const std::string& text) { return text.empty() || text.back() == '\n'; }
+bool whole_records(const std::string& text) {
+    return text.empty() || text.back() == '\n';
+}
 
 // Checks what one run with a fault left.
 void check_run(const Walk& walk, const RunResult& run, int error, const std::string& deck,

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 const std::string short_run = "Sun\n0\n0\n0\n0\n0\n1\n";
 const std::string header_card = found_line_cards.substr(0, found_line_cards.find('\n') + 1);
 const std::string entry_start = "LINE\n   500.1234\n    12.5000\n";  // before the lookup
-const std::string full_deck =
-    vtur_cards + found_line_cards + card("END") + model_and_trailer_cards;
+const std::string full_deck = vtur_cards + found_line_cards + card("END") + model_and_trailer_cards;
 const std::string full_dialogue = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
 
 std::string console_report(int number, std::string_view text) {
@@ -100,9 +99,9 @@ TEST_P(UnreadableRecord, NamesItsUnitAndFile) {
     ws.write(c.file, c.content);
     const RunResult run = ws.run(c.answers);
     const char* text = c.report == 24 ? "end-of-file during read" : "input conversion error";
-    EXPECT_EQ(run.err, report_line(c.report, std::string(text) + ", unit " +
-                                                 std::to_string(c.unit) + ", file " +
-                                                 full_path(ws, c.file)));
+    EXPECT_EQ(run.err,
+              report_line(c.report, std::string(text) + ", unit " + std::to_string(c.unit) +
+                                        ", file " + full_path(ws, c.file)));
     EXPECT_EQ(run.exit_status, c.report);
     EXPECT_EQ(ws.read("fort.1"), c.deck);
     EXPECT_EQ(ws.read("inplines.dat"), c.saved);
@@ -118,14 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRecord{"CatalogueWavelengthOfAsterisks", "fort.16",
                   with_asterisks(catalogue_record(500.1234), 0, 11),
-                  vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card,
-                  entry_start},
+                  vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
         BadRecord{"CatalogueCodeOfAsterisks", "fort.16",
                   catalogue_record(500.2) + with_asterisks(catalogue_record(500.1234), 18, 6),
-                  vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card,
-                  entry_start},
-        BadRecord{"SavedEntryEndsEarly", "inplines.dat", "LINE\n   500.1234\n", vtur_block("1"),
-                  24, 2, vtur_cards, "LINE\n   500.1234\n"},
+                  vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
+        BadRecord{"SavedEntryEndsEarly", "inplines.dat", "LINE\n   500.1234\n", vtur_block("1"), 24,
+                  2, vtur_cards, "LINE\n   500.1234\n"},
         BadRecord{"SavedWidthNotANumber", "inplines.dat", "LINE\n   500.1234\n   abc\n",
                   vtur_block("1"), 64, 2, vtur_cards, "LINE\n   500.1234\n   abc\n"}),
     RowName());
@@ -138,9 +135,8 @@ TEST(ReadRefused, CatalogueThatIsADirectoryIsReport39) {
     fs::create_directory(ws.path("band6"));
     ws.set_env("FORT16", "band6");
     const RunResult run = ws.run(vtur_block() + found_line_answers);
-    EXPECT_EQ(run.err, system_line(EISDIR) +
-                           report_line(39, "error during read, unit 16, file " +
-                                               full_path(ws, "band6")));
+    EXPECT_EQ(run.err, system_line(EISDIR) + report_line(39, "error during read, unit 16, file " +
+                                                                 full_path(ws, "band6")));
     EXPECT_EQ(run.exit_status, 39);
     EXPECT_EQ(ws.read("fort.1"), vtur_cards + header_card);
     EXPECT_EQ(ws.read("inplines.dat"), entry_start);
@@ -169,10 +165,10 @@ TEST_P(PermissionRefused, IsReport9) {
     ws.run_as(65534, 65534);
     c.prepare(ws);
     const RunResult run = ws.run("Sun\n0\n0\n0\n0\n1\nmodel.dat\n");
-    EXPECT_EQ(run.err, system_line(EACCES) +
-                           report_line(9, "permission to access file denied, unit " +
-                                              std::to_string(c.unit) + ", file " +
-                                              full_path(ws, c.file)));
+    EXPECT_EQ(run.err,
+              system_line(EACCES) +
+                  report_line(9, "permission to access file denied, unit " +
+                                     std::to_string(c.unit) + ", file " + full_path(ws, c.file)));
     EXPECT_EQ(run.exit_status, 9);
     ASSERT_EQ(ws.exists("fort.1"), c.deck_left);
     if (c.deck_left) {
@@ -206,20 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"WorkingDirectoryNotWritable",
                 [](Workspace& ws) {
                     ws.write("inplines.dat", "");
-                    fs::permissions(ws.path("inplines.dat"), fs::perms::owner_read |
-                                                                  fs::perms::owner_write |
-                                                                  fs::perms::others_read |
-                                                                  fs::perms::others_write);
-                    fs::permissions(ws.dir(), fs::perms::owner_write | fs::perms::group_write |
-                                                  fs::perms::others_write,
-                                    fs::perm_options::remove);
+                    fs::permissions(ws.path("inplines.dat"),
+                                    fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::others_read | fs::perms::others_write);
+                    fs::permissions(
+                        ws.dir(),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
                 },
                 1, "fort.1", false, ""},
-        Refused{"CatalogueFileUnreadable",
-                [](Workspace& ws) { no_permissions(ws, "fort.13"); }, 13, "fort.13", true, ""},
-        Refused{"ModelFileUnreadable",
-                [](Workspace& ws) { no_permissions(ws, "model.dat"); }, 3, "model.dat", true,
-                card("END")}),
+        Refused{"CatalogueFileUnreadable", [](Workspace& ws) { no_permissions(ws, "fort.13"); }, 13,
+                "fort.13", true, ""},
+        Refused{"ModelFileUnreadable", [](Workspace& ws) { no_permissions(ws, "model.dat"); }, 3,
+                "model.dat", true, card("END")}),
     RowName());
 
 // ---- Locks ------------------------------------------------------------------
@@ -244,11 +239,10 @@ TEST(Locks, ExclusiveLockOfAnotherProcessIsReport269) {
     const RunResult run = ws.run(short_run);
     ::close(fd);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, system_line(EAGAIN) +
-                           report_line(269,
-                                       "Another process has this file locked for "
-                                       "shared/exclusive use, unit 14, file " +
-                                           full_path(ws, "fort.14")));
+    EXPECT_EQ(run.err, system_line(EAGAIN) + report_line(269,
+                                                         "Another process has this file locked for "
+                                                         "shared/exclusive use, unit 14, file " +
+                                                             full_path(ws, "fort.14")));
     EXPECT_EQ(run.exit_status, 269 % 256);  // the system keeps the low 8 bits
     EXPECT_EQ(ws.read("fort.1"), "");
 }
@@ -285,9 +279,9 @@ TEST(Locks, KestrelHoldsASharedLockOnByteOneOfEachCatalogueFile) {
         EXPECT_EQ(probe.l_type, F_RDLCK);
         EXPECT_EQ(probe.l_start, 1);
         EXPECT_EQ(probe.l_len, 1);
-        EXPECT_EQ(set_lock(fd, F_RDLCK, 0, 0), 0);   // readers share it
-        EXPECT_EQ(set_lock(fd, F_WRLCK, 0, 1), 0);   // byte 0 is free
-        EXPECT_NE(set_lock(fd, F_WRLCK, 1, 1), 0);   // byte 1 is not
+        EXPECT_EQ(set_lock(fd, F_RDLCK, 0, 0), 0);  // readers share it
+        EXPECT_EQ(set_lock(fd, F_WRLCK, 0, 1), 0);  // byte 0 is free
+        EXPECT_NE(set_lock(fd, F_WRLCK, 1, 1), 0);  // byte 1 is not
         ::close(fd);
     }
     kestrel->type(short_run);
@@ -321,23 +315,22 @@ TEST_P(FileSizeLimit, IsReport38AndTheDeckKeepsWholeRecords) {
     if (c.buffered) ws.set_env("FORT_BUFFERED", "yes");
     const RunResult run = ws.run(full_dialogue);
     EXPECT_EQ(run.err, system_line(EFBIG) + report_line(38, "error during write, unit 1, file " +
-                                                               full_path(ws, "fort.1")));
+                                                                full_path(ws, "fort.1")));
     EXPECT_EQ(run.exit_status, 38);
     const std::string deck = ws.read("fort.1");
     EXPECT_EQ(deck, whole_records_within(full_deck, limit));
     EXPECT_EQ(ws.read("inplines.dat"), c.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, FileSizeLimit,
-    ::testing::Values(
-        // The second line-data card is refused; the saved entry had reached
-        // its width record.
-        SizeLimitCase{"RecordByRecord", false, entry_start},
-        // Every deck record is held until the deck is closed; the saved line
-        // file's records still reach their file at the report.
-        SizeLimitCase{"Buffered", true, saved_entry}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
+                         ::testing::Values(
+                             // The second line-data card is refused; the saved entry had reached
+                             // its width record.
+                             SizeLimitCase{"RecordByRecord", false, entry_start},
+                             // Every deck record is held until the deck is closed; the saved line
+                             // file's records still reach their file at the report.
+                             SizeLimitCase{"Buffered", true, saved_entry}),
+                         RowName());
 
 // ---- The working directory --------------------------------------------------
 
@@ -351,8 +344,9 @@ TEST(WorkingDirectory, RemovedUnderTheRunIsReport121) {
     ws.use_binary(ws.path("in_removed_directory.sh").string());
     const RunResult run = ws.run(short_run);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, report_line(121, "Cannot access current working directory for unit 2, "
-                                        "file inplines.dat"));
+    EXPECT_EQ(run.err, report_line(121,
+                                   "Cannot access current working directory for unit 2, "
+                                   "file inplines.dat"));
     EXPECT_EQ(run.exit_status, 121);
 }
 

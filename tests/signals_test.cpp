@@ -14,11 +14,9 @@ namespace kestrel::testing::units {
 namespace {
 
 // Shown once the found line is entered: kestrel waits at the LINE question.
-const std::string out_after_found_line = std::string(prompt::star) +
-                                         std::string(prompt::vtur_block) +
-                                         std::string(prompt::line) +
-                                         std::string(prompt::line_entry) +
-                                         std::string(prompt::line);
+const std::string out_after_found_line =
+    std::string(prompt::star) + std::string(prompt::vtur_block) + std::string(prompt::line) +
+    std::string(prompt::line_entry) + std::string(prompt::line);
 const std::string deck_after_found_line = vtur_cards + found_line_cards;
 
 // Starts kestrel and brings it to the LINE question after one found line.
@@ -151,7 +149,8 @@ TEST(Buffered, RecordsHeldReachTheFilesAtAReport) {
     kestrel->type("x\n");
     kestrel->close_input();
     const RunResult run = kestrel->wait();
-    EXPECT_EQ(run.err, report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
+    EXPECT_EQ(run.err,
+              report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
     EXPECT_EQ(run.exit_status, 59);
     EXPECT_EQ(ws.read("fort.1"), deck_after_found_line);
     EXPECT_EQ(ws.read("inplines.dat"), saved_entry);

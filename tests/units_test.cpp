@@ -161,9 +161,9 @@ TEST_P(MissingCatalogueFile, IsReport29AndLeavesAnEmptyDeck) {
     fs::remove(ws.path(name));
     const RunResult run = ws.run(short_run);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, system_line(ENOENT) +
-                           report_line(29, "file not found, unit " + std::to_string(unit) +
-                                               ", file " + full_path(ws, name)));
+    EXPECT_EQ(run.err,
+              system_line(ENOENT) + report_line(29, "file not found, unit " + std::to_string(unit) +
+                                                        ", file " + full_path(ws, name)));
     EXPECT_EQ(run.exit_status, 29);
     EXPECT_EQ(ws.read("fort.1"), "");
     EXPECT_EQ(ws.read("inplines.dat"), "");
@@ -255,9 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
                  report_line(43, "file name specification error, unit 3, file \"Unknown\""), 43},
         BadModel{"BlanksOnly", "     \n",
                  report_line(43, "file name specification error, unit 3, file \"Unknown\""), 43},
-        BadModel{"Missing", "missing.dat\n",
-                 system_line(ENOENT) + report_line(29, "file not found, unit 3, file @/missing.dat"),
-                 29},
+        BadModel{
+            "Missing", "missing.dat\n",
+            system_line(ENOENT) + report_line(29, "file not found, unit 3, file @/missing.dat"),
+            29},
         BadModel{"TildeWithoutHome", "~/model.dat\n",
                  system_line(ENOENT) + report_line(29, "file not found, unit 3, file /model.dat"),
                  29},
@@ -278,8 +279,8 @@ TEST(ModelFile, WithoutWritePermissionIsStillCopied) {
     Workspace ws;
     write_empty_catalogue(ws);
     ws.write("model.dat", model_text);
-    fs::permissions(ws.path("model.dat"), fs::perms::owner_read | fs::perms::group_read |
-                                              fs::perms::others_read);
+    fs::permissions(ws.path("model.dat"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ws.run_as(65534, 65534);  // as root, permission bits would refuse nothing
     const RunResult run = ws.run(to_model_prompt + "model.dat\n");
     EXPECT_EQ(run.err, "");
@@ -310,7 +311,8 @@ std::vector<SavedCase> saved_cases() {
         {"NothingWrittenKeepsEverything", entry_and_aver, vtur_block("0") + to_short_end,
          entry_and_aver, vtur_cards + short_deck},
         {"ReplayToTheEndThenWritesAfterIt", entry_and_aver, vtur_block("1") + prof_then_stop,
-         entry_and_aver + card("PROF"), vtur_cards + replayed_cards + "AVER\n" + card("PROF") + short_deck},
+         entry_and_aver + card("PROF"),
+         vtur_cards + replayed_cards + "AVER\n" + card("PROF") + short_deck},
         {"LastLineWithoutLineFeedIsEndedBeforeTheWrite", saved_entry + "AVER",
          vtur_block("1") + prof_then_stop, entry_and_aver + card("PROF"),
          vtur_cards + replayed_cards + "AVER\n" + card("PROF") + short_deck},
@@ -319,9 +321,16 @@ std::vector<SavedCase> saved_cases() {
          vtur_cards + card("PROF") + short_deck},
         // LINE no, sections no, end of data no, stop no: a second VTUR block
         // whose replay meets the end of the file at once.
-        {"SecondReplayMeetsTheEnd", saved_entry, vtur_block("1") + "0\n0\n0\n0\n0\n0\n1\n2.5\n1\n" + prof_then_stop,
+        {"SecondReplayMeetsTheEnd", saved_entry,
+         vtur_block("1") + "0\n0\n0\n0\n0\n0\n1\n2.5\n1\n" + prof_then_stop,
          saved_entry + card("PROF"),
          vtur_cards + replayed_cards + card("VTUR") + "    1 2.50\n" + card("PROF") + short_deck},
+        // A found line, then no to everything and stop no: the replay of the
+        // second VTUR block starts where the entry's records end.
+        {"ReplayAfterWritesOfTheSameRunMeetsTheEnd", card("PROF") + card("AVER") + card("CURV"),
+         vtur_block("0") + found_line_answers + "0\n0\n0\n0\n0\n0\n1\n2.5\n1\n" + prof_then_stop,
+         saved_entry + card("PROF"),
+         vtur_cards + found_line_cards + card("VTUR") + "    1 2.50\n" + card("PROF") + short_deck},
         {"CreatedWhenMissing", std::nullopt, vtur_block("1") + prof_then_stop, card("PROF"),
          vtur_cards + card("PROF") + short_deck},
     };
@@ -337,7 +346,7 @@ class SavedLineFilePosition : public ::testing::TestWithParam<SavedRun> {};
 TEST_P(SavedLineFilePosition, KeepsAndReplacesTheRightRecords) {
     const auto& [c, buffered] = GetParam();
     Workspace ws;
-    write_empty_catalogue(ws);
+    write_catalogue_with_found_line(ws);
     if (c.before) ws.write("inplines.dat", *c.before);
     if (buffered) ws.set_env("FORT_BUFFERED", "yes");
     const RunResult run = ws.run(c.answers);
@@ -350,7 +359,8 @@ TEST_P(SavedLineFilePosition, KeepsAndReplacesTheRightRecords) {
 std::vector<SavedRun> saved_runs() {
     std::vector<SavedRun> runs;
     for (const bool buffered : {false, true}) {
-        for (const SavedCase& c : saved_cases()) runs.push_back({c, buffered});
+        for (const SavedCase& c : saved_cases())
+            runs.push_back({c, buffered});
     }
     return runs;
 }

@@ -27,8 +27,8 @@ inline std::string catalogue_record(double wavelength, double code = 26.00) {
     std::snprintf(text, sizeof text,
                   "%11.4f%7.3f%6.2f%12.3f%5.1f %-10s%12.3f%5.1f %-10s%6.2f%6.2f%6.2f%-4s%2d%2d%3d"
                   "%6.3f%3d%6.3f%-10s%-10s%5d%5d%6d%6.3f\n",
-                  wavelength, -1.234, code, 12345.678, 2.0, "a5D", 32345.678, 3.0, "z5F", 8.0,
-                  -5.0, -7.5, "K88", 1, 2, 56, -0.1, 57, -0.2, "o1", "o2", 100, 200, 300, 0.25);
+                  wavelength, -1.234, code, 12345.678, 2.0, "a5D", 32345.678, 3.0, "z5F", 8.0, -5.0,
+                  -7.5, "K88", 1, 2, 56, -0.1, 57, -0.2, "o1", "o2", 100, 200, 300, 0.25);
     return text;
 }
 
@@ -77,11 +77,11 @@ inline const std::string to_short_end = "0\n0\n0\n0\n0\n1\n";
 
 // A model file of three records, one of them a BEGIN record that is
 // dropped, and the cards that it and the trailer give after the first END.
-inline const std::string model_text = "TEFF   5777.  GRAVITY 4.44\nBEGIN ITERATION\nREAD DECK6 72\n";
+inline const std::string model_text =
+    "TEFF   5777.  GRAVITY 4.44\nBEGIN ITERATION\nREAD DECK6 72\n";
 inline const std::string model_and_trailer_cards =
     card("TEFF   5777.  GRAVITY 4.44") + card("READ DECK6 72") + card("MOLECULES ON") +
-    card("READ MOLECULES") + card("OPACITY ON HLINES") + card("BEGIN") + card("END") +
-    card("STOP");
+    card("READ MOLECULES") + card("OPACITY ON HLINES") + card("BEGIN") + card("END") + card("STOP");
 
 // The prompts the signal tests wait for.
 namespace prompt {
