@@ -332,6 +332,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
                              SizeLimitCase{"Buffered", true, saved_entry}),
                          RowName());
 
+// A saved line file the user may read but not write is replayed; the first
+// record written to it is refused.
+TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    const std::string earlier = saved_entry + "AVER\n";
+    ws.write("inplines.dat", earlier);
+    fs::permissions(ws.path("inplines.dat"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ws.run_as(65534, 65534);
+    const RunResult run = ws.run(vtur_block("1") + "0\n1\n0\n0\n0\n0\n1\n");  // PROF yes
+    EXPECT_EQ(run.err, system_line(EBADF) + report_line(38, "error during write, unit 2, file " +
+                                                                full_path(ws, "inplines.dat")));
+    EXPECT_EQ(run.exit_status, 38);
+    EXPECT_EQ(ws.read("fort.1"), vtur_cards + replayed_cards + "AVER\n" + card("PROF"));
+    EXPECT_EQ(ws.read("inplines.dat"), earlier);
+}
+
 // ---- The working directory --------------------------------------------------
 
 TEST(WorkingDirectory, RemovedUnderTheRunIsReport121) {

@@ -33,6 +33,7 @@ struct Unit {
     int fd = -1;
     std::string path;  // the full path, for reports
     bool regular = false;
+    bool writable = false;  // opened for reading and writing
     std::size_t record_length = 0;
 
     // Read-ahead: file text from the position on, ahead[at, end) not yet consumed.
@@ -244,6 +245,7 @@ void reset(Unit& u) {
     u.position = u.os_offset = 0;
     u.unterminated = false;
     u.truncate_mark = false;
+    u.writable = false;
     u.pending.reset();
     u.pending_length.store(0);
     u.out = std::string();
@@ -306,6 +308,7 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
     if (*status == Status::new_file) flags |= O_CREAT | O_EXCL;
     if (*status == Status::unknown) flags |= O_CREAT;
     int fd = sys::open(path.c_str(), flags, 0666);
+    const bool writable = fd >= 0 && !settings.read_only;
     if (fd < 0 && !settings.read_only && lack_of_permission(errno)) {
         // Refused for writing: the unit goes on read-only.
         fd = sys::open(path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY, 0666);
@@ -335,6 +338,7 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
     }
     u.path = path;
     u.regular = S_ISREG(file.st_mode);
+    u.writable = writable;
     u.record_length = settings.record_length;
     u.truncate_mark = u.regular;
     u.position = u.os_offset = 0;
@@ -473,7 +477,8 @@ void put_record(int unit, std::string_view record, bool line_end) {
     if (u.unterminated) u.out.push_back('\n');  // end the old last line first
     u.out.append(record);
     if (line_end) u.out.push_back('\n');
-    if (u.truncate_mark) {
+    // A read-only unit has nothing to cut: its write is refused by itself.
+    if (u.truncate_mark && u.writable) {
         // The file ends after this record: what followed the position goes.
         flush_or_raise(unit, u);
         if (sys::ftruncate(u.fd, u.position) < 0) {
