@@ -350,6 +350,54 @@ TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
     EXPECT_EQ(ws.read("inplines.dat"), earlier);
 }
 
+// ---- Memory --------------------------------------------------------------------
+
+// A line longer than the memory kestrel may take (its address space
+// limited to 32 MiB, the line 50 MB long) is report 98 for its unit.
+struct LongLine {
+    const char* name;
+    const char* file;         // the file that holds the long line
+    const char* redirection;  // how kestrel's standard input is given
+    std::string answers;
+    std::string report;  // "@" stands for the workspace directory
+    std::string deck;
+};
+
+class LineBeyondTheMemoryLimit : public ::testing::TestWithParam<LongLine> {};
+
+TEST_P(LineBeyondTheMemoryLimit, IsReport98) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space leaves no room for the sanitizer's shadow";
+#endif
+    const LongLine& c = GetParam();
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.write("long_line.sh", std::string("#!/bin/sh\nhead -c 50000000 /dev/zero | tr '\\0' a > ") +
+                                 c.file + "\nulimit -v 32768\nexec " + KESTREL_BINARY +
+                                 c.redirection + "\n");
+    fs::permissions(ws.path("long_line.sh"), fs::perms::owner_all);
+    ws.use_binary(ws.path("long_line.sh").string());
+    const RunResult run = ws.run(c.answers);
+    std::string report = c.report;
+    if (const auto at = report.find('@'); at != std::string::npos) {
+        report.replace(at, 1, fs::canonical(ws.dir()).string());
+    }
+    EXPECT_EQ(run.err, report_line(98,
+                                   "cannot allocate memory for the file buffer - out of "
+                                   "memory, " +
+                                       report));
+    EXPECT_EQ(run.exit_status, 98);
+    EXPECT_EQ(ws.read("fort.1"), c.deck);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineBeyondTheMemoryLimit,
+    ::testing::Values(LongLine{"Console", "long_line", " < long_line", "",
+                               "unit -3, file \"Unknown\"", ""},
+                      LongLine{"Catalogue", "fort.16", "", vtur_block() + found_line_answers,
+                               "unit 16, file @/fort.16", vtur_cards + header_card}),
+    RowName());
+
 // ---- The working directory --------------------------------------------------
 
 TEST(WorkingDirectory, RemovedUnderTheRunIsReport121) {
