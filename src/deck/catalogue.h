@@ -2,7 +2,9 @@
 // records, one spectral line each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "deck/program_variables.h"
 #include "records/layout.h"
@@ -41,22 +43,59 @@ inline constexpr auto record = layout(
     integer(6),   // 155-160  ISOSHIFT
     real(6, 3));  // 161-166  ALPHA
 
+// The two fields a lookup converts in every record: WL and CODE, by their
+// item in the layout.
+inline constexpr std::size_t wavelength_item = 0;
+inline constexpr std::size_t code_item = 2;
+
 // A lookup examines at most this many records.
 inline constexpr std::int32_t scan_limit = 50'000'000;
 }  // namespace catalogue
 
-// Reads the next record of catalogue `unit` into the catalogue fields;
-// false at the end of the file.
-bool read_catalogue_record(int unit, ProgramVariables& v);
+// The wavelengths within the tolerance of a typed wavelength, as catalogue
+// text. A WL field written the usual way (no sign, the point in its column,
+// four decimals) compares like its value once its blanks are read as
+// zeros, and the texts whose values lie within the tolerance form one range
+// of such texts: a record outside it cannot match, and its WL need not be
+// converted at all.
+class WavelengthWindow {
+public:
+    explicit WavelengthWindow(float typed_wavelength);
+    // False when `field` (the 11 columns of WL of a plain record) certainly
+    // lies outside the tolerance; true when it may lie within.
+    bool may_match(std::string_view field) const;
+
+private:
+    bool usable_ = false;  // false: every WL is converted and compared
+    std::uint64_t low_[2] = {0, 0};   // the range's ends, as usual texts
+    std::uint64_t high_[2] = {0, 0};  // read as big-endian numbers
+};
+
+// What the examination of one catalogue record found.
+enum class Examined { unreadable, no_match, match };
+
+// Examines a catalogue record for the typed line (WLOBS, CODE1). Every
+// field of the record is checked by the input rules, but a record whose
+// numeric fields are all plain has only WL, and CODE when WL is near,
+// converted: after a match the caller reads the whole record.
+Examined examine_record(std::string_view record, const WavelengthWindow& window,
+                        ProgramVariables& v);
+
+// Reads every field of a catalogue record into the catalogue fields; false
+// when a field breaks the input rules.
+bool read_catalogue_fields(std::string_view record, ProgramVariables& v);
 
 // The catalogue unit of the band that `wavelength` falls in, as a real
 // (10.0 to 18.0); a wavelength that is not a number falls in no band and
 // leaves `unit` as it was.
 float band_unit(float wavelength, float unit);
 
+// True when a catalogue wavelength lies within 0.002 nm of the typed one,
+// the difference computed in single precision (a NaN is never within).
+bool within_tolerance(float wavelength, float typed_wavelength);
+
 // True when a catalogue record with `wavelength` and `code` matches the
-// typed line: within 0.002 nm, computed in single precision, and exactly
-// the typed code.
+// typed line: within the tolerance, and exactly the typed code.
 bool matches(float wavelength, float code, float typed_wavelength, float typed_code);
 
 // The species index of a species code: 6 (Z - 1) + I + 1, Z the integer

@@ -16,11 +16,18 @@ using records::write_record;
 namespace {
 
 // Reads the catalogue file of `unit` from where it stands until a record
-// matches the typed line; false at the end of the file or the scan limit.
+// matches the typed line, which leaves every catalogue field holding that
+// record; false at the end of the file or the scan limit.
 bool find_line(int unit, ProgramVariables& v) {
+    const WavelengthWindow window(v.WLOBS);
+    std::string_view record;
     for (v.ILINE = 1; v.ILINE <= catalogue::scan_limit; ++v.ILINE) {
-        if (!read_catalogue_record(unit, v)) return false;
-        if (matches(v.WL, v.CODE, v.WLOBS, v.CODE1)) return true;
+        if (!records::read_text_or_end(unit, record)) return false;
+        switch (examine_record(record, window, v)) {
+            case Examined::unreadable: records::conversion_failed(unit);
+            case Examined::no_match: break;
+            case Examined::match: read_catalogue_fields(record, v); return true;
+        }
     }
     return false;
 }

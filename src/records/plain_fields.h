@@ -6,114 +6,137 @@
 // when they are needed. A record that is not plain may still be valid: the
 // caller then reads it by the full input rules, which give the verdict.
 //
-// This is the catalogue scan's hot path: it classifies the record's
-// characters sixteen at a time and checks each field with a few bit
-// operations, without converting anything.
+// This is the catalogue scan's hot path. The record's characters are
+// classified sixteen columns at a time into bit sets (bit c of a set is
+// column c + 1), and every rule is checked for all fields at once with a
+// few operations on whole words, against masks of the layout's fields that
+// are built when the program is compiled.
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <utility>
 
 #include "records/layout.h"
 
 namespace kestrel::records {
 
-// The character classes of the first columns of a record, one bit per
-// column: bit c of word c / 64 is column c + 1.
+// One bit per column, for the first 256 columns.
+inline constexpr std::size_t plain_words = 4;
+using ColumnBits = std::array<std::uint64_t, plain_words>;
+
+// The character classes of a record's first columns.
 struct ColumnClasses {
-    static constexpr std::size_t words = 4;  // 256 columns
-    std::array<std::uint64_t, words> blank{};
-    std::array<std::uint64_t, words> digit{};
-    std::array<std::uint64_t, words> point{};
-    std::array<std::uint64_t, words> sign{};
+    ColumnBits blank{};
+    ColumnBits digit{};
+    ColumnBits point{};
+    ColumnBits sign{};
 };
 
 // Classifies the first `columns` (at most 256) characters of `record`,
 // which must have at least that many.
 void classify_columns(std::string_view record, std::size_t columns, ColumnClasses& classes);
 
-// One numeric field as the check sees it.
-struct PlainField {
-    std::uint16_t start = 0;  // 0-based column
-    std::uint8_t width = 0;
-    bool real = false;
+// Converts a field already known to be plain; the same value as read_real.
+float plain_real(std::string_view field, int decimals);
+
+// The masks of one layout's numeric fields.
+struct PlainMasks {
+    ColumnBits numeric{};   // every column of a numeric field
+    ColumnBits starts{};    // the first column of each numeric field
+    ColumnBits ends{};      // the last column of each numeric field
+    ColumnBits integers{};  // every column of an integer field
+    ColumnBits same{};      // columns whose left neighbour is in the same field
+    std::size_t words = 0;         // words that hold numeric columns
+    std::size_t columns = 0;       // the column after the last numeric field
+    bool across_words = false;     // a numeric field runs over a word's end
+    bool checkable = true;         // every numeric field fits the quick check
 };
 
-// True when the field's characters have the plain shape.
-bool is_plain(const ColumnClasses& classes, PlainField field);
+// True when every numeric field of `record` is plain by `masks`.
+bool all_plain(std::string_view record, const PlainMasks& masks);
 
-template <std::size_t Count>
-class PlainCheck {
-public:
+// Where one real field lies, for the conversion after the check.
+struct PlainReal {
+    std::uint16_t start = 0;
+    std::uint16_t width = 0;
+    int decimals = 0;
+};
+
+template <std::size_t Items>
+struct PlainCheck {
     // True when the record reaches every numeric field and each of them is
     // plain; false means the full input rules must decide.
-    bool plain(std::string_view record) const {
-        if (!checkable_ || record.size() < columns_) return false;
-        ColumnClasses classes;
-        classify_columns(record, columns_, classes);
-        for (const PlainField& field : fields_) {
-            if (!is_plain(classes, field)) return false;
-        }
-        return true;
+    bool plain(std::string_view record) const { return all_plain(record, masks); }
+
+    // The value of real field `item` (its index in the layout) of a record
+    // found plain.
+    float real(std::string_view record, std::size_t item) const {
+        const PlainReal& field = items[item];
+        return plain_real(record.substr(field.start, field.width), field.decimals);
     }
 
-    std::array<PlainField, Count> fields_{};
-    std::size_t columns_ = 0;  // the column after the last numeric field
-    bool checkable_ = true;    // every numeric field fits the quick check
+    PlainMasks masks;
+    std::array<PlainReal, Items> items{};
 };
 
 namespace detail {
-template <class... Items>
-constexpr std::size_t numeric_count = (std::size_t{std::is_same_v<Items, RealField> ||
-                                                   std::is_same_v<Items, IntegerField>} +
-                                       ... + 0);
+constexpr void set_column(ColumnBits& bits, std::size_t column) {
+    bits[column / 64] |= std::uint64_t{1} << (column % 64);
+}
 }  // namespace detail
 
 // The check of `layout`'s numeric fields, built when it is compiled. Text
 // fields and blank runs are never checked: any character is valid there.
 // An integer field of more than 9 digits can overflow, and a field past
-// column 256 or wider than 64 columns is out of reach: a layout with one
-// of those is never plain.
+// column 256 is out of reach: a layout with one of those is never plain.
 template <class... Items>
 consteval auto plain_check(const Layout<Items...>& layout) {
     static_assert(((std::is_same_v<Items, RealField> || std::is_same_v<Items, IntegerField> ||
                     std::is_same_v<Items, TextField> || std::is_same_v<Items, BlankRun>) &&
                    ...),
                   "a plain check needs fixed-width fields");
-    PlainCheck<detail::numeric_count<Items...>> check;
+    PlainCheck<sizeof...(Items)> check;
+    PlainMasks& masks = check.masks;
     std::size_t column = 0;
-    std::size_t next = 0;
+    std::size_t item_index = 0;
     auto visit = [&](const auto& item) {
         using Item = std::remove_cvref_t<decltype(item)>;
+        std::size_t width = 0;
         if constexpr (std::is_same_v<Item, BlankRun>) {
-            column += static_cast<std::size_t>(item.count);
+            width = static_cast<std::size_t>(item.count);
         } else {
-            const auto width = static_cast<std::size_t>(item.width);
-            if constexpr (std::is_same_v<Item, RealField> || std::is_same_v<Item, IntegerField>) {
-                constexpr bool real = std::is_same_v<Item, RealField>;
-                if (width > 64 || column + width > 64 * ColumnClasses::words ||
-                    (!real && width > 9)) {
-                    check.checkable_ = false;
-                } else {
-                    check.fields_[next++] = PlainField{static_cast<std::uint16_t>(column),
-                                                       static_cast<std::uint8_t>(width), real};
-                }
-                check.columns_ = column + width;
-            }
-            column += width;
+            width = static_cast<std::size_t>(item.width);
         }
+        if constexpr (std::is_same_v<Item, RealField>) {
+            check.items[item_index] = {static_cast<std::uint16_t>(column),
+                                       static_cast<std::uint16_t>(width), item.decimals};
+        }
+        if constexpr (std::is_same_v<Item, RealField> || std::is_same_v<Item, IntegerField>) {
+            constexpr bool integer = std::is_same_v<Item, IntegerField>;
+            if (column + width > 64 * plain_words || (integer && width > 9)) {
+                masks.checkable = false;
+            } else {
+                for (std::size_t c = column; c < column + width; ++c) {
+                    detail::set_column(masks.numeric, c);
+                    if (integer) detail::set_column(masks.integers, c);
+                    if (c > column) detail::set_column(masks.same, c);
+                }
+                if (column / 64 != (column + width - 1) / 64) masks.across_words = true;
+                detail::set_column(masks.starts, column);
+                detail::set_column(masks.ends, column + width - 1);
+                masks.columns = column + width;
+            }
+        }
+        ++item_index;
+        column += width;
     };
     std::apply([&](const auto&... items) { (visit(items), ...); }, layout.items);
+    masks.words = (masks.columns + 63) / 64;
     return check;
 }
-
-// Converts a field already known to be plain; the same value as read_real.
-float plain_real(std::string_view field, int decimals);
 
 }  // namespace kestrel::records

@@ -22,7 +22,7 @@ namespace kestrel::records {
 namespace {
 
 constexpr int unit_limit = 100;                    // units 0 to 99
-constexpr std::size_t read_block = 64 * 1024;      // read-ahead of a file unit
+constexpr std::size_t read_block = 256 * 1024;     // read-ahead of a file unit
 constexpr std::size_t write_block = 64 * 1024;     // collected records with FORT_BUFFERED
 constexpr std::size_t name_limit = 4096;           // characters of a name that count
 constexpr std::size_t default_record_length = 160;
@@ -492,11 +492,11 @@ void put_record(int unit, std::string_view record, bool line_end) {
     u.os_offset = u.position;
 }
 
+}  // namespace detail
+
 void conversion_failed(int unit) {
     const Unit& u = unit_entry(unit);
     raise_report(Report::conversion_error, unit, u.path);
 }
-
-}  // namespace detail
 
 }  // namespace kestrel::records

@@ -70,9 +70,10 @@ namespace detail {
 bool next_record(int unit, bool end_branch, std::string_view& record);
 // Hands one finished record to `unit` (the console output included).
 void put_record(int unit, std::string_view record, bool line_end);
-// Report 64 for a field of `unit` that does not convert.
-[[noreturn]] void conversion_failed(int unit);
 }  // namespace detail
+
+// Report 64 for a record of `unit` with a field that does not convert.
+[[noreturn]] void conversion_failed(int unit);
 
 // Writes the records of `layout` from `variables` to `unit`; each record
 // reaches the file (or the console) as soon as it is complete.
@@ -89,7 +90,7 @@ template <class... Items, class... Variables>
 void read_record(int unit, const Layout<Items...>& layout, Variables&... variables) {
     std::string_view record;
     detail::next_record(unit, false, record);
-    if (!parse_record(record, layout, variables...)) detail::conversion_failed(unit);
+    if (!parse_record(record, layout, variables...)) conversion_failed(unit);
 }
 
 // Reads the next record of `unit` by `layout`; false at the end of the
@@ -98,8 +99,15 @@ template <class... Items, class... Variables>
 bool read_record_or_end(int unit, const Layout<Items...>& layout, Variables&... variables) {
     std::string_view record;
     if (!detail::next_record(unit, true, record)) return false;
-    if (!parse_record(record, layout, variables...)) detail::conversion_failed(unit);
+    if (!parse_record(record, layout, variables...)) conversion_failed(unit);
     return true;
+}
+
+// For a scan that looks at each record before it converts it: the next
+// record of `unit` as text, valid until the next operation on the unit;
+// false at the end of the file.
+inline bool read_text_or_end(int unit, std::string_view& record) {
+    return detail::next_record(unit, true, record);
 }
 
 }  // namespace kestrel::records
