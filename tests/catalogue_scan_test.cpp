@@ -14,6 +14,7 @@
 
 #include "deck/catalogue.h"
 #include "records/fields.h"
+#include "records/plain_fields.h"
 
 namespace kestrel::deck {
 namespace {
@@ -136,22 +137,26 @@ constexpr std::string_view field_texts[] = {
     "1-2", "1e5",   "1.5-3", "1 2",  "- 5",   "-0",     "00500.1", "5-",   "5.-",  "--5",
     "+-5", ". ",    "5 ",   "nan",  "-Inf",  "999999999", "2147483648", "1.5E", "\t5", "5\t"};
 
-TEST(CatalogueScan, QuickExaminationAgreesWithThePlainConversion) {
+// Valid records, each first in its group with its broken copies: cut or
+// lengthened, whole numeric fields replaced by texts at the edges of the
+// rules, then one column at a time.
+std::vector<std::vector<std::string>> generated_records() {
     std::mt19937 rng(166);
     const std::string replacements = " 0123456789.+-eEdDqQ*xN,\t";
-    int matched = 0;
-    int cases = 0;
+    std::vector<std::vector<std::string>> groups;
     for (int n = 0; n < 30; ++n) {
         const std::string valid = catalogue_line(rng);
-        const std::vector<Typed> typed = typed_lines_near(valid);
-        std::vector<std::string> records = {valid, valid.substr(0, 160), valid.substr(0, 100),
-                                            valid.substr(0, 165), valid + "  extra columns"};
-        // Whole numeric fields replaced by texts at the edges of the rules.
+        std::vector<std::string>& records = groups.emplace_back();
+        for (const std::string& cut : {valid, valid.substr(0, 160), valid.substr(0, 100),
+                                       valid.substr(0, 165), valid + "  extra columns"}) {
+            records.push_back(cut);
+        }
         for (const auto& [start, width] : numeric_fields) {
             for (const std::string_view text : field_texts) {
                 if (text.size() > width) continue;
                 std::string changed = valid;
-                changed.replace(start, width, std::string(width - text.size(), ' ') + std::string(text));
+                changed.replace(start, width,
+                                std::string(width - text.size(), ' ') + std::string(text));
                 records.push_back(changed);
             }
         }
@@ -162,6 +167,16 @@ TEST(CatalogueScan, QuickExaminationAgreesWithThePlainConversion) {
                 records.push_back(broken);
             }
         }
+    }
+    return groups;
+}
+
+TEST(CatalogueScan, QuickExaminationAgreesWithThePlainConversion) {
+    int matched = 0;
+    int cases = 0;
+    for (const std::vector<std::string>& records : generated_records()) {
+        // The typed lines of the valid record serve for its broken copies.
+        const std::vector<Typed> typed = typed_lines_near(records.front());
         for (const std::string& record : records) {
             for (const Typed& line : typed) {
                 expect_same_verdict(record, line, matched);
@@ -172,6 +187,22 @@ TEST(CatalogueScan, QuickExaminationAgreesWithThePlainConversion) {
     }
     // The cases reach every verdict, so none of them is checked vacuously.
     EXPECT_GT(matched, 1000) << "of " << cases;
+}
+
+// The wide check (32 columns at a time, where the processor has it) and the
+// word-by-word check agree on every record.
+TEST(CatalogueScan, BothWaysOfCheckingAgree) {
+    static constexpr auto check = records::plain_check(catalogue::record);
+    int plain = 0;
+    for (const std::vector<std::string>& records : generated_records()) {
+        for (const std::string& record : records) {
+            const bool wide = check.plain(record);
+            ASSERT_EQ(wide, records::detail::all_plain_portable(record, check.masks))
+                << "[" << record << "]";
+            plain += wide ? 1 : 0;
+        }
+    }
+    EXPECT_GT(plain, 100);
 }
 
 // The wavelength window never turns away a usual WL text within the

@@ -78,55 +78,6 @@ inline void classify_word(const char* chars, std::size_t available, std::size_t 
     classes.sign[w] = sign;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KESTREL_HAS_AVX2_PATH 1
-// The same classification thirty-two columns at a time, on processors that
-// have AVX2; `available` (at most 256) columns of `chars` are read.
-__attribute__((target("avx2"))) void classify_avx2(const char* chars, std::size_t available,
-                                                   ColumnClasses& classes) {
-    const __m256i blank = _mm256_set1_epi8(' ');
-    const __m256i point = _mm256_set1_epi8('.');
-    const __m256i minus = _mm256_set1_epi8('-');
-    const __m256i plus = _mm256_set1_epi8('+');
-    const __m256i zero_less_128 = _mm256_set1_epi8('0' - 128);
-    const __m256i ten_less_128 = _mm256_set1_epi8(-128 + 10);
-    struct Masks {
-        std::uint64_t blank, digit, point, sign;
-    };
-    // The masks of the 32 columns from `from`; blanks past `available`.
-    auto classify_32 = [&](std::size_t from) __attribute__((target("avx2"))) {
-        __m256i c = blank;
-        if (from + 32 <= available) {
-            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + from));
-        } else if (from < available) {
-            char tail[32];
-            std::memset(tail, ' ', sizeof tail);
-            std::memcpy(tail, chars + from, available - from);
-            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
-        }
-        auto bits = [](__m256i mask) __attribute__((target("avx2"))) {
-            return static_cast<std::uint64_t>(
-                static_cast<std::uint32_t>(_mm256_movemask_epi8(mask)));
-        };
-        const __m256i shifted = _mm256_sub_epi8(c, zero_less_128);
-        return Masks{
-            bits(_mm256_cmpeq_epi8(c, blank)), bits(_mm256_cmpgt_epi8(ten_less_128, shifted)),
-            bits(_mm256_cmpeq_epi8(c, point)),
-            bits(_mm256_or_si256(_mm256_cmpeq_epi8(c, minus), _mm256_cmpeq_epi8(c, plus)))};
-    };
-    for (std::size_t w = 0; 64 * w < available; ++w) {
-        const Masks low = classify_32(64 * w);
-        const Masks high = classify_32(64 * w + 32);
-        classes.blank[w] = low.blank | high.blank << 32;
-        classes.digit[w] = low.digit | high.digit << 32;
-        classes.point[w] = low.point | high.point << 32;
-        classes.sign[w] = low.sign | high.sign << 32;
-    }
-}
-
-const bool has_avx2 = __builtin_cpu_supports("avx2");
-#endif
-
 // Each column takes the bit of the column `by` places to its left. When no
 // field runs over a word's end, no bit needs to cross into the next word:
 // every use of a shifted bit is masked by "in the same field".
@@ -141,35 +92,35 @@ inline ColumnBits shifted(const ColumnBits& bits, unsigned by) {
     return result;
 }
 
+// A field with two points: with a stop put in each field's last column,
+// subtracting the fields' first columns clears the lowest point (or the
+// stop) of every field and no other bit; a point still set is a second one.
 template <std::size_t Words>
-void classify(std::string_view record, std::size_t columns, ColumnClasses& classes) {
-    const std::size_t available = std::min(record.size(), columns);
-#if defined(KESTREL_HAS_AVX2_PATH)
-    if (has_avx2) {
-        classify_avx2(record.data(), available, classes);
-        return;
-    }
-#endif
+__attribute__((always_inline)) inline bool second_point(const ColumnBits& points,
+                                                        const PlainMasks& masks) {
+    std::uint64_t second = 0;
+    std::uint64_t borrow = 0;  // out of a field that runs into the next word
 #pragma GCC unroll 4
     for (std::size_t w = 0; w < Words; ++w) {
-        const std::size_t from = 64 * w;
-        if (from >= available) break;  // columns never looked at
-        classify_word(record.data() + from, std::min<std::size_t>(available - from, 64), w,
-                      classes);
+        const std::uint64_t point = points[w] & masks.numeric[w];
+        const std::uint64_t stopped = point | masks.ends[w];
+        const std::uint64_t less_starts = stopped - masks.starts[w];
+        const std::uint64_t cleared = less_starts - borrow;
+        borrow = (stopped < masks.starts[w] || less_starts < borrow) ? 1 : 0;
+        second |= point & cleared;
     }
+    return second != 0;
 }
 
+// The rules of a plain field, for every numeric field at once.
 template <std::size_t Words, bool Across>
-bool all_plain_in(std::string_view record, const PlainMasks& masks) {
-    ColumnClasses c;
-    classify<Words>(record, masks.columns, c);
+__attribute__((always_inline)) inline bool check_plain(const ColumnClasses& c,
+                                                       const PlainMasks& masks) {
     const ColumnBits& same = masks.same;  // the column to the left is in the same field
-
     const ColumnBits blank_before = shifted<Words, Across>(c.blank, 1);
     const ColumnBits digit_before = shifted<Words, Across>(c.digit, 1);
 
     std::uint64_t bad = 0;
-    std::uint64_t borrow = 0;  // out of a field that runs into the next word
 #pragma GCC unroll 4
     for (std::size_t w = 0; w < Words; ++w) {
         const std::uint64_t numeric = masks.numeric[w];
@@ -186,19 +137,112 @@ bool all_plain_in(std::string_view record, const PlainMasks& masks) {
         bad |= sign & numeric & ~(masks.starts[w] | (blank_before[w] & left));
         // No point in an integer field.
         bad |= point & masks.integers[w];
-        // At most one point in a real field: with a stop put in each
-        // field's last column, subtracting the fields' first columns
-        // clears the lowest point (or the stop) of every field and no
-        // other bit; a point still set is a second one.
-        const std::uint64_t points = (point & numeric) | masks.ends[w];
-        const std::uint64_t less_starts = points - masks.starts[w];
-        const std::uint64_t cleared = less_starts - borrow;
-        borrow = (points < masks.starts[w] || less_starts < borrow) ? 1 : 0;
-        bad |= point & numeric & points & cleared;
         // A filled field ends in a digit, or in a point after a digit.
         bad |= masks.ends[w] & ~blank & ~(digit | (point & digit_before[w] & left));
     }
-    return bad == 0;
+    return bad == 0 && !second_point<Words>(c.point, masks);
+}
+
+template <std::size_t Words>
+void classify(std::string_view record, std::size_t columns, ColumnClasses& classes) {
+    const std::size_t available = std::min(record.size(), columns);
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < Words; ++w) {
+        const std::size_t from = 64 * w;
+        if (from >= available) break;  // columns never looked at
+        classify_word(record.data() + from, std::min<std::size_t>(available - from, 64), w,
+                      classes);
+    }
+}
+
+template <std::size_t Words, bool Across>
+bool plain_portable(std::string_view record, const PlainMasks& masks) {
+    ColumnClasses c;
+    classify<Words>(record, masks.columns, c);
+    return check_plain<Words, Across>(c, masks);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTREL_HAS_AVX2_PATH 1
+// The same rules, thirty-two columns at a time, on processors that have
+// AVX2: every rule but the one on points is checked byte by byte against
+// the layout's byte masks, the column before each column coming from a
+// load one column earlier.
+template <std::size_t Words>
+__attribute__((target("avx2"))) bool plain_avx2(std::string_view record,
+                                                const PlainMasks& masks) {
+    const char* chars = record.data();
+    const std::size_t columns = masks.columns;  // at least 32; the record has as many
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i zero_less_128 = _mm256_set1_epi8('0' - 128);
+    const __m256i ten_less_128 = _mm256_set1_epi8(-128 + 10);
+#define KESTREL_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+#define KESTREL_IS_DIGIT(c) _mm256_cmpgt_epi8(ten_less_128, _mm256_sub_epi8((c), zero_less_128))
+    __m256i bad = _mm256_setzero_si256();
+    ColumnBits points{};
+#pragma GCC unroll 8
+    for (std::size_t part = 0; part < 2 * Words; ++part) {
+        const std::size_t from = 32 * part;
+        if (from >= columns) break;
+        // The last part ends at the last column and overlaps the one before.
+        const std::size_t at = std::min(from, columns - 32);
+        const __m256i c = KESTREL_LOAD(chars + at);
+        // Column -1 does not exist; no mask lets it matter.
+        const __m256i before =
+            at > 0 ? KESTREL_LOAD(chars + at - 1)
+                   : _mm256_alignr_epi8(c, _mm256_permute2x128_si256(c, c, 0x08), 15);
+        const __m256i numeric = KESTREL_LOAD(masks.numeric_bytes.data() + at);
+        const __m256i same = KESTREL_LOAD(masks.same_bytes.data() + at);
+        const __m256i start = KESTREL_LOAD(masks.start_bytes.data() + at);
+        const __m256i integer = KESTREL_LOAD(masks.integer_bytes.data() + at);
+        const __m256i end = KESTREL_LOAD(masks.end_bytes.data() + at);
+
+        const __m256i blanks = _mm256_cmpeq_epi8(c, blank);
+        const __m256i digits = KESTREL_IS_DIGIT(c);
+        const __m256i point = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'));
+        const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('-')),
+                                             _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+')));
+        const __m256i blank_before = _mm256_and_si256(_mm256_cmpeq_epi8(before, blank), same);
+        const __m256i digit_before = _mm256_and_si256(KESTREL_IS_DIGIT(before), same);
+        const __m256i allowed =
+            _mm256_or_si256(_mm256_or_si256(blanks, digits), _mm256_or_si256(point, sign));
+        // Nothing but blanks, digits, points and signs.
+        bad = _mm256_or_si256(bad, _mm256_andnot_si256(allowed, numeric));
+        // Right-justified: a blank only after a blank.
+        bad = _mm256_or_si256(bad, _mm256_andnot_si256(blank_before, _mm256_and_si256(blanks, same)));
+        // A sign only first, at the field's start or after a blank.
+        bad = _mm256_or_si256(
+            bad, _mm256_andnot_si256(_mm256_or_si256(start, blank_before),
+                                     _mm256_and_si256(sign, numeric)));
+        // No point in an integer field.
+        bad = _mm256_or_si256(bad, _mm256_and_si256(point, integer));
+        // A filled field ends in a digit, or in a point after a digit.
+        const __m256i good_end =
+            _mm256_or_si256(_mm256_or_si256(digits, blanks), _mm256_and_si256(point, digit_before));
+        bad = _mm256_or_si256(bad, _mm256_andnot_si256(good_end, end));
+
+        const auto point_bits =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(point)));
+        points[from / 64] |= (point_bits >> (from - at)) << (from % 64);
+    }
+#undef KESTREL_LOAD
+#undef KESTREL_IS_DIGIT
+    if (!_mm256_testz_si256(bad, bad)) return false;
+    return !second_point<Words>(points, masks);
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+template <bool Across>
+bool portable_by_words(std::string_view record, const PlainMasks& masks) {
+    // The number of words is fixed per layout; each has its own unrolled check.
+    switch (masks.words) {
+        case 1: return plain_portable<1, Across>(record, masks);
+        case 2: return plain_portable<2, Across>(record, masks);
+        case 3: return plain_portable<3, Across>(record, masks);
+        default: return plain_portable<4, Across>(record, masks);
+    }
 }
 
 }  // namespace
@@ -209,24 +253,25 @@ void classify_columns(std::string_view record, std::size_t columns, ColumnClasse
 
 bool all_plain(std::string_view record, const PlainMasks& masks) {
     if (!masks.checkable || record.size() < masks.columns) return false;
-    // The number of words and whether a field runs over a word's end are
-    // fixed per layout; each combination has its own unrolled check.
-    if (masks.across_words) {
+    if (masks.words == 0) return true;
+#if defined(KESTREL_HAS_AVX2_PATH)
+    if (has_avx2 && masks.columns >= 32) {
         switch (masks.words) {
-            case 0: return true;
-            case 1: return all_plain_in<1, true>(record, masks);
-            case 2: return all_plain_in<2, true>(record, masks);
-            case 3: return all_plain_in<3, true>(record, masks);
-            default: return all_plain_in<4, true>(record, masks);
+            case 1: return plain_avx2<1>(record, masks);
+            case 2: return plain_avx2<2>(record, masks);
+            case 3: return plain_avx2<3>(record, masks);
+            default: return plain_avx2<4>(record, masks);
         }
     }
-    switch (masks.words) {
-        case 0: return true;
-        case 1: return all_plain_in<1, false>(record, masks);
-        case 2: return all_plain_in<2, false>(record, masks);
-        case 3: return all_plain_in<3, false>(record, masks);
-        default: return all_plain_in<4, false>(record, masks);
-    }
+#endif
+    return detail::all_plain_portable(record, masks);
+}
+
+bool detail::all_plain_portable(std::string_view record, const PlainMasks& masks) {
+    if (!masks.checkable || record.size() < masks.columns) return false;
+    if (masks.words == 0) return true;
+    return masks.across_words ? portable_by_words<true>(record, masks)
+                              : portable_by_words<false>(record, masks);
 }
 
 float plain_real(std::string_view field, int decimals) {

@@ -43,6 +43,9 @@ void classify_columns(std::string_view record, std::size_t columns, ColumnClasse
 // Converts a field already known to be plain; the same value as read_real.
 float plain_real(std::string_view field, int decimals);
 
+// The same masks with one byte per column, 0xff for a column that is in.
+using ColumnBytes = std::array<std::uint8_t, 64 * plain_words>;
+
 // The masks of one layout's numeric fields.
 struct PlainMasks {
     ColumnBits numeric{};   // every column of a numeric field
@@ -54,10 +57,21 @@ struct PlainMasks {
     std::size_t columns = 0;       // the column after the last numeric field
     bool across_words = false;     // a numeric field runs over a word's end
     bool checkable = true;         // every numeric field fits the quick check
+    // Byte masks of the same columns, for checking 32 columns at a time.
+    ColumnBytes numeric_bytes{};
+    ColumnBytes same_bytes{};
+    ColumnBytes start_bytes{};
+    ColumnBytes integer_bytes{};
+    ColumnBytes end_bytes{};
 };
 
 // True when every numeric field of `record` is plain by `masks`.
 bool all_plain(std::string_view record, const PlainMasks& masks);
+
+namespace detail {
+// The same without the processor's wider instructions, one word at a time.
+bool all_plain_portable(std::string_view record, const PlainMasks& masks);
+}  // namespace detail
 
 // Where one real field lies, for the conversion after the check.
 struct PlainReal {
@@ -122,12 +136,21 @@ consteval auto plain_check(const Layout<Items...>& layout) {
             } else {
                 for (std::size_t c = column; c < column + width; ++c) {
                     detail::set_column(masks.numeric, c);
-                    if (integer) detail::set_column(masks.integers, c);
-                    if (c > column) detail::set_column(masks.same, c);
+                    masks.numeric_bytes[c] = 0xff;
+                    if (integer) {
+                        detail::set_column(masks.integers, c);
+                        masks.integer_bytes[c] = 0xff;
+                    }
+                    if (c > column) {
+                        detail::set_column(masks.same, c);
+                        masks.same_bytes[c] = 0xff;
+                    }
                 }
                 if (column / 64 != (column + width - 1) / 64) masks.across_words = true;
                 detail::set_column(masks.starts, column);
                 detail::set_column(masks.ends, column + width - 1);
+                masks.start_bytes[column] = 0xff;
+                masks.end_bytes[column + width - 1] = 0xff;
                 masks.columns = column + width;
             }
         }

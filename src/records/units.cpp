@@ -409,6 +409,18 @@ namespace detail {
 
 bool next_record(int unit, bool end_branch, std::string_view& record) {
     Unit& u = open_entry(unit);
+    // The common case, once per catalogue record: a whole record waiting in
+    // the read-ahead (which a write always empties, so nothing is pending).
+    if (u.at < u.end) {
+        const char* from = u.ahead.get() + u.at;
+        if (const void* feed = std::memchr(from, '\n', u.end - u.at)) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+            u.at += length + 1;
+            u.position += static_cast<off_t>(length + 1);
+            record = without_carriage_return({from, length});
+            return true;
+        }
+    }
     flush_or_raise(unit, u);
     if (!u.ahead) {
         u.ahead.reset(new (std::nothrow) char[read_block]);
