@@ -1,5 +1,6 @@
 // Record layouts: records built from a layout, records read by one, text
 // variables written into, and the blank-extended text comparison.
+#include "deck/catalogue.h"
 #include "records/layout.h"
 
 #include <gtest/gtest.h>
@@ -111,35 +112,8 @@ TEST(FormatRecords, TextFieldsFromTextVariables) {
 
 // ---- Reading records -------------------------------------------------------
 
-// A catalogue record: 166 columns, two single blank columns skipped unread.
-inline constexpr auto catalogue_record = layout(
-    real(11, 4),   //   1-11  WL
-    real(7, 3),    //  12-18  GFLOG
-    real(6, 2),    //  19-24  CODE
-    real(12, 3),   //  25-36  E
-    real(5, 1),    //  37-41  XJ
-    blank(1),      //  42
-    text(10),      //  43-52  LABEL
-    real(12, 3),   //  53-64  EP
-    real(5, 1),    //  65-69  XJP
-    blank(1),      //  70
-    text(10),      //  71-80  LABELP
-    real(6, 2),    //  81-86  GAMMAR
-    real(6, 2),    //  87-92  GAMMAS
-    real(6, 2),    //  93-98  GAMMAW
-    text(4),       //  99-102 REF
-    integer(2),    // 103-104 NBLO
-    integer(2),    // 105-106 NBUP
-    integer(3),    // 107-109 ISO1
-    real(6, 3),    // 110-115 X1
-    integer(3),    // 116-118 ISO2
-    real(6, 3),    // 119-124 X2
-    text(10),      // 125-134 OTHER1
-    text(10),      // 135-144 OTHER2
-    integer(5),    // 145-149 LANDE
-    integer(5),    // 150-154 LANDEG
-    integer(6),    // 155-160 ISOSHIFT
-    real(6, 3));   // 161-166 ALPHA
+// The catalogue record: 166 columns, two single blank columns skipped unread.
+inline constexpr auto catalogue_record = kestrel::deck::catalogue::record;
 
 static_assert(decltype(catalogue_record)::variable_count == 25);
 static_assert(!decltype(catalogue_record)::prompt);

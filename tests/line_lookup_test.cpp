@@ -294,7 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"Of100Columns", full.record().substr(0, 100) + "\n", first_hundred_columns()},
         Shape{"CarriageReturnBeforeTheLineFeed", full.record() + "\r\n", full},
         Shape{"LastLineWithoutLineFeed",
-              CatalogueLine{.wl = 501.0, .code = 26.0}.record() + "\n" + full.record(), full}),
+              CatalogueLine{.wl = 501.0, .code = 26.0}.record() + "\n" + full.record(), full},
+        // Lines longer than the blocks the file is read in are read whole.
+        Shape{"LongerThanTheReadAheadReadWhole",
+              full.record() + std::string(600'000, 'x') + "\n", full},
+        Shape{"AfterALongLineThatDoesNotMatch",
+              CatalogueLine{.wl = 501.0, .code = 26.0}.record() + std::string(600'000, 'y') +
+                  "\n" + full.record() + "\n",
+              full}),
     RowName());
 
 // The species index NELION = 6 (Z - 1) + I + 1, I the hundredths of the
