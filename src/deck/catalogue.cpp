@@ -99,7 +99,9 @@ WavelengthWindow::WavelengthWindow(float typed_wavelength) {
     // The candidates: every usual text from a little below to a little
     // above the tolerance, wide enough for the rounding of any float; the
     // ones that pass form one range, checked to end inside the candidates.
-    const double spread = 0.0021 + 4.0 * std::ldexp(1.0, std::ilogb(typed_wavelength) - 23);
+    const float next = std::nextafter(typed_wavelength, std::numeric_limits<float>::infinity());
+    const double spacing = static_cast<double>(next) - static_cast<double>(typed_wavelength);
+    const double spread = 0.0021 + 4.0 * spacing;
     const double first = std::floor((typed_wavelength - spread) * 10000.0);
     const double last = std::ceil((typed_wavelength + spread) * 10000.0);
     if (first < 1.0 || last > 9'999'999'999.0 || last - first > 100'000.0) return;
