@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "deck/program_variables.h"
+#include "deck/wavelength_window.h"
 #include "records/layout.h"
 
 namespace kestrel::deck {
@@ -51,25 +52,6 @@ inline constexpr std::size_t code_item = 2;
 // A lookup examines at most this many records.
 inline constexpr std::int32_t scan_limit = 50'000'000;
 }  // namespace catalogue
-
-// The wavelengths within the tolerance of a typed wavelength, as catalogue
-// text. A WL field written the usual way (no sign, the point in its column,
-// four decimals) compares like its value once its blanks are read as
-// zeros, and the texts whose values lie within the tolerance form one range
-// of such texts: a record outside it cannot match, and its WL need not be
-// converted at all.
-class WavelengthWindow {
-public:
-    explicit WavelengthWindow(float typed_wavelength);
-    // False when `field` (the 11 columns of WL of a plain record) certainly
-    // lies outside the tolerance; true when it may lie within.
-    bool may_match(std::string_view field) const;
-
-private:
-    bool usable_ = false;  // false: every WL is converted and compared
-    std::uint64_t low_[2] = {0, 0};   // the range's ends, as usual texts
-    std::uint64_t high_[2] = {0, 0};  // read as big-endian numbers
-};
 
 // What the examination of one catalogue record found.
 enum class Examined { unreadable, no_match, match };
