@@ -14,7 +14,7 @@ namespace kestrel::deck {
 namespace {
 
 constexpr std::size_t wl_width = WavelengthWindow::width;
-constexpr std::size_t wl_point = 6;   // the point's column in a usual WL, with 4 decimals
+constexpr std::size_t wl_point = 6;  // the point's column in a usual WL, with 4 decimals
 constexpr std::uint64_t ones = 0x0101010101010101;
 
 // Columns of WL read as two numbers: bytes 0-7 and 8-10, big-endian, with

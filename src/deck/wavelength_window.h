@@ -24,7 +24,7 @@ public:
     bool may_match(std::string_view field) const;
 
 private:
-    bool usable_ = false;  // false: every WL is converted and compared
+    bool usable_ = false;             // false: every WL is converted and compared
     std::uint64_t low_[2] = {0, 0};   // the range's ends, as usual texts
     std::uint64_t high_[2] = {0, 0};  // read as big-endian numbers
 };

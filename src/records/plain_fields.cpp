@@ -169,8 +169,7 @@ bool plain_portable(std::string_view record, const PlainMasks& masks) {
 // the layout's byte masks, the column before each column coming from a
 // load one column earlier.
 template <std::size_t Words>
-__attribute__((target("avx2"))) bool plain_avx2(std::string_view record,
-                                                const PlainMasks& masks) {
+__attribute__((target("avx2"))) bool plain_avx2(std::string_view record, const PlainMasks& masks) {
     const char* chars = record.data();
     const std::size_t columns = masks.columns;  // at least 32; the record has as many
     const __m256i blank = _mm256_set1_epi8(' ');
@@ -209,11 +208,11 @@ __attribute__((target("avx2"))) bool plain_avx2(std::string_view record,
         // Nothing but blanks, digits, points and signs.
         bad = _mm256_or_si256(bad, _mm256_andnot_si256(allowed, numeric));
         // Right-justified: a blank only after a blank.
-        bad = _mm256_or_si256(bad, _mm256_andnot_si256(blank_before, _mm256_and_si256(blanks, same)));
+        bad =
+            _mm256_or_si256(bad, _mm256_andnot_si256(blank_before, _mm256_and_si256(blanks, same)));
         // A sign only first, at the field's start or after a blank.
-        bad = _mm256_or_si256(
-            bad, _mm256_andnot_si256(_mm256_or_si256(start, blank_before),
-                                     _mm256_and_si256(sign, numeric)));
+        bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_or_si256(start, blank_before),
+                                                       _mm256_and_si256(sign, numeric)));
         // No point in an integer field.
         bad = _mm256_or_si256(bad, _mm256_and_si256(point, integer));
         // A filled field ends in a digit, or in a point after a digit.
