@@ -27,31 +27,12 @@ namespace {
 
 using kestrel::deck::catalogue::record;
 using kestrel::records::format_records;
-using kestrel::records::parse_record;
 using kestrel::records::Text;
 
-// The catalogue variables of one record.
-struct CatalogueFields {
-    float wl = 0, gflog = 0, code = 0, e = 0, xj = 0;
-    Text<10> label;
-    float ep = 0, xjp = 0;
-    Text<10> labelp;
-    float gammar = 0, gammas = 0, gammaw = 0;
-    Text<4> ref;
-    std::int32_t nblo = 0, nbup = 0, iso1 = 0;
-    float x1 = 0;
-    std::int32_t iso2 = 0;
-    float x2 = 0;
-    Text<10> other1, other2;
-    std::int32_t lande = 0, landeg = 0, isoshift = 0;
-    float alpha = 0;
-};
-
-bool read_fields(std::string_view line, CatalogueFields& f) {
-    return parse_record(line, record, f.wl, f.gflog, f.code, f.e, f.xj, f.label, f.ep, f.xjp,
-                        f.labelp, f.gammar, f.gammas, f.gammaw, f.ref, f.nblo, f.nbup, f.iso1, f.x1,
-                        f.iso2, f.x2, f.other1, f.other2, f.lande, f.landeg, f.isoshift, f.alpha);
-}
+// The catalogue variables are the program's own, read by the deck's own
+// reader of a whole catalogue record.
+using kestrel::deck::ProgramVariables;
+using kestrel::deck::read_catalogue_fields;
 
 // A small deterministic generator (splitmix64), the same on every machine.
 class Generator {
@@ -100,44 +81,44 @@ std::string make_catalogue(std::size_t count) {
         if (line_end) out.push_back('\n');
     };
     for (std::size_t i = 0; i < count; ++i) {
-        CatalogueFields f;
-        f.wl = 500.0f + 100.0f * static_cast<float>(i) / static_cast<float>(count) +
+        ProgramVariables f;
+        f.WL = 500.0f + 100.0f * static_cast<float>(i) / static_cast<float>(count) +
                static_cast<float>(g.between(0, 99)) * 1e-5f;
-        f.gflog = g.decimal(-6, 1, 3);
-        f.code = static_cast<float>(g.between(1, 28)) + static_cast<float>(g.between(0, 2)) / 100;
-        f.e = g.decimal(0, 90000, 3);
-        if (g.between(0, 9) == 0) f.e = -f.e;  // a predicted level
-        f.xj = static_cast<float>(g.between(0, 20)) / 2;
-        f.label = g.pick(level_labels);
-        f.ep = (f.e < 0 ? -f.e : f.e) + 1e7f / f.wl;
-        f.xjp = f.xj + static_cast<float>(g.between(-1, 1));
-        if (f.xjp < 0) f.xjp = 0;
-        f.labelp = g.pick(level_labels);
-        f.gammar = g.decimal(6, 9, 2);
-        f.gammas = g.decimal(-7, -3, 2);
-        f.gammaw = g.between(0, 4) == 0 ? 0.0f : g.decimal(-8, -6, 2);
-        f.ref = g.pick(references);
+        f.GFLOG = g.decimal(-6, 1, 3);
+        f.CODE = static_cast<float>(g.between(1, 28)) + static_cast<float>(g.between(0, 2)) / 100;
+        f.E = g.decimal(0, 90000, 3);
+        if (g.between(0, 9) == 0) f.E = -f.E;  // a predicted level
+        f.XJ = static_cast<float>(g.between(0, 20)) / 2;
+        f.LABEL = g.pick(level_labels);
+        f.EP = (f.E < 0 ? -f.E : f.E) + 1e7f / f.WL;
+        f.XJP = f.XJ + static_cast<float>(g.between(-1, 1));
+        if (f.XJP < 0) f.XJP = 0;
+        f.LABELP = g.pick(level_labels);
+        f.GAMMAR = g.decimal(6, 9, 2);
+        f.GAMMAS = g.decimal(-7, -3, 2);
+        f.GAMMAW = g.between(0, 4) == 0 ? 0.0f : g.decimal(-8, -6, 2);
+        f.REF = g.pick(references);
         if (g.between(0, 19) == 0) {  // a hydrogen-like line with its levels
-            f.nblo = g.between(1, 9);
-            f.nbup = f.nblo + g.between(1, 9);
+            f.NBLO = g.between(1, 9);
+            f.NBUP = f.NBLO + g.between(1, 9);
         }
         if (g.between(0, 9) == 0) {  // isotopic components
-            f.iso1 = g.between(1, 120);
-            f.x1 = g.decimal(-2, 0, 3);
-            f.iso2 = g.between(1, 120);
-            f.x2 = g.decimal(-2, 0, 3);
-            f.isoshift = g.between(-9999, 9999);
+            f.ISO1 = g.between(1, 120);
+            f.X1 = g.decimal(-2, 0, 3);
+            f.ISO2 = g.between(1, 120);
+            f.X2 = g.decimal(-2, 0, 3);
+            f.ISOSHIFT = g.between(-9999, 9999);
         }
-        f.lande = g.between(0, 3000);
-        f.landeg = g.between(0, 3000);
+        f.LANDE = g.between(0, 3000);
+        f.LANDEG = g.between(0, 3000);
         if (g.between(0, 9) == 0) {  // configuration notes
-            f.other1 = g.pick(level_labels);
-            f.other2 = g.pick(level_labels);
+            f.OTHER1 = g.pick(level_labels);
+            f.OTHER2 = g.pick(level_labels);
         }
-        f.alpha = static_cast<float>(g.between(0, 400)) / 1000;
-        format_records(append, record, f.wl, f.gflog, f.code, f.e, f.xj, f.label, f.ep, f.xjp,
-                       f.labelp, f.gammar, f.gammas, f.gammaw, f.ref, f.nblo, f.nbup, f.iso1, f.x1,
-                       f.iso2, f.x2, f.other1, f.other2, f.lande, f.landeg, f.isoshift, f.alpha);
+        f.ALPHA = static_cast<float>(g.between(0, 400)) / 1000;
+        format_records(append, record, f.WL, f.GFLOG, f.CODE, f.E, f.XJ, f.LABEL, f.EP, f.XJP,
+                       f.LABELP, f.GAMMAR, f.GAMMAS, f.GAMMAW, f.REF, f.NBLO, f.NBUP, f.ISO1, f.X1,
+                       f.ISO2, f.X2, f.OTHER1, f.OTHER2, f.LANDE, f.LANDEG, f.ISOSHIFT, f.ALPHA);
     }
     return out;
 }
@@ -146,16 +127,17 @@ void read_catalogue_records(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::string catalogue = make_catalogue(count);
 
-    CatalogueFields fields;
+    ProgramVariables fields;
     for (auto _ : state) {
         std::string_view rest = catalogue;
         while (!rest.empty()) {
             const std::size_t feed = rest.find('\n');
-            if (!read_fields(rest.substr(0, feed), fields)) {
+            if (!read_catalogue_fields(rest.substr(0, feed), fields)) {
                 state.SkipWithError("a generated record does not read");
                 return;
             }
-            benchmark::DoNotOptimize(fields);
+            benchmark::DoNotOptimize(&fields);
+            benchmark::ClobberMemory();
             rest.remove_prefix(feed + 1);
         }
     }

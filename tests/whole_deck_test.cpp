@@ -3,16 +3,13 @@
 
 #include <string>
 
+#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
 
 namespace kestrel::testing {
 namespace {
 
-std::string card(std::string_view text) {
-    std::string line(text);
-    line.resize(80, ' ');
-    return line + "\n";
-}
+using deck_builder::card;
 
 TEST(WholeDeck, NoSectionsThenModelOfThreeRecords) {
     Workspace ws;
