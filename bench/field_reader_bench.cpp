@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "deck/catalogue.h"
+#include "deck/program_variables.h"
 #include "records/layout.h"
 #include "records/text.h"
 
@@ -32,11 +33,11 @@ using kestrel::records::Text;
 // The catalogue variables are the program's own, read by the deck's own
 // reader of a whole catalogue record.
 using kestrel::deck::ProgramVariables;
-using kestrel::deck::read_catalogue_fields;
+using kestrel::deck::catalogue::read_fields;
 
 // A small deterministic generator (splitmix64), the same on every machine.
 class Generator {
-  public:
+public:
     std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -61,7 +62,7 @@ class Generator {
         return choices[next() % N];
     }
 
-  private:
+private:
     std::uint64_t state_ = 0x6b657374726c;
 };
 
@@ -132,7 +133,7 @@ void read_catalogue_records(benchmark::State& state) {
         std::string_view rest = catalogue;
         while (!rest.empty()) {
             const std::size_t feed = rest.find('\n');
-            if (!read_catalogue_fields(rest.substr(0, feed), fields)) {
+            if (!read_fields(rest.substr(0, feed), fields)) {
                 state.SkipWithError("a generated record does not read");
                 return;
             }

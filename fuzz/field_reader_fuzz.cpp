@@ -23,6 +23,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "deck/catalogue.h"
 #include "records/fields.h"
@@ -34,76 +37,71 @@ namespace {
 
 using namespace kestrel::records;
 
-// The catalogue record, one spectral line in 166 columns.
+// The catalogue record, one spectral line in 166 columns, and its fields.
 constexpr auto catalogue_record = kestrel::deck::catalogue::record;
+using Catalogue = kestrel::deck::catalogue::Line;
+using kestrel::deck::catalogue::fields_of;
+using kestrel::deck::catalogue::spans;
 
-constexpr std::size_t catalogue_length = 166;
+constexpr std::size_t catalogue_length = spans.back().column + spans.back().width;
 
-// The text fields' columns (0-based start, width).
-struct Span {
-    std::size_t at;
-    std::size_t width;
-};
-constexpr std::array<Span, 5> text_spans{{{42, 10}, {70, 10}, {98, 4}, {124, 10}, {134, 10}}};
-
-// The real fields' columns and decimals, in the order of Catalogue::reals().
-struct RealSpan {
-    std::size_t at;
-    std::size_t width;
-    int decimals;
-};
-constexpr std::array<RealSpan, 13> real_spans{{{0, 11, 4},
-                                               {11, 7, 3},
-                                               {18, 6, 2},
-                                               {24, 12, 3},
-                                               {36, 5, 1},
-                                               {52, 12, 3},
-                                               {64, 5, 1},
-                                               {80, 6, 2},
-                                               {86, 6, 2},
-                                               {92, 6, 2},
-                                               {109, 6, 3},
-                                               {118, 6, 3},
-                                               {160, 6, 3}}};
+// The spans of one kind of field, in layout order.
+template <ItemSpan::Kind kind>
+constexpr auto spans_of() {
+    constexpr std::size_t count = [] {
+        std::size_t n = 0;
+        for (const ItemSpan& span : spans)
+            n += span.kind == kind ? 1 : 0;
+        return n;
+    }();
+    std::array<ItemSpan, count> found{};
+    std::size_t at = 0;
+    for (const ItemSpan& span : spans) {
+        if (span.kind == kind) found[at++] = span;
+    }
+    return found;
+}
+constexpr auto text_spans = spans_of<ItemSpan::Kind::text>();
+constexpr auto real_spans = spans_of<ItemSpan::Kind::real>();
 
 constexpr auto catalogue_plain = plain_check(catalogue_record);
 
-struct Catalogue {
-    float wl = 0, gflog = 0, code = 0, e = 0, xj = 0;
-    Text<10> label;
-    float ep = 0, xjp = 0;
-    Text<10> labelp;
-    float gammar = 0, gammas = 0, gammaw = 0;
-    Text<4> ref;
-    std::int32_t nblo = 0, nbup = 0, iso1 = 0;
-    float x1 = 0;
-    std::int32_t iso2 = 0;
-    float x2 = 0;
-    Text<10> other1, other2;
-    std::int32_t lande = 0, landeg = 0, isoshift = 0;
-    float alpha = 0;
-
-    std::array<float, 13> reals() const {
-        return {wl, gflog, code, e, xj, ep, xjp, gammar, gammas, gammaw, x1, x2, alpha};
-    }
-    std::array<std::int32_t, 7> integers() const {
-        return {nblo, nbup, iso1, iso2, lande, landeg, isoshift};
-    }
-};
+// The values of one type among a record's fields, in layout order.
+template <class Value>
+std::vector<Value> values_of(const Catalogue& c) {
+    std::vector<Value> values;
+    std::apply(
+        [&](const auto&... fields) {
+            (
+                [&](const auto& field) {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, Value>) {
+                        values.push_back(field);
+                    }
+                }(fields),
+                ...);
+        },
+        fields_of(c));
+    return values;
+}
+std::vector<float> reals(const Catalogue& c) {
+    return values_of<float>(c);
+}
+std::vector<std::int32_t> integers(const Catalogue& c) {
+    return values_of<std::int32_t>(c);
+}
 
 bool read_catalogue(std::string_view record, Catalogue& c) {
-    return parse_record(record, catalogue_record, c.wl, c.gflog, c.code, c.e, c.xj, c.label, c.ep,
-                        c.xjp, c.labelp, c.gammar, c.gammas, c.gammaw, c.ref, c.nblo, c.nbup,
-                        c.iso1, c.x1, c.iso2, c.x2, c.other1, c.other2, c.lande, c.landeg,
-                        c.isoshift, c.alpha);
+    return kestrel::deck::catalogue::read_fields(record, c);
 }
 
 std::string write_catalogue(const Catalogue& c) {
     std::string out;
-    format_records([&](std::string_view record, bool) { out.append(record); }, catalogue_record,
-                   c.wl, c.gflog, c.code, c.e, c.xj, c.label, c.ep, c.xjp, c.labelp, c.gammar,
-                   c.gammas, c.gammaw, c.ref, c.nblo, c.nbup, c.iso1, c.x1, c.iso2, c.x2, c.other1,
-                   c.other2, c.lande, c.landeg, c.isoshift, c.alpha);
+    std::apply(
+        [&](const auto&... fields) {
+            format_records([&](std::string_view record, bool) { out.append(record); },
+                           catalogue_record, fields...);
+        },
+        fields_of(c));
     return out;
 }
 
@@ -121,12 +119,12 @@ bool same_bits(double a, double b) {
 }
 
 bool same(const Catalogue& a, const Catalogue& b) {
-    const auto ar = a.reals(), br = b.reals();
+    const auto ar = reals(a), br = reals(b);
     for (std::size_t i = 0; i < ar.size(); ++i) {
         if (!same_bits(ar[i], br[i])) return false;
     }
-    return a.integers() == b.integers() && a.label == b.label && a.labelp == b.labelp &&
-           a.ref == b.ref && a.other1 == b.other1 && a.other2 == b.other2;
+    return integers(a) == integers(b) && a.LABEL == b.LABEL && a.LABELP == b.LABELP &&
+           a.REF == b.REF && a.OTHER1 == b.OTHER1 && a.OTHER2 == b.OTHER2;
 }
 
 std::string without_blanks(std::string_view field) {
@@ -274,8 +272,8 @@ bool numeric_overflow(std::string_view record) {
     for (std::size_t i = 0; i < record.size(); ++i) {
         if (record[i] != '*') continue;
         bool in_text = false;
-        for (const Span span : text_spans)
-            in_text |= i >= span.at && i < span.at + span.width;
+        for (const ItemSpan& span : text_spans)
+            in_text |= i >= span.column && i < span.column + span.width;
         if (!in_text) return true;
     }
     return false;
@@ -296,28 +294,28 @@ void fuzz_catalogue_record(std::string_view record) {
     }
     if (catalogue_plain.plain(record)) {
         if (!ok) fail("a record called plain does not read", record);
-        const auto reals = read.reals();
+        const auto values = reals(read);
         for (std::size_t i = 0; i < real_spans.size(); ++i) {
-            const RealSpan span = real_spans[i];
-            const std::string_view field = record.substr(span.at, span.width);
-            if (!same_bits(plain_real(field, span.decimals), reals[i])) {
+            const ItemSpan& span = real_spans[i];
+            const std::string_view field = record.substr(span.column, span.width);
+            if (!same_bits(plain_real(field, span.decimals), values[i])) {
                 fail("a plain real converts unlike the full reader", field);
             }
         }
     }
     if (!ok) return;
 
-    for (const float value : read.reals())
+    for (const float value : reals(read))
         check_real_writes(value);
-    for (const std::int32_t value : read.integers())
+    for (const std::int32_t value : integers(read))
         check_integer_writes(value);
 
     const std::string first = write_catalogue(read);
     if (first.size() != catalogue_length) fail("a catalogue record is not 166 columns", first);
     std::string input(record.substr(0, catalogue_length));
     input.resize(catalogue_length, ' ');
-    for (const Span span : text_spans) {
-        if (first.compare(span.at, span.width, input, span.at, span.width) != 0) {
+    for (const ItemSpan& span : text_spans) {
+        if (first.compare(span.column, span.width, input, span.column, span.width) != 0) {
             fail("a text field was not carried through", input, first);
         }
     }

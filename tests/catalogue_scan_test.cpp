@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "deck/catalogue.h"
+#include "deck/catalogue_scan.h"
 #include "records/fields.h"
 #include "records/plain_fields.h"
 
@@ -36,36 +37,36 @@ std::string catalogue_line(std::mt19937& rng) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double codes[] = {26.00, 26.01, 22.00, 8.00, 11.00, 606.00, 1.00};
     std::string r;
-    r += fixed("%11.4f", 500.0 + 100.0 * unit(rng));                // WL
-    r += fixed("%7.3f", -6.0 + 7.0 * unit(rng));                    // GFLOG
-    r += fixed("%6.2f", codes[rng() % 7]);                          // CODE
-    r += fixed("%12.3f", 60000.0 * unit(rng));                      // E
-    r += fixed("%5.1f", static_cast<double>(rng() % 19) / 2);       // XJ
-    r += " a5D       ";                                             // LABEL
-    r += fixed("%12.3f", 80000.0 * unit(rng));                      // EP
-    r += fixed("%5.1f", static_cast<double>(rng() % 19) / 2);       // XJP
-    r += " z5F       ";                                             // LABELP
-    r += fixed("%6.2f", 6.0 + 3.0 * unit(rng));                     // GAMMAR
-    r += fixed("%6.2f", -7.0 + 3.0 * unit(rng));                    // GAMMAS
-    r += fixed("%6.2f", -8.0 + 2.0 * unit(rng));                    // GAMMAW
-    r += "K09 ";                                                    // REF
-    r += fixed("%2d", static_cast<int>(rng() % 10));                // NBLO
-    r += fixed("%2d", static_cast<int>(rng() % 10));                // NBUP
-    r += fixed("%3d", static_cast<int>(rng() % 100));               // ISO1
-    r += fixed("%6.3f", -unit(rng));                                // X1
-    r += fixed("%3d", static_cast<int>(rng() % 100));               // ISO2
-    r += fixed("%6.3f", -unit(rng));                                // X2
-    r += "OTHER1    OTHER2    ";                                    // OTHER1, OTHER2
-    r += fixed("%5d", static_cast<int>(rng() % 3000));              // LANDE
-    r += fixed("%5d", static_cast<int>(rng() % 3000));              // LANDEG
-    r += fixed("%6d", static_cast<int>(rng() % 1000) - 500);        // ISOSHIFT
-    r += fixed("%6.3f", 0.4 * unit(rng));                           // ALPHA
+    r += fixed("%11.4f", 500.0 + 100.0 * unit(rng));           // WL
+    r += fixed("%7.3f", -6.0 + 7.0 * unit(rng));               // GFLOG
+    r += fixed("%6.2f", codes[rng() % 7]);                     // CODE
+    r += fixed("%12.3f", 60000.0 * unit(rng));                 // E
+    r += fixed("%5.1f", static_cast<double>(rng() % 19) / 2);  // XJ
+    r += " a5D       ";                                        // LABEL
+    r += fixed("%12.3f", 80000.0 * unit(rng));                 // EP
+    r += fixed("%5.1f", static_cast<double>(rng() % 19) / 2);  // XJP
+    r += " z5F       ";                                        // LABELP
+    r += fixed("%6.2f", 6.0 + 3.0 * unit(rng));                // GAMMAR
+    r += fixed("%6.2f", -7.0 + 3.0 * unit(rng));               // GAMMAS
+    r += fixed("%6.2f", -8.0 + 2.0 * unit(rng));               // GAMMAW
+    r += "K09 ";                                               // REF
+    r += fixed("%2d", static_cast<int>(rng() % 10));           // NBLO
+    r += fixed("%2d", static_cast<int>(rng() % 10));           // NBUP
+    r += fixed("%3d", static_cast<int>(rng() % 100));          // ISO1
+    r += fixed("%6.3f", -unit(rng));                           // X1
+    r += fixed("%3d", static_cast<int>(rng() % 100));          // ISO2
+    r += fixed("%6.3f", -unit(rng));                           // X2
+    r += "OTHER1    OTHER2    ";                               // OTHER1, OTHER2
+    r += fixed("%5d", static_cast<int>(rng() % 3000));         // LANDE
+    r += fixed("%5d", static_cast<int>(rng() % 3000));         // LANDEG
+    r += fixed("%6d", static_cast<int>(rng() % 1000) - 500);   // ISOSHIFT
+    r += fixed("%6.3f", 0.4 * unit(rng));                      // ALPHA
     EXPECT_EQ(r.size(), 166u);
     return r;
 }
 
 // Every catalogue field, for comparing two readings bit for bit.
-std::string fields_of(const ProgramVariables& v) {
+std::string all_fields(const catalogue::Line& v) {
     std::string all;
     for (const float x : {v.WL, v.GFLOG, v.CODE, v.E, v.XJ, v.EP, v.XJP, v.GAMMAR, v.GAMMAS,
                           v.GAMMAW, v.X1, v.X2, v.ALPHA}) {
@@ -74,31 +75,27 @@ std::string fields_of(const ProgramVariables& v) {
     for (const std::int32_t n : {v.NBLO, v.NBUP, v.ISO1, v.ISO2, v.LANDE, v.LANDEG, v.ISOSHIFT}) {
         all += std::to_string(n) + " ";
     }
-    for (const std::string_view t : {v.LABEL.view(), v.LABELP.view(), v.REF.view(),
-                                     v.OTHER1.view(), v.OTHER2.view()}) {
+    for (const std::string_view t :
+         {v.LABEL.view(), v.LABELP.view(), v.REF.view(), v.OTHER1.view(), v.OTHER2.view()}) {
         all += std::string(t) + "|";
     }
     return all;
 }
 
-struct Typed {
-    float wavelength;
-    float code;
-};
+using Typed = TypedLine;
 
 // The verdict of the plain conversion of the whole record.
-Examined reference(std::string_view record, Typed typed, ProgramVariables& v) {
-    v.WLOBS = typed.wavelength;
-    v.CODE1 = typed.code;
-    if (!read_catalogue_fields(record, v)) return Examined::unreadable;
-    return matches(v.WL, v.CODE, v.WLOBS, v.CODE1) ? Examined::match : Examined::no_match;
+Examined reference(std::string_view record, Typed typed, catalogue::Line& v) {
+    if (!catalogue::read_fields(record, v)) return Examined::unreadable;
+    return catalogue::matches(v.WL, v.CODE, typed.wavelength, typed.code) ? Examined::match
+                                                                          : Examined::no_match;
 }
 
 // Typed lines around a record: on it, just inside and outside the
 // tolerance, another code, and one far away.
 std::vector<Typed> typed_lines_near(std::string_view record) {
-    ProgramVariables v;
-    if (!read_catalogue_fields(record, v) || !std::isfinite(v.WL)) return {{550.0f, 26.0f}};
+    catalogue::Line v;
+    if (!catalogue::read_fields(record, v) || !std::isfinite(v.WL)) return {{550.0f, 26.0f}};
     const float wl = v.WL;
     return {{wl, v.CODE},
             {wl + 0.0019f, v.CODE},
@@ -109,19 +106,17 @@ std::vector<Typed> typed_lines_near(std::string_view record) {
 }
 
 void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
-    ProgramVariables plain;
+    catalogue::Line plain;
     const Examined expected = reference(record, typed, plain);
 
-    ProgramVariables quick;
-    quick.WLOBS = typed.wavelength;
-    quick.CODE1 = typed.code;
-    const Examined got = examine_record(record, WavelengthWindow(typed.wavelength), quick);
+    catalogue::Line quick;
+    const Examined got = examine_record(record, WavelengthWindow(typed.wavelength), typed, quick);
     ASSERT_EQ(got, expected) << "[" << record << "] typed " << typed.wavelength << " "
                              << typed.code;
     if (got == Examined::match) {
         ++matched;
-        ASSERT_TRUE(read_catalogue_fields(record, quick));
-        ASSERT_EQ(fields_of(quick), fields_of(plain)) << "[" << record << "]";
+        ASSERT_TRUE(catalogue::read_fields(record, quick));
+        ASSERT_EQ(all_fields(quick), all_fields(plain)) << "[" << record << "]";
     }
 }
 
@@ -133,9 +128,9 @@ constexpr std::pair<std::size_t, std::size_t> numeric_fields[] = {
 
 // Field texts at the edges of the input rules, right-justified in a field.
 constexpr std::string_view field_texts[] = {
-    "",    ".",     "-",    "+",     "-.",    "+.",     "5.",      ".5",   "-.5",  "1.2.3",
-    "1-2", "1e5",   "1.5-3", "1 2",  "- 5",   "-0",     "00500.1", "5-",   "5.-",  "--5",
-    "+-5", ". ",    "5 ",   "nan",  "-Inf",  "999999999", "2147483648", "1.5E", "\t5", "5\t"};
+    "",    ".",   "-",     "+",   "-.",   "+.",        "5.",         ".5",   "-.5", "1.2.3",
+    "1-2", "1e5", "1.5-3", "1 2", "- 5",  "-0",        "00500.1",    "5-",   "5.-", "--5",
+    "+-5", ". ",  "5 ",    "nan", "-Inf", "999999999", "2147483648", "1.5E", "\t5", "5\t"};
 
 // Valid records, each first in its group with its broken copies: cut or
 // lengthened, whole numeric fields replaced by texts at the edges of the
@@ -209,11 +204,12 @@ TEST(CatalogueScan, BothWaysOfCheckingAgree) {
 // tolerance, and does turn away texts far from it.
 TEST(CatalogueScan, WavelengthWindowKeepsEveryTextWithinTheTolerance) {
     std::mt19937 rng(2002);
-    std::vector<float> typed = {0.0f,   0.001f,  0.0025f, 1.0f,     99.9999f, 100.0f,
-                                250.0f, 500.0f,  799.9999f, 800.0f, 1677.7216f, 5000.1234f,
-                                999999.0f, -5.0f, NAN, INFINITY};
+    std::vector<float> typed = {0.0f,      0.001f, 0.0025f,   1.0f,    99.9999f,   100.0f,
+                                250.0f,    500.0f, 799.9999f, 800.0f,  1677.7216f, 5000.1234f,
+                                999999.0f, -5.0f,  NAN,       INFINITY};
     std::uniform_real_distribution<float> anywhere(0.0f, 2000.0f);
-    for (int i = 0; i < 200; ++i) typed.push_back(anywhere(rng));
+    for (int i = 0; i < 200; ++i)
+        typed.push_back(anywhere(rng));
 
     for (const float w : typed) {
         const WavelengthWindow window(w);
@@ -227,7 +223,7 @@ TEST(CatalogueScan, WavelengthWindowKeepsEveryTextWithinTheTolerance) {
             ASSERT_EQ(field.size(), 11u) << text;
             float value = 0;
             ASSERT_TRUE(records::read_real(field, 4, value));
-            if (within_tolerance(value, w)) {
+            if (catalogue::within_tolerance(value, w)) {
                 ASSERT_TRUE(window.may_match(field)) << "typed " << w << " text [" << field << "]";
             }
             if (!window.may_match(field)) ++turned_away;

@@ -1,79 +1,156 @@
 // The line catalogue: nine files, one per wavelength band, of 166-column
-// records, one spectral line each.
+// records, one spectral line each. Everything both kestrel and its checker
+// know of a catalogue record lives here: its fields and columns, how it is
+// opened, which file holds which band, and when a record matches a typed
+// line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
+#include <tuple>
 
-#include "deck/program_variables.h"
-#include "deck/wavelength_window.h"
 #include "records/layout.h"
+#include "records/text.h"
+#include "records/units.h"
 
-namespace kestrel::deck {
+namespace kestrel::deck::catalogue {
 
-namespace catalogue {
-using namespace records;
+using records::Text;
 
-inline constexpr auto record = layout(
-    real(11, 4),  //   1-11   WL, nm
-    real(7, 3),   //  12-18   GFLOG
-    real(6, 2),   //  19-24   CODE
-    real(12, 3),  //  25-36   E
-    real(5, 1),   //  37-41   XJ
-    blank(1),     //  42
-    text(10),     //  43-52   LABEL
-    real(12, 3),  //  53-64   EP
-    real(5, 1),   //  65-69   XJP
-    blank(1),     //  70
-    text(10),     //  71-80   LABELP
-    real(6, 2),   //  81-86   GAMMAR
-    real(6, 2),   //  87-92   GAMMAS
-    real(6, 2),   //  93-98   GAMMAW
-    text(4),      //  99-102  REF
-    integer(2),   // 103-104  NBLO
-    integer(2),   // 105-106  NBUP
-    integer(3),   // 107-109  ISO1
-    real(6, 3),   // 110-115  X1
-    integer(3),   // 116-118  ISO2
-    real(6, 3),   // 119-124  X2
-    text(10),     // 125-134  OTHER1
-    text(10),     // 135-144  OTHER2
-    integer(5),   // 145-149  LANDE
-    integer(5),   // 150-154  LANDEG
-    integer(6),   // 155-160  ISOSHIFT
-    real(6, 3));  // 161-166  ALPHA
+// NOLINTBEGIN(readability-identifier-naming): the fields keep the names the
+// catalogue's users know them by.
+// The fields of one catalogue record, in the order of its columns.
+struct Line {
+    float WL = 0;
+    float GFLOG = 0;
+    float CODE = 0;
+    float E = 0;
+    float XJ = 0;
+    Text<10> LABEL;
+    float EP = 0;
+    float XJP = 0;
+    Text<10> LABELP;
+    float GAMMAR = 0;
+    float GAMMAS = 0;
+    float GAMMAW = 0;
+    Text<4> REF;
+    std::int32_t NBLO = 0;
+    std::int32_t NBUP = 0;
+    std::int32_t ISO1 = 0;
+    float X1 = 0;
+    std::int32_t ISO2 = 0;
+    float X2 = 0;
+    Text<10> OTHER1;
+    Text<10> OTHER2;
+    std::int32_t LANDE = 0;
+    std::int32_t LANDEG = 0;
+    std::int32_t ISOSHIFT = 0;
+    float ALPHA = 0;
+};
+// NOLINTEND(readability-identifier-naming)
 
-// The two fields a lookup converts in every record: WL and CODE, by their
-// item in the layout.
+// The two fields a lookup converts in every record.
+inline constexpr records::RealField wavelength_field = records::real(11, 4);  // WL, nm
+inline constexpr records::RealField code_field = records::real(6, 2);         // CODE
+
+inline constexpr auto record = records::layout(wavelength_field,      //   1-11   WL, nm
+                                               records::real(7, 3),   //  12-18   GFLOG
+                                               code_field,            //  19-24   CODE
+                                               records::real(12, 3),  //  25-36   E
+                                               records::real(5, 1),   //  37-41   XJ
+                                               records::blank(1),     //  42
+                                               records::text(10),     //  43-52   LABEL
+                                               records::real(12, 3),  //  53-64   EP
+                                               records::real(5, 1),   //  65-69   XJP
+                                               records::blank(1),     //  70
+                                               records::text(10),     //  71-80   LABELP
+                                               records::real(6, 2),   //  81-86   GAMMAR
+                                               records::real(6, 2),   //  87-92   GAMMAS
+                                               records::real(6, 2),   //  93-98   GAMMAW
+                                               records::text(4),      //  99-102  REF
+                                               records::integer(2),   // 103-104  NBLO
+                                               records::integer(2),   // 105-106  NBUP
+                                               records::integer(3),   // 107-109  ISO1
+                                               records::real(6, 3),   // 110-115  X1
+                                               records::integer(3),   // 116-118  ISO2
+                                               records::real(6, 3),   // 119-124  X2
+                                               records::text(10),     // 125-134  OTHER1
+                                               records::text(10),     // 135-144  OTHER2
+                                               records::integer(5),   // 145-149  LANDE
+                                               records::integer(5),   // 150-154  LANDEG
+                                               records::integer(6),   // 155-160  ISOSHIFT
+                                               records::real(6, 3));  // 161-166  ALPHA
+
+// The variables of a record's fields, in layout order: `line`'s members as
+// references, for reading or writing a whole record.
+template <class AnyLine>  // Line or const Line
+constexpr auto fields_of(AnyLine& l) {
+    return std::tie(l.WL, l.GFLOG, l.CODE, l.E, l.XJ, l.LABEL, l.EP, l.XJP, l.LABELP, l.GAMMAR,
+                    l.GAMMAS, l.GAMMAW, l.REF, l.NBLO, l.NBUP, l.ISO1, l.X1, l.ISO2, l.X2, l.OTHER1,
+                    l.OTHER2, l.LANDE, l.LANDEG, l.ISOSHIFT, l.ALPHA);
+}
+
+// Where each item of the layout stands, and the names of its fields (a
+// blank run has none), for telling which field of a record is at fault.
+inline constexpr auto spans = records::item_spans(record);
+inline constexpr std::string_view item_names[] = {
+    "WL", "GFLOG",  "CODE",   "E",      "XJ",     "",      "LABEL",  "EP",       "XJP",
+    "",   "LABELP", "GAMMAR", "GAMMAS", "GAMMAW", "REF",   "NBLO",   "NBUP",     "ISO1",
+    "X1", "ISO2",   "X2",     "OTHER1", "OTHER2", "LANDE", "LANDEG", "ISOSHIFT", "ALPHA"};
+static_assert(std::size(item_names) == spans.size());
+
+// WL and CODE by their item in the layout, and where they stand.
 inline constexpr std::size_t wavelength_item = 0;
 inline constexpr std::size_t code_item = 2;
+inline constexpr std::size_t wavelength_column = spans[wavelength_item].column;
+inline constexpr std::size_t code_column = spans[code_item].column;
+
+// A catalogue file is opened old, for reading only, with a shared lock,
+// and a declared record length of 160.
+inline constexpr std::size_t declared_record_length = 160;
+inline constexpr records::OpenSettings open_settings{true, true, declared_record_length};
 
 // A lookup examines at most this many records.
 inline constexpr std::int32_t scan_limit = 50'000'000;
-}  // namespace catalogue
 
-// What the examination of one catalogue record found.
-enum class Examined { unreadable, no_match, match };
+// A catalogue wavelength matches a typed one within this many nm, the
+// difference computed in single precision.
+inline constexpr float tolerance = 0.002f;
 
-// Examines a catalogue record for the typed line (WLOBS, CODE1). Every
-// field of the record is checked by the input rules, but a record whose
-// numeric fields are all plain has only WL, and CODE when WL is near,
-// converted: after a match the caller reads the whole record.
-Examined examine_record(std::string_view record, const WavelengthWindow& window,
-                        ProgramVariables& v);
+// The catalogue files: units 10 to 18, one per wavelength band. A band
+// runs from its lowest wavelength (which belongs to it) up to the next
+// band's.
+struct Band {
+    std::int32_t unit;
+    float lowest;  // nm
+};
+inline constexpr Band bands[] = {
+    {10, -std::numeric_limits<float>::infinity()},
+    {11, 100.0f},
+    {12, 150.0f},
+    {13, 200.0f},
+    {14, 300.0f},
+    {15, 400.0f},
+    {16, 500.0f},
+    {17, 600.0f},
+    {18, 800.0f},
+};
+inline constexpr int first_unit = bands[0].unit;
+inline constexpr int last_unit = bands[std::size(bands) - 1].unit;
 
-// Reads every field of a catalogue record into the catalogue fields; false
-// when a field breaks the input rules.
-bool read_catalogue_fields(std::string_view record, ProgramVariables& v);
+// Reads every field of a catalogue record; false when a field breaks the
+// input rules (the fields read before it keep their new values).
+bool read_fields(std::string_view record, Line& line);
 
 // The catalogue unit of the band that `wavelength` falls in, as a real
 // (10.0 to 18.0); a wavelength that is not a number falls in no band and
 // leaves `unit` as it was.
 float band_unit(float wavelength, float unit);
 
-// True when a catalogue wavelength lies within 0.002 nm of the typed one,
-// the difference computed in single precision (a NaN is never within).
+// True when a catalogue wavelength lies within the tolerance of the typed
+// one (a NaN is never within).
 bool within_tolerance(float wavelength, float typed_wavelength);
 
 // True when a catalogue record with `wavelength` and `code` matches the
@@ -88,4 +165,4 @@ std::int32_t species_index(float code);
 // 32-bit range (and for a NaN) the machine gives the most negative integer.
 std::int32_t truncate(float value);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::deck::catalogue

@@ -25,48 +25,44 @@ inline constexpr auto velocities_2 = layout(integer(5), real(5, 2), real(5, 2));
 inline constexpr auto velocities_3 = layout(integer(5), real(5, 2), real(5, 2), real(5, 2));
 
 // CURV parameter card, 21 columns.
-inline constexpr auto curv_parameters = layout(
-    integer(5),   //  1-5   NABLOG
-    real(8, 2),   //  6-13  FMINLOG
-    real(8, 2));  // 14-21  DABLOG
+inline constexpr auto curv_parameters = layout(integer(5),   //  1-5   NABLOG
+                                               real(8, 2),   //  6-13  FMINLOG
+                                               real(8, 2));  // 14-21  DABLOG
 
 // LINE header card, 81 columns; the width comes before the wavelength.
-inline constexpr auto line_header = layout(
-    text(4),      //  1-4   CARD, "LINE"
-    real(10, 2),  //  5-14  EW
-    real(10, 4),  // 15-24  WLOBS
-    blank(1),     // 25
-    text(56));    // 26-81  STAR
+inline constexpr auto line_header = layout(text(4),      //  1-4   CARD, "LINE"
+                                           real(10, 2),  //  5-14  EW
+                                           real(10, 4),  // 15-24  WLOBS
+                                           blank(1),     // 25
+                                           text(56));    // 26-81  STAR
 
 // First line-data card, 80 columns.
-inline constexpr auto first_line_data = layout(
-    real(10, 4),  //  1-10  WL
-    real(7, 3),   // 11-17  GFLOG
-    real(5, 1),   // 18-22  XJ
-    real(12, 3),  // 23-34  E
-    real(5, 1),   // 35-39  XJP
-    real(12, 3),  // 40-51  EP
-    real(9, 2),   // 52-60  CODE
-    text_whole,   // 61-70  LABEL
-    text_whole);  // 71-80  LABELP
+inline constexpr auto first_line_data = layout(real(10, 4),  //  1-10  WL
+                                               real(7, 3),   // 11-17  GFLOG
+                                               real(5, 1),   // 18-22  XJ
+                                               real(12, 3),  // 23-34  E
+                                               real(5, 1),   // 35-39  XJP
+                                               real(12, 3),  // 40-51  EP
+                                               real(9, 2),   // 52-60  CODE
+                                               text_whole,   // 61-70  LABEL
+                                               text_whole);  // 71-80  LABELP
 
 // Second line-data card, 86 columns.
-inline constexpr auto second_line_data = layout(
-    real(10, 4),  //  1-10  WL
-    integer(4),   // 11-14  NELION
-    real(6, 2),   // 15-20  GAMMAR
-    real(6, 2),   // 21-26  GAMMAS
-    real(6, 2),   // 27-32  GAMMAW
-    text_whole,   // 33-36  REF
-    integer(2),   // 37-38  NBLO
-    integer(2),   // 39-40  NBUP
-    integer(3),   // 41-43  ISO1
-    real(7, 3),   // 44-50  X1
-    integer(3),   // 51-53  ISO2
-    real(7, 3),   // 54-60  X2
-    text_whole,   // 61-70  OTHER1
-    text_whole,   // 71-80  OTHER2
-    real(6, 3));  // 81-86  ALPHA
+inline constexpr auto second_line_data = layout(real(10, 4),  //  1-10  WL
+                                                integer(4),   // 11-14  NELION
+                                                real(6, 2),   // 15-20  GAMMAR
+                                                real(6, 2),   // 21-26  GAMMAS
+                                                real(6, 2),   // 27-32  GAMMAW
+                                                text_whole,   // 33-36  REF
+                                                integer(2),   // 37-38  NBLO
+                                                integer(2),   // 39-40  NBUP
+                                                integer(3),   // 41-43  ISO1
+                                                real(7, 3),   // 44-50  X1
+                                                integer(3),   // 51-53  ISO2
+                                                real(7, 3),   // 54-60  X2
+                                                text_whole,   // 61-70  OTHER1
+                                                text_whole,   // 71-80  OTHER2
+                                                real(6, 3));  // 81-86  ALPHA
 
 // Closing cards (END, MOL1, MOL2, HLIN, BEGIN, STOP) and copied model
 // records: an 80-column text written whole.
@@ -74,10 +70,36 @@ inline constexpr auto closing = layout(text_whole);
 inline constexpr auto model_record = layout(text_whole);
 }  // namespace cards
 
+// The variables of each card, with its layout: `put(layout, variables...)`
+// writes them to the deck or formats them, so that which variable goes in
+// which field is said once.
+template <class Put>
+void velocity_card(const ProgramVariables& v, Put&& put) {  // NVT and max(NVT, 0) velocities
+    switch (v.NVT) {
+        case 1: put(cards::velocities_1, v.NVT, v.VTS[0]); break;
+        case 2: put(cards::velocities_2, v.NVT, v.VTS[0], v.VTS[1]); break;
+        case 3: put(cards::velocities_3, v.NVT, v.VTS[0], v.VTS[1], v.VTS[2]); break;
+        default: put(cards::velocities_0, v.NVT); break;  // 0 or below
+    }
+}
+template <class Put>
+void line_header_card(const ProgramVariables& v, Put&& put) {
+    put(cards::line_header, v.CARD, v.EW, v.WLOBS, v.STAR);
+}
+template <class Put>
+void first_line_data_card(const ProgramVariables& v, Put&& put) {
+    put(cards::first_line_data, v.WL, v.GFLOG, v.XJ, v.E, v.XJP, v.EP, v.CODE, v.LABEL, v.LABELP);
+}
+template <class Put>
+void second_line_data_card(const ProgramVariables& v, Put&& put) {
+    put(cards::second_line_data, v.WL, v.NELION, v.GAMMAR, v.GAMMAS, v.GAMMAW, v.REF, v.NBLO,
+        v.NBUP, v.ISO1, v.X1, v.ISO2, v.X2, v.OTHER1, v.OTHER2, v.ALPHA);
+}
+
 // The writers, one per record kind, each to the deck file.
 void write_section_card(const ProgramVariables& v);
 void write_replayed_aver_card(const ProgramVariables& v);
-void write_velocity_card(const ProgramVariables& v);  // NVT and max(NVT, 0) velocities, at most 3
+void write_velocity_card(const ProgramVariables& v);
 void write_curv_parameter_card(const ProgramVariables& v);
 void write_line_header_card(const ProgramVariables& v);
 void write_first_line_data_card(const ProgramVariables& v);

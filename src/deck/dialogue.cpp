@@ -26,10 +26,10 @@ void ask(const Prompt& prompt, Answer& answer) {
 void start_up(ProgramVariables& v) {
     v.X1 = 0;
     v.X2 = 0;
-    open_unit(saved_line_file, "inplines.dat", "unknown");
+    open_unit(saved_line_file, saved_line_file_name, "unknown");
     open_unit(deck_file, std::nullopt, "new");
-    for (int unit = first_catalogue_file; unit <= last_catalogue_file; ++unit) {
-        open_unit(unit, std::nullopt, "old", catalogue_settings);
+    for (const catalogue::Band& band : catalogue::bands) {
+        open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);
     }
 }
 
@@ -49,7 +49,7 @@ Point vtur_block(ProgramVariables& v) {
     write_record(console_output, prompts::velocities);
     read_answer(console(), RealList{v.VTS, v.NVT > 0 ? v.NVT : 0});
     write_velocity_card(v);
-    v.section_state = 1;
+    v.section = Section::vtur;
     ask(prompts::saved_lines, v.IOLD);
     if (v.IOLD != 0) replay_saved_lines(v);  // any answer but 0 means yes here
     return Point::line;
@@ -59,7 +59,7 @@ Point prof_question(ProgramVariables& v) {
     ask(prompts::prof, v.IPROF);
     if (v.IPROF != 1) return Point::aver;
     write_section(v, "PROF", true);
-    v.section_state = 2;
+    v.section = Section::prof;
     return Point::line;
 }
 
@@ -67,7 +67,7 @@ Point aver_question(ProgramVariables& v) {
     ask(prompts::aver, v.IAVER);
     if (v.IAVER != 1) return Point::curv;
     write_section(v, "AVER", true);
-    v.section_state = 3;
+    v.section = Section::aver;
     return Point::line;
 }
 
@@ -78,19 +78,21 @@ Point curv_question(ProgramVariables& v) {
     write_record(console_output, prompts::curv_parameters);
     read_answer(console(), v.NABLOG, v.FMINLOG, v.DABLOG);
     write_curv_parameter_card(v);
-    v.section_state = 4;
+    v.section = Section::curv;
     return Point::line;
 }
 
 Point line_question(ProgramVariables& v) {
     ask(prompts::line, v.ILINE);
     if (v.ILINE == 1) return enter_line(v) ? Point::line : Point::normal_end;
-    switch (v.section_state) {
-        case 1: return Point::prof;
-        case 2:
-        case 3: return Point::aver;
-        default: return Point::end_of_data;
+    switch (v.section) {
+        case Section::vtur: return Point::prof;
+        case Section::prof:
+        case Section::aver: return Point::aver;
+        case Section::none:
+        case Section::curv: return Point::end_of_data;
     }
+    return Point::end_of_data;
 }
 
 [[noreturn]] void finish_step(ProgramVariables& v) {

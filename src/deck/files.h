@@ -1,4 +1,5 @@
-// The units kestrel's files are known by.
+// The units kestrel's files are known by; the catalogue files are units
+// catalogue::first_unit to catalogue::last_unit, one per band.
 #pragma once
 
 namespace kestrel::deck {
@@ -6,7 +7,8 @@ namespace kestrel::deck {
 inline constexpr int deck_file = 1;        // fort.1 unless FORT1 names another
 inline constexpr int saved_line_file = 2;  // inplines.dat
 inline constexpr int model_file = 3;       // the name typed at the model file prompt
-inline constexpr int first_catalogue_file = 10;  // units 10 to 18, one per band
-inline constexpr int last_catalogue_file = 18;
+
+// The saved line file's name, in the working directory.
+inline constexpr const char* saved_line_file_name = "inplines.dat";
 
 }  // namespace kestrel::deck

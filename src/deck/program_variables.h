@@ -7,15 +7,26 @@
 
 #include <cstdint>
 
+#include "deck/catalogue.h"
 #include "records/text.h"
 
 namespace kestrel::deck {
 
 using records::Text;
 
+// What follows a no at the LINE question: the section the dialogue is in.
+enum class Section : std::int32_t {
+    none = 0,  // no section yet
+    vtur = 1,  // after a VTUR block: the PROF question
+    prof = 2,  // after PROF: the AVER question
+    aver = 3,  // after AVER: the AVER question again
+    curv = 4,  // after CURV: the end-of-data question
+};
+
 // NOLINTBEGIN(readability-identifier-naming): the variables keep the names
-// the deck's users know them by.
-struct ProgramVariables {
+// the deck's users know them by. The fields of the catalogue record read
+// last (WL to ALPHA) are catalogue::Line's.
+struct ProgramVariables : catalogue::Line {
     // The dialogue.
     Text<80> STAR;
     Text<80> CARD;  // work record: the section word, or "LINE"
@@ -32,7 +43,7 @@ struct ProgramVariables {
     std::int32_t ILINE = 0;  // the LINE answer, then the record counter of a lookup
     std::int32_t IEND = 0;
     std::int32_t ISTOP = 0;
-    std::int32_t section_state = 0;  // 1 to 4 once set: what follows a no at LINE
+    Section section = Section::none;
 
     // One line entry.
     float WLOBS = 0;  // observed wavelength, nm
@@ -40,32 +51,6 @@ struct ProgramVariables {
     float CODE1 = 0;  // species code typed
     float UNIT = 0;   // catalogue unit of the band, held as a real
 
-    // The catalogue record read last.
-    float WL = 0;
-    float GFLOG = 0;
-    float CODE = 0;
-    float E = 0;
-    float XJ = 0;
-    Text<10> LABEL;
-    float EP = 0;
-    float XJP = 0;
-    Text<10> LABELP;
-    float GAMMAR = 0;
-    float GAMMAS = 0;
-    float GAMMAW = 0;
-    Text<4> REF;
-    std::int32_t NBLO = 0;
-    std::int32_t NBUP = 0;
-    std::int32_t ISO1 = 0;
-    float X1 = 0;
-    std::int32_t ISO2 = 0;
-    float X2 = 0;
-    Text<10> OTHER1;
-    Text<10> OTHER2;
-    std::int32_t LANDE = 0;
-    std::int32_t LANDEG = 0;
-    std::int32_t ISOSHIFT = 0;
-    float ALPHA = 0;
     std::int32_t NELION = 0;  // species index, computed from CODE
 
     // The model copy.

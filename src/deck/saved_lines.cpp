@@ -1,71 +1,32 @@
 #include "deck/saved_lines.h"
 
 #include "deck/deck_records.h"
-#include "deck/files.h"
-#include "records/units.h"
 
 namespace kestrel::deck {
 
-using records::read_record;
-using records::read_record_or_end;
-using records::write_record;
-
-void save_ten_column(float value) { write_record(saved_line_file, saved::ten_column, value); }
-
-void save_line_keyword(ProgramVariables& v) {
-    v.CARD = "LINE";
-    write_record(saved_line_file, saved::keyword, v.CARD);
-}
-
-void save_line_data(const ProgramVariables& v) {
-    save_ten_column(v.GFLOG);
-    write_record(saved_line_file, saved::reference, v.REF);
-    save_ten_column(v.XJ);
-    write_record(saved_line_file, saved::twelve_column, v.E);
-    save_ten_column(v.XJP);
-    write_record(saved_line_file, saved::twelve_column, v.EP);
-    save_ten_column(v.CODE);
-    write_record(saved_line_file, saved::integer_value, v.NELION);
-    save_ten_column(v.GAMMAR);
-    save_ten_column(v.GAMMAS);
-    save_ten_column(v.GAMMAW);
-    write_record(saved_line_file, saved::six_column, v.ALPHA);
-}
-
 void save_section_card(const ProgramVariables& v) {
-    write_record(saved_line_file, saved::section, v.CARD);
+    records::write_record(saved_line_file, saved::section, v.CARD);
 }
 
 void replay_saved_lines(ProgramVariables& v) {
-    while (read_record_or_end(saved_line_file, saved::keyword, v.CARD)) {
-        if (v.CARD == "AVER") {
-            write_replayed_aver_card(v);
-            continue;
+    const auto next_record = [](std::string_view& record) {
+        return records::read_text_or_end(saved_line_file, record);
+    };
+    const auto write_card = [](ReplayedCard card, const ProgramVariables& variables) {
+        switch (card) {
+            case ReplayedCard::aver: write_replayed_aver_card(variables); break;
+            case ReplayedCard::line_header: write_line_header_card(variables); break;
+            case ReplayedCard::first_line_data: write_first_line_data_card(variables); break;
+            case ReplayedCard::second_line_data: write_second_line_data_card(variables); break;
         }
-        if (!(v.CARD == "LINE")) return;  // a PROF or CURV card, or anything else
-
-        read_record(saved_line_file, saved::ten_column, v.WLOBS);
-        read_record(saved_line_file, saved::ten_column, v.EW);
-        write_line_header_card(v);
-
-        read_record(saved_line_file, saved::ten_column, v.GFLOG);
-        read_record(saved_line_file, saved::reference, v.REF);
-        read_record(saved_line_file, saved::ten_column, v.XJ);
-        read_record(saved_line_file, saved::twelve_column, v.E);
-        read_record(saved_line_file, saved::ten_column, v.XJP);
-        read_record(saved_line_file, saved::twelve_column, v.EP);
-        read_record(saved_line_file, saved::ten_column, v.CODE);
-        // The deck carries the observed wavelength where a lookup puts the
-        // catalogue's; the other line fields are whatever they hold now.
-        v.WL = v.WLOBS;
-        write_first_line_data_card(v);
-
-        read_record(saved_line_file, saved::integer_value, v.NELION);
-        read_record(saved_line_file, saved::ten_column, v.GAMMAR);
-        read_record(saved_line_file, saved::ten_column, v.GAMMAS);
-        read_record(saved_line_file, saved::ten_column, v.GAMMAW);
-        read_record(saved_line_file, saved::six_column, v.ALPHA);
-        write_second_line_data_card(v);
+    };
+    switch (replay_saved_entries(next_record, v, write_card)) {
+        case ReplayEnd::end_of_file:
+        case ReplayEnd::stopping_record: return;
+        case ReplayEnd::cut_short:
+            records::report_on_unit(records::Report::end_of_file, saved_line_file);
+        case ReplayEnd::unreadable:
+            records::report_on_unit(records::Report::conversion_error, saved_line_file);
     }
 }
 

@@ -1,35 +1,25 @@
-// The saved line file, inplines.dat on unit 2: one value per record, in
-// fixed columns, the order of the records alone giving their meaning. A
-// saved entry is the 15 records of one found line: LINE, WLOBS, EW, then
-// GFLOG, REF, XJ, E, XJP, EP, CODE, NELION, GAMMAR, GAMMAS, GAMMAW, ALPHA.
-// Section cards (PROF, AVER, CURV) stand between the entries.
+// The saved line file on unit 2: a line entry's values saved as they are
+// typed and found, section cards, and the replay of earlier entries into
+// the deck.
 #pragma once
 
+#include <cstddef>
+
+#include "deck/files.h"
 #include "deck/program_variables.h"
-#include "records/layout.h"
+#include "deck/saved_entry.h"
+#include "records/units.h"
 
 namespace kestrel::deck {
 
-namespace saved {
-using namespace records;
-
-inline constexpr auto keyword = layout(text(4));                 // "LINE", 4 columns
-inline constexpr auto ten_column = layout(blank(1), real(10, 4));     // 11 columns
-inline constexpr auto twelve_column = layout(blank(1), real(12, 3));  // 13 columns
-inline constexpr auto integer_value = layout(blank(1), integer(5));   // 6 columns, NELION
-inline constexpr auto reference = layout(text(4));               // REF, 4 columns
-inline constexpr auto six_column = layout(real(6, 3));           // ALPHA, no leading blank
-inline constexpr auto section = layout(text_whole);              // 80 columns, as in the deck
-}  // namespace saved
-
-// Writes `value` as a ten-column value record.
-void save_ten_column(float value);
-
-// The first records of an entry: the keyword "LINE" (CARD is set to it).
-void save_line_keyword(ProgramVariables& v);
-
-// The twelve records written after a line is found.
-void save_line_data(const ProgramVariables& v);
+// Saves the entry's values First to Last - 1 from the program variables.
+template <std::size_t First, std::size_t Last>
+void save_values(const ProgramVariables& v) {
+    saved::each_value<First, Last>([&](const auto& value) {
+        records::write_record(saved_line_file, value.layout, v.*value.variable);
+        return true;
+    });
+}
 
 // The section card held in CARD.
 void save_section_card(const ProgramVariables& v);

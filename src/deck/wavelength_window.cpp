@@ -6,7 +6,6 @@
 #include <limits>
 #include <string>
 
-#include "deck/catalogue.h"
 #include "records/fields.h"
 
 namespace kestrel::deck {
@@ -14,8 +13,21 @@ namespace kestrel::deck {
 namespace {
 
 constexpr std::size_t wl_width = WavelengthWindow::width;
-constexpr std::size_t wl_point = 6;  // the point's column in a usual WL, with 4 decimals
+constexpr int wl_decimals = catalogue::wavelength_field.decimals;
+// The point's column in a usual WL, with all its decimals after it.
+constexpr std::size_t wl_point = wl_width - static_cast<std::size_t>(wl_decimals) - 1;
+// A WL is read as two words: its first 8 columns and the rest.
+static_assert(wl_width > 8 && wl_width <= 16 && wl_point < 8);
 constexpr std::uint64_t ones = 0x0101010101010101;
+
+// 10 to the power n, and the units of the last decimal of WL in one nm.
+constexpr double power_of_ten(int n) {
+    return n == 0 ? 1.0 : 10.0 * power_of_ten(n - 1);
+}
+constexpr double units_per_nm = power_of_ten(wl_decimals);
+// The largest number of units a usual WL can hold: every column but the
+// point a digit.
+constexpr double most_units = power_of_ten(static_cast<int>(wl_width) - 1) - 1;
 
 // Columns of WL read as two numbers: bytes 0-7 and 8-10, big-endian, with
 // a blank read as "0" (' ' | 0x10 is '0'; digits stay what they are).
@@ -53,12 +65,12 @@ bool text_after(const WavelengthText& a, const std::uint64_t b[2]) {
     return a.high > b[0] || (a.high == b[0] && a.low > b[1]);
 }
 
-// The usual WL text of `units` (at most 9,999,999,999) ten-thousandths of
-// a nanometre: the integer part right-justified, the point, 4 decimals.
+// The usual WL text of `units` of the last decimal of WL (ten-thousandths of
+// a nanometre): the integer part right-justified, the point, the decimals.
 std::string usual_text(std::int64_t units) {
     std::string text(wl_width, ' ');
     std::size_t at = wl_width;
-    for (int digit = 0; digit < 4; ++digit, units /= 10) {
+    for (int digit = 0; digit < wl_decimals; ++digit, units /= 10) {
         text[--at] = static_cast<char>('0' + units % 10);
     }
     text[--at] = '.';
@@ -71,8 +83,8 @@ std::string usual_text(std::int64_t units) {
 
 bool passes(std::int64_t units, float typed_wavelength) {
     float value = 0;
-    records::read_real(usual_text(units), 4, value);
-    return within_tolerance(value, typed_wavelength);
+    records::read_real(usual_text(units), wl_decimals, value);
+    return catalogue::within_tolerance(value, typed_wavelength);
 }
 
 }  // namespace
@@ -89,10 +101,10 @@ WavelengthWindow::WavelengthWindow(float typed_wavelength) {
     // ones that pass form one range, checked to end inside the candidates.
     const float next = std::nextafter(typed_wavelength, std::numeric_limits<float>::infinity());
     const double spacing = static_cast<double>(next) - static_cast<double>(typed_wavelength);
-    const double spread = 0.0021 + 4.0 * spacing;
-    const double first = std::floor((typed_wavelength - spread) * 10000.0);
-    const double last = std::ceil((typed_wavelength + spread) * 10000.0);
-    if (first < 1.0 || last > 9'999'999'999.0 || last - first > 100'000.0) return;
+    const double spread = catalogue::tolerance + 0.0001 + 4.0 * spacing;
+    const double first = std::floor((typed_wavelength - spread) * units_per_nm);
+    const double last = std::ceil((typed_wavelength + spread) * units_per_nm);
+    if (first < 1.0 || last > most_units || last - first > 100'000.0) return;
     std::int64_t low = 0;
     std::int64_t high = -1;
     for (auto units = static_cast<std::int64_t>(first); units <= static_cast<std::int64_t>(last);

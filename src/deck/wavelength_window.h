@@ -6,20 +6,23 @@
 #include <cstdint>
 #include <string_view>
 
+#include "deck/catalogue.h"
+
 namespace kestrel::deck {
 
 // The wavelengths within the tolerance of a typed wavelength, as catalogue
 // text. A WL field written the usual way (no sign, the point in its column,
-// four decimals) compares like its value once its blanks are read as
+// all its decimals) compares like its value once its blanks are read as
 // zeros, and the texts whose values lie within the tolerance form one range
 // of such texts: a record outside it cannot match, and its WL need not be
 // converted at all.
 class WavelengthWindow {
 public:
-    static constexpr std::size_t width = 11;  // the columns of WL
+    // The columns of WL.
+    static constexpr auto width = static_cast<std::size_t>(catalogue::wavelength_field.width);
 
     explicit WavelengthWindow(float typed_wavelength);
-    // False when `field` (the 11 columns of WL of a plain record) certainly
+    // False when `field` (the columns of WL of a plain record) certainly
     // lies outside the tolerance; true when it may lie within.
     bool may_match(std::string_view field) const;
 

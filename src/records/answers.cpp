@@ -6,6 +6,7 @@
 
 #include "records/fields.h"
 #include "records/reports.h"
+#include "records/run_end.h"
 
 namespace kestrel::records {
 
@@ -16,9 +17,15 @@ constexpr int read_error = static_cast<int>(Report::read_error);
 constexpr int syntax_error = static_cast<int>(Report::syntax_error);
 constexpr int conversion_error = static_cast<int>(Report::conversion_error);
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+constexpr bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 constexpr bool ends_value(char c) {
     return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')' || c == '*';
 }
@@ -119,7 +126,8 @@ private:
             return true;
         }
         for (;;) {
-            while (!at_end() && is_space(line_[at_])) ++at_;
+            while (!at_end() && is_space(line_[at_]))
+                ++at_;
             if (at_end()) {
                 if (!next_line()) return false;
                 continue;
@@ -201,7 +209,8 @@ private:
             value.integer_like = !holds_point_or_exponent(value.text);
             return true;
         }
-        while (!at_end() && !ends_value(line_[at_])) ++at_;
+        while (!at_end() && !ends_value(line_[at_]))
+            ++at_;
         value.kind = Value::Kind::number;
         value.text = line_.substr(start, at_ - start);
         value.integer_like = !holds_point_or_exponent(value.text);

@@ -29,7 +29,7 @@ struct AnswerItem {
 
     AnswerItem(std::int32_t& target) : kind(Kind::integer), integer(&target) {}  // NOLINT
     AnswerItem(float& target) : kind(Kind::real), real(&target) {}               // NOLINT
-    AnswerItem(RealList list)  // NOLINT
+    AnswerItem(RealList list)                                                    // NOLINT
         : kind(Kind::real_list), real(list.first), count(list.count) {}
 };
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "records/reports.h"
+#include "records/run_end.h"
 #include "records/system.h"
 
 namespace kestrel::records {

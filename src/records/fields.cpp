@@ -11,7 +11,9 @@ namespace kestrel::records {
 
 namespace {
 
-void fill(char* out, int count, char c) { std::memset(out, c, static_cast<std::size_t>(count)); }
+void fill(char* out, int count, char c) {
+    std::memset(out, c, static_cast<std::size_t>(count));
+}
 
 // Right-justifies `text` in `width` columns (the caller has checked it fits).
 void right_justify(char* out, int width, std::string_view text) {
@@ -64,8 +66,8 @@ void write_real(char* out, int width, int decimals, float value) {
     // the point, and a zero integer part has no digits of its own.
     const std::size_t point = text.find('.');
     std::string_view integer_part = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view{}
-                                                                : text.substr(point + 1);
+    std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (integer_part == "0") integer_part = {};
     const int sign = negative ? 1 : 0;
     int needed = sign + static_cast<int>(integer_part.size()) + 1 + decimals;
@@ -120,13 +122,17 @@ struct Decimal {
     static constexpr int max_digits = 780;
     char digits[max_digits + 1];
     int count = 0;
-    bool sticky = false;      // a non-zero digit was dropped beyond max_digits
+    bool sticky = false;        // a non-zero digit was dropped beyond max_digits
     std::int64_t exponent = 0;  // power of ten of the last digit kept
     std::uint64_t leading = 0;  // the first (up to 19) digits as an integer
 };
 
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+constexpr bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+constexpr int lower(int c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 // Blanks, and before the first other character also tab, line feed,
 // vertical tab, form feed and carriage return, are skipped.
@@ -158,10 +164,12 @@ bool scan_word(std::string_view rest, bool signed_, Decimal& number) {
 bool scan_real(std::string_view field, int decimals, Decimal& number) {
     const std::size_t n = field.size();
     std::size_t i = 0;
-    while (i < n && is_leading_space(field[i])) ++i;
+    while (i < n && is_leading_space(field[i]))
+        ++i;
     // The next character that is not a blank, or -1 at the end of the field.
     auto peek = [&]() -> int {
-        while (i < n && field[i] == ' ') ++i;
+        while (i < n && field[i] == ' ')
+            ++i;
         return i < n ? static_cast<unsigned char>(field[i]) : -1;
     };
 
@@ -259,10 +267,9 @@ Real to_nearest(Decimal& number) {
         number.exponent <= exact_power) {
         static constexpr float float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-        static constexpr double double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                                   1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
-                                                   1e18, 1e19, 1e20, 1e21, 1e22};
+        static constexpr double double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const Real* powers = nullptr;
         if constexpr (std::is_same_v<Real, float>) {
             powers = float_powers;
@@ -270,8 +277,8 @@ Real to_nearest(Decimal& number) {
             powers = double_powers;
         }
         const auto m = static_cast<Real>(number.leading);
-        const Real v = number.exponent < 0 ? m / powers[-number.exponent]
-                                           : m * powers[number.exponent];
+        const Real v =
+            number.exponent < 0 ? m / powers[-number.exponent] : m * powers[number.exponent];
         return signed_value(number.negative, v);
     }
 
@@ -318,7 +325,8 @@ bool read_double(std::string_view field, int decimals, double& value) {
 bool read_integer(std::string_view field, std::int32_t& value) {
     std::size_t i = 0;
     const std::size_t n = field.size();
-    while (i < n && field[i] == ' ') ++i;
+    while (i < n && field[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (field[i] == '+' || field[i] == '-')) {
         negative = field[i] == '-';

@@ -15,6 +15,7 @@
 // integer, a text field a Text<N>.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -50,12 +51,22 @@ struct Literal {
 struct RecordBreak {};
 struct NoLineEnd {};  // last item only: the record is a prompt, left without a line feed
 
-constexpr RealField real(int width, int decimals) { return {width, decimals}; }
-constexpr IntegerField integer(int width) { return {width}; }
-constexpr TextField text(int width) { return {width}; }
+constexpr RealField real(int width, int decimals) {
+    return {width, decimals};
+}
+constexpr IntegerField integer(int width) {
+    return {width};
+}
+constexpr TextField text(int width) {
+    return {width};
+}
 inline constexpr WholeTextField text_whole{};
-constexpr BlankRun blank(int count) { return {count}; }
-constexpr Literal literal(std::string_view chars) { return {chars}; }
+constexpr BlankRun blank(int count) {
+    return {count};
+}
+constexpr Literal literal(std::string_view chars) {
+    return {chars};
+}
 inline constexpr RecordBreak record_break{};
 inline constexpr NoLineEnd no_line_end{};
 
@@ -94,8 +105,7 @@ struct Layout {
     static constexpr std::size_t variable_count = (std::size_t{takes_variable<Items>} + ... + 0);
     static constexpr bool prompt =
         sizeof...(Items) > 0 &&
-        std::is_same_v<std::tuple_element_t<sizeof...(Items) - 1, std::tuple<Items...>>,
-                       NoLineEnd>;
+        std::is_same_v<std::tuple_element_t<sizeof...(Items) - 1, std::tuple<Items...>>, NoLineEnd>;
 };
 
 namespace detail {
@@ -115,14 +125,22 @@ consteval int width_of(TextField f) {
     if (f.width < 1 || f.width > max_record_length) layout_error("text field width out of range");
     return f.width;
 }
-consteval int width_of(WholeTextField) { return static_cast<int>(max_whole_text); }
+consteval int width_of(WholeTextField) {
+    return static_cast<int>(max_whole_text);
+}
 consteval int width_of(BlankRun b) {
     if (b.count < 0 || b.count > max_record_length) layout_error("blank run out of range");
     return b.count;
 }
-consteval int width_of(Literal l) { return static_cast<int>(l.chars.size()); }
-consteval int width_of(RecordBreak) { return 0; }
-consteval int width_of(NoLineEnd) { return 0; }
+consteval int width_of(Literal l) {
+    return static_cast<int>(l.chars.size());
+}
+consteval int width_of(RecordBreak) {
+    return 0;
+}
+consteval int width_of(NoLineEnd) {
+    return 0;
+}
 }  // namespace detail
 
 // Builds a layout, checking its widths when it is compiled.
@@ -130,15 +148,55 @@ template <class... Items>
 consteval Layout<Items...> layout(Items... items) {
     constexpr std::size_t count = sizeof...(Items);
     constexpr std::size_t no_line_ends = (std::size_t{std::is_same_v<Items, NoLineEnd>} + ... + 0);
-    static_assert(no_line_ends == 0 ||
-                      (no_line_ends == 1 &&
-                       std::is_same_v<std::tuple_element_t<count - 1, std::tuple<Items...>>,
-                                      NoLineEnd>),
-                  "no_line_end may only be the last item of a layout");
+    static_assert(
+        no_line_ends == 0 ||
+            (no_line_ends == 1 &&
+             std::is_same_v<std::tuple_element_t<count - 1, std::tuple<Items...>>, NoLineEnd>),
+        "no_line_end may only be the last item of a layout");
     if ((detail::width_of(items) + ... + 0) > max_record_length) {
         detail::layout_error("layout longer than the record buffer");
     }
     return Layout<Items...>{{items...}};
+}
+
+// Where one item of a layout of fixed-width fields stands.
+struct ItemSpan {
+    enum class Kind { real, integer, text, blank } kind;
+    std::size_t column;  // the first, from 0
+    std::size_t width;
+    int decimals;  // of a real field
+};
+
+// The span of every item of a layout of fixed-width fields and blank runs,
+// in layout order.
+template <class... Items>
+consteval std::array<ItemSpan, sizeof...(Items)> item_spans(const Layout<Items...>& layout) {
+    static_assert((readable<Items> && ...) && !(std::is_same_v<Items, WholeTextField> || ...),
+                  "item spans are known for fixed-width fields only");
+    std::array<ItemSpan, sizeof...(Items)> spans{};
+    std::size_t column = 0;
+    std::size_t index = 0;
+    auto visit = [&](const auto& item) {
+        using Item = std::remove_cvref_t<decltype(item)>;
+        ItemSpan span{ItemSpan::Kind::blank, column, 0, 0};
+        if constexpr (std::is_same_v<Item, BlankRun>) {
+            span.width = static_cast<std::size_t>(item.count);
+        } else {
+            span.width = static_cast<std::size_t>(item.width);
+        }
+        if constexpr (std::is_same_v<Item, RealField>) {
+            span.kind = ItemSpan::Kind::real;
+            span.decimals = item.decimals;
+        } else if constexpr (std::is_same_v<Item, IntegerField>) {
+            span.kind = ItemSpan::Kind::integer;
+        } else if constexpr (std::is_same_v<Item, TextField>) {
+            span.kind = ItemSpan::Kind::text;
+        }
+        spans[index++] = span;
+        column += span.width;
+    };
+    std::apply([&](const auto&... items) { (visit(items), ...); }, layout.items);
+    return spans;
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -150,7 +208,8 @@ public:
     // Claims `width` columns at the pointer and moves past them; columns
     // passed over by blank runs since the last write become blanks.
     char* claim(int width) {
-        for (; length_ < pointer_; ++length_) columns_[length_] = ' ';
+        for (; length_ < pointer_; ++length_)
+            columns_[length_] = ' ';
         char* at = columns_ + pointer_;
         pointer_ += width;
         length_ = pointer_;
@@ -188,7 +247,8 @@ template <std::size_t I, class... Items>
 constexpr std::size_t variable_index() {
     constexpr bool flags[] = {takes_variable<Items>..., false};
     std::size_t index = 0;
-    for (std::size_t k = 0; k < I; ++k) index += flags[k] ? 1 : 0;
+    for (std::size_t k = 0; k < I; ++k)
+        index += flags[k] ? 1 : 0;
     return index;
 }
 
@@ -215,7 +275,8 @@ struct VariableCheck<std::tuple<Items...>, std::tuple<Variables...>> {
         if constexpr (count_ok) {
             return []<std::size_t... I>(std::index_sequence<I...>) {
                 return (item_ok<I>() && ...);
-            }(std::index_sequence_for<Items...>{});
+            }
+            (std::index_sequence_for<Items...>{});
         } else {
             return true;  // the count's own message says what is wrong
         }
@@ -260,7 +321,8 @@ void format_records(Sink&& sink, const Layout<Items...>& layout, const Variables
                 }
             }(),
             ...);
-    }(std::index_sequence_for<Items...>{});
+    }
+    (std::index_sequence_for<Items...>{});
     sink(builder.record(), !Layout<Items...>::prompt);
 }
 
@@ -268,8 +330,7 @@ void format_records(Sink&& sink, const Layout<Items...>& layout, const Variables
 // length, blank at the start, written by a one-record layout.
 template <std::size_t N, class... Items, class... Variables>
 void write_into(Text<N>& target, const Layout<Items...>& layout, const Variables&... variables) {
-    static_assert(((!std::is_same_v<Items, RecordBreak> && !std::is_same_v<Items, NoLineEnd>) &&
-                   ...),
+    static_assert(((!std::is_same_v<Items, RecordBreak> && !std::is_same_v<Items, NoLineEnd>)&&...),
                   "writing into a text variable makes one record");
     format_records([&](std::string_view record, bool) { target.assign(record); }, layout,
                    variables...);
@@ -331,7 +392,8 @@ bool parse_record(std::string_view record, const Layout<Items...>& layout,
                 return true;
             }
         }());
-    }(std::index_sequence_for<Items...>{});
+    }
+    (std::index_sequence_for<Items...>{});
 }
 
 }  // namespace kestrel::records

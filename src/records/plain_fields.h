@@ -48,15 +48,15 @@ using ColumnBytes = std::array<std::uint8_t, 64 * plain_words>;
 
 // The masks of one layout's numeric fields.
 struct PlainMasks {
-    ColumnBits numeric{};   // every column of a numeric field
-    ColumnBits starts{};    // the first column of each numeric field
-    ColumnBits ends{};      // the last column of each numeric field
-    ColumnBits integers{};  // every column of an integer field
-    ColumnBits same{};      // columns whose left neighbour is in the same field
-    std::size_t words = 0;         // words that hold numeric columns
-    std::size_t columns = 0;       // the column after the last numeric field
-    bool across_words = false;     // a numeric field runs over a word's end
-    bool checkable = true;         // every numeric field fits the quick check
+    ColumnBits numeric{};       // every column of a numeric field
+    ColumnBits starts{};        // the first column of each numeric field
+    ColumnBits ends{};          // the last column of each numeric field
+    ColumnBits integers{};      // every column of an integer field
+    ColumnBits same{};          // columns whose left neighbour is in the same field
+    std::size_t words = 0;      // words that hold numeric columns
+    std::size_t columns = 0;    // the column after the last numeric field
+    bool across_words = false;  // a numeric field runs over a word's end
+    bool checkable = true;      // every numeric field fits the quick check
     // Byte masks of the same columns, for checking 32 columns at a time.
     ColumnBytes numeric_bytes{};
     ColumnBytes same_bytes{};
@@ -110,8 +110,7 @@ constexpr void set_column(ColumnBits& bits, std::size_t column) {
 template <class... Items>
 consteval auto plain_check(const Layout<Items...>& layout) {
     static_assert(((std::is_same_v<Items, RealField> || std::is_same_v<Items, IntegerField> ||
-                    std::is_same_v<Items, TextField> || std::is_same_v<Items, BlankRun>) &&
-                   ...),
+                    std::is_same_v<Items, TextField> || std::is_same_v<Items, BlankRun>)&&...),
                   "a plain check needs fixed-width fields");
     PlainCheck<sizeof...(Items)> check;
     PlainMasks& masks = check.masks;

@@ -1,21 +1,14 @@
 #include "records/reports.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
-
-#include "records/signals.h"
-#include "records/units.h"
 
 namespace kestrel::records {
 
 std::string_view report_text(Report report) {
     switch (report) {
-        case Report::permission_denied:
-            return "permission to access file denied, unit %d, file %s";
+        case Report::permission_denied: return "permission to access file denied, unit %d, file %s";
         case Report::cannot_overwrite: return "cannot overwrite existing file, unit %d, file %s";
         case Report::rewind_error: return "REWIND error, unit %d, file %s";
         case Report::end_of_file: return "end-of-file during read, unit %d, file %s";
@@ -35,8 +28,20 @@ std::string_view report_text(Report report) {
         case Report::locked:
             return "Another process has this file locked for shared/exclusive use, unit %d, file "
                    "%s";
+        case Report::interrupted: return "process interrupted (SIGINT)";
+        case Report::killed: return "process killed (SIGTERM)";
+        case Report::quit: return "process quit (SIGQUIT)";
     }
     return "unknown report, unit %d, file %s";
+}
+
+std::string_view report_severity(Report report) {
+    switch (report) {
+        case Report::interrupted:
+        case Report::killed:
+        case Report::quit: return "error";
+        default: return "severe";
+    }
 }
 
 namespace {
@@ -63,21 +68,14 @@ private:
     std::size_t length_ = 0;
 };
 
-void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return;  // nothing more can be told
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
 std::size_t format_report_line(char* out, std::size_t capacity, Report report, int unit,
                                std::string_view path) {
     LineBuilder line(out, capacity);
-    line.add("forrtl: severe (");
+    line.add("forrtl: ");
+    line.add(report_severity(report));
+    line.add(" (");
     line.add(static_cast<int>(report));
     line.add("): ");
     std::string_view text = report_text(report);
@@ -95,21 +93,6 @@ std::size_t format_report_line(char* out, std::size_t capacity, Report report, i
     line.add(text);
     line.add("\n");
     return line.length();
-}
-
-void raise_report(Report report, int unit, std::string_view path, int os_error) {
-    // The run ends here: no signal report may follow this one.
-    const SignalReportsHeld held;
-    if (os_error != 0) {
-        const char* reason = std::strerror(os_error);
-        write_all(STDERR_FILENO, "forrtl: ", 8);
-        write_all(STDERR_FILENO, reason, std::strlen(reason));
-        write_all(STDERR_FILENO, "\n", 1);
-    }
-    char line[4096 + 256];
-    write_all(STDERR_FILENO, line, format_report_line(line, sizeof line, report, unit, path));
-    finish_units();
-    std::_Exit(static_cast<int>(report));
 }
 
 }  // namespace kestrel::records

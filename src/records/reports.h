@@ -1,5 +1,6 @@
-// Numbered fatal reports: the one way a failure of the record layer ends a
-// run. The deck builder never raises one itself.
+// Numbered reports: the texts a run ends with. A failure of the record
+// layer is a severe report; a signal that ends the run is an error report.
+// How a report ends the run is told in run_end.h.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,14 @@ enum class Report : int {
     out_of_memory = 98,
     working_directory = 121,
     locked = 269,
+    // The signal reports.
+    interrupted = 69,
+    killed = 78,
+    quit = 79,
 };
+
+// "severe" for a failure, "error" for a signal.
+std::string_view report_severity(Report report);
 
 // The unit numbers that reports give the console.
 inline constexpr int console_input_unit = -3;
@@ -34,17 +42,11 @@ inline constexpr int console_output_unit = -2;
 // the file name.
 std::string_view report_text(Report report);
 
-// Formats the report line, "forrtl: severe (n): text\n", with the unit
+// Formats the report line, "forrtl: severe (n): text\n" (or "error"), with the unit
 // number and the path (or "Unknown" in double quotes when there is none)
 // in place of the placeholders. Writes at most `capacity` characters and
 // returns how many it wrote; allocates nothing.
 std::size_t format_report_line(char* out, std::size_t capacity, Report report, int unit,
                                std::string_view path);
-
-// Ends the run with `report` for `unit`, whose recorded path is `path`
-// (empty when it has none). When the failure came with an error code from
-// the operating system, its text comes first on a line of its own. The exit
-// status is the report number.
-[[noreturn]] void raise_report(Report report, int unit, std::string_view path, int os_error = 0);
 
 }  // namespace kestrel::records

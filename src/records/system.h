@@ -1,7 +1,17 @@
-// The one seam between the record layer and the operating system's file
-// services. Every open, read, write, lseek, ftruncate, fcntl, fstat and
-// close of the record layer goes through here, so that a test can make the
-// Nth call fail with an error code of its choice.
+// The one seam between kestrel and the operating system's file services.
+//
+// Every open, read, write, lseek, ftruncate, fcntl lock, fstat, close and
+// getcwd of the record layer goes through sys::. In kestrel itself each of
+// them is the system's own call (system_seam.cpp); the fault walk links a
+// build of kestrel with a fault plan in its place, which can make any one
+// call fail with an error of its choice and then makes the system's call
+// through sys::direct.
+//
+// Outside the seam on purpose:
+// - the writes of a report or a signal report to standard error
+//   (run_end.cpp): a fault planned for a file must never silence the report
+//   that tells of it;
+// - the environment (getenv) and memory, which are not file services.
 #pragma once
 
 #include <fcntl.h>
@@ -20,11 +30,20 @@ int ftruncate(int fd, off_t length);
 int fcntl_lock(int fd, struct flock& lock);  // F_SETLK
 int fstat(int fd, struct stat& status);
 int close(int fd);
+char* getcwd(char* buffer, std::size_t size);
 
-// Makes call number `call` (counted from 1 over every call above, from now
-// on) fail with `error`; 0 turns the fault off.
-void inject_fault(long call, int error);
-// How many calls went through the seam since the last inject_fault.
-long calls_made();
+// The system's own calls, each retried when a signal interrupts it; every
+// descriptor opened is closed on exec.
+namespace direct {
+int open(const char* path, int flags, mode_t mode);
+ssize_t read(int fd, void* buffer, std::size_t size);
+ssize_t write(int fd, const void* data, std::size_t size);
+off_t lseek(int fd, off_t offset, int whence);
+int ftruncate(int fd, off_t length);
+int fcntl_lock(int fd, struct flock& lock);
+int fstat(int fd, struct stat& status);
+int close(int fd);
+char* getcwd(char* buffer, std::size_t size);
+}  // namespace direct
 
 }  // namespace kestrel::records::sys

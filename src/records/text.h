@@ -51,9 +51,7 @@ struct Text {
     constexpr Text& operator=(const char (&source)[M]) {
         return *this = std::string_view(source, M - 1);
     }
-    constexpr void assign(std::string_view source) {
-        assign_text(chars.data(), N, source);
-    }
+    constexpr void assign(std::string_view source) { assign_text(chars.data(), N, source); }
     constexpr std::string_view view() const { return {chars.data(), N}; }
 
     // Equality with blank extension, for texts of any length.

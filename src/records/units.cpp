@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,17 +13,17 @@
 
 #include "records/console_input.h"
 #include "records/reports.h"
-#include "records/signals.h"
+#include "records/run_end.h"
 #include "records/system.h"
 
 namespace kestrel::records {
 
 namespace {
 
-constexpr int unit_limit = 100;                    // units 0 to 99
-constexpr std::size_t read_block = 256 * 1024;     // read-ahead of a file unit
-constexpr std::size_t write_block = 64 * 1024;     // collected records with FORT_BUFFERED
-constexpr std::size_t name_limit = 4096;           // characters of a name that count
+constexpr int unit_limit = 100;                 // units 0 to 99
+constexpr std::size_t read_block = 256 * 1024;  // read-ahead of a file unit
+constexpr std::size_t write_block = 64 * 1024;  // collected records with FORT_BUFFERED
+constexpr std::size_t name_limit = 4096;        // characters of a name that count
 constexpr std::size_t default_record_length = 160;
 
 // One open unit: its file, its one sequential position and its buffers.
@@ -42,8 +41,8 @@ struct Unit {
     std::size_t end = 0;
     std::string spanning;  // a record that runs over the end of the read-ahead
 
-    off_t position = 0;   // the start of the next record
-    off_t os_offset = 0;  // where the system's file offset stands
+    off_t position = 0;         // the start of the next record
+    off_t os_offset = 0;        // where the system's file offset stands
     bool unterminated = false;  // the last record read ended the file without a line feed
     bool truncate_mark = false;
 
@@ -73,13 +72,17 @@ Unit& open_entry(int unit) {
 
 // ---- Names and paths -------------------------------------------------------
 
-bool is_trailing_junk(char c) { return c == ' ' || c == '\0'; }
+bool is_trailing_junk(char c) {
+    return c == ' ' || c == '\0';
+}
 
 // Turns a name into the full path of the file, or raises report 43 or 121.
 std::string full_path(int unit, std::string_view name) {
     name = name.substr(0, name_limit);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && is_trailing_junk(name.back())) name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && is_trailing_junk(name.back()))
+        name.remove_suffix(1);
     // An empty name names nothing; a NUL inside would silently name a
     // different file than the one typed.
     if (name.empty() || name.find('\0') != std::string_view::npos) {
@@ -94,7 +97,7 @@ std::string full_path(int unit, std::string_view name) {
     if (path.front() == '/') return path;
 
     std::string directory(4096, '\0');
-    while (::getcwd(directory.data(), directory.size()) == nullptr) {
+    while (sys::getcwd(directory.data(), directory.size()) == nullptr) {
         if (errno != ERANGE) raise_report(Report::working_directory, unit, path);
         directory.resize(directory.size() * 2);
     }
@@ -114,7 +117,8 @@ std::string default_name(int unit) {
 enum class Status { old_file, new_file, unknown };
 
 std::optional<Status> status_of(std::string_view word) {
-    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    while (!word.empty() && word.back() == ' ')
+        word.remove_suffix(1);
     auto same = [word](std::string_view expected) {
         if (word.size() != expected.size()) return false;
         for (std::size_t i = 0; i < word.size(); ++i) {
@@ -132,7 +136,8 @@ std::optional<Status> status_of(std::string_view word) {
 
 Report open_refusal(int error, Status status) {
     switch (error) {
-        case ENOENT: return status == Status::old_file ? Report::file_not_found : Report::open_failure;
+        case ENOENT:
+            return status == Status::old_file ? Report::file_not_found : Report::open_failure;
         case EEXIST: return Report::cannot_overwrite;
         case EACCES:
         case EROFS: return Report::permission_denied;
@@ -144,7 +149,9 @@ Report open_refusal(int error, Status status) {
     }
 }
 
-bool lack_of_permission(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+bool lack_of_permission(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
 
 // ---- Writing ---------------------------------------------------------------
 
@@ -176,7 +183,8 @@ bool write_records(int fd, const char* data, std::size_t size) {
         }
         const int error = n < 0 ? errno : EIO;
         std::size_t whole = written;
-        while (whole > 0 && data[whole - 1] != '\n') --whole;
+        while (whole > 0 && data[whole - 1] != '\n')
+            --whole;
         if (whole < written) {
             const off_t end = sys::lseek(fd, 0, SEEK_CUR);
             if (end >= 0) sys::ftruncate(fd, end - static_cast<off_t>(written - whole));
@@ -265,7 +273,8 @@ bool seek_to_position(Unit& u) {
 void reserve_record(int unit, Unit& u, std::size_t size) {
     if (u.spanning.capacity() >= size) return;
     std::size_t capacity = u.record_length != 0 ? u.record_length : default_record_length;
-    while (capacity < size) capacity *= 2;
+    while (capacity < size)
+        capacity *= 2;
     try {
         u.spanning.reserve(capacity);
     } catch (const std::bad_alloc&) {
@@ -278,6 +287,42 @@ std::string_view without_carriage_return(std::string_view line) {
     return line;
 }
 
+// After a report: every unit still open is closed, its collected records
+// written out if the system takes them, and what was read ahead of a
+// regular standard input is given back.
+void finish_units() {
+    const SignalReportsHeld held;  // the handler must not see a unit half closed
+    for (Unit& u : units) {
+        if (!u.open) continue;
+        flush_pending(u);
+        close_fd_of(u);
+        reset(u);
+    }
+    if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
+        sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
+    }
+}
+
+// The same for a signal: only what is safe inside a signal handler
+// (write, close, lseek; no allocation).
+void finish_units_in_signal() {
+    for (Unit& u : units) {
+        if (!u.open) continue;
+        flush_pending_in_signal(u);
+        if (u.fd >= 0) sys::close(u.fd);
+    }
+    if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
+        sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
+    }
+}
+
+// The normal stop: every unit closed, a failure reported.
+void close_every_unit() {
+    for (int unit = 0; unit < unit_limit; ++unit) {
+        if (units[static_cast<std::size_t>(unit)].open) close_unit(unit);
+    }
+}
+
 }  // namespace
 
 // ---- The operations --------------------------------------------------------
@@ -285,14 +330,17 @@ std::string_view without_carriage_return(std::string_view line) {
 void start_record_layer(int /*argc*/, char** /*argv*/) {
     if (const char* value = std::getenv("FORT_BUFFERED")) {
         std::string_view text(value);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
         const char first = text.empty() ? '\0' : text.front();
         if (first == 'T' || first == 't' || first == 'Y' || first == 'y') {
             buffered_writes = true;
-        } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
+        } else if (!text.empty() &&
+                   text.find_first_not_of("0123456789") == std::string_view::npos) {
             buffered_writes = text.find_first_not_of('0') != std::string_view::npos;
         }
     }
+    register_run_finish({close_every_unit, finish_units, finish_units_in_signal});
     install_signal_reports();
 }
 
@@ -371,39 +419,9 @@ void close_unit(int unit) {
     reset(u);
 }
 
-void finish_units() {
-    const SignalReportsHeld held;  // the handler must not see a unit half closed
-    for (Unit& u : units) {
-        if (!u.open) continue;
-        flush_pending(u);
-        close_fd_of(u);
-        reset(u);
-    }
-    if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
-        sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
-    }
+LineSource& console() {
+    return console_input_lines;
 }
-
-void finish_units_in_signal() {
-    for (Unit& u : units) {
-        if (!u.open) continue;
-        flush_pending_in_signal(u);
-        if (u.fd >= 0) sys::close(u.fd);
-    }
-    if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
-        sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
-    }
-}
-
-void normal_stop() {
-    for (int unit = 0; unit < unit_limit; ++unit) {
-        if (units[static_cast<std::size_t>(unit)].open) close_unit(unit);
-    }
-    finish_units();
-    std::_Exit(0);
-}
-
-LineSource& console() { return console_input_lines; }
 
 namespace detail {
 
@@ -506,9 +524,9 @@ void put_record(int unit, std::string_view record, bool line_end) {
 
 }  // namespace detail
 
-void conversion_failed(int unit) {
+void report_on_unit(Report report, int unit) {
     const Unit& u = unit_entry(unit);
-    raise_report(Report::conversion_error, unit, u.path);
+    raise_report(report, unit, u.path);
 }
 
 }  // namespace kestrel::records

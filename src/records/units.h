@@ -14,6 +14,7 @@
 #include "records/answers.h"
 #include "records/layout.h"
 #include "records/reports.h"
+#include "records/run_end.h"
 
 namespace kestrel::records {
 
@@ -28,11 +29,9 @@ struct OpenSettings {
     std::size_t record_length = 0;  // first size of the record buffer; 0 for none
 };
 
-// The catalogue's settings: for reading only, shared, record length 160.
-inline constexpr OpenSettings catalogue_settings{true, true, 160};
-
-// Prepares the record layer once at start-up: the signal reports and the
-// environment's choice of buffered writes. The arguments are kept, unused.
+// Prepares the record layer once at start-up: the signal reports, the
+// finish of the unit table at every end of the run, and the environment's
+// choice of buffered writes. The arguments are kept, unused.
 void start_record_layer(int argc, char** argv);
 
 // Opens `unit` on the file `name`, or, with no name, on the file that the
@@ -48,17 +47,6 @@ void rewind_unit(int unit);
 // Closes `unit`; its file stays.
 void close_unit(int unit);
 
-// Closes every unit still open, and gives back what was read ahead of
-// standard input when it is a regular file. Runs at every end of a run.
-void finish_units();
-
-// The same, for the signal reports: only what is safe inside a signal
-// handler (write, close, lseek; no allocation).
-void finish_units_in_signal();
-
-// The normal stop: closes every unit, prints nothing, exits with status 0.
-[[noreturn]] void normal_stop();
-
 // The console input, where every answer is read:
 // read_answer(console(), ITURB), read_line_answer(console(), STAR).
 LineSource& console();
@@ -72,8 +60,9 @@ bool next_record(int unit, bool end_branch, std::string_view& record);
 void put_record(int unit, std::string_view record, bool line_end);
 }  // namespace detail
 
-// Report 64 for a record of `unit` with a field that does not convert.
-[[noreturn]] void conversion_failed(int unit);
+// Ends the run with `report` for `unit` and its file: 64 for a record with
+// a field that does not convert, 24 for a file that ended too soon.
+[[noreturn]] void report_on_unit(Report report, int unit);
 
 // Writes the records of `layout` from `variables` to `unit`; each record
 // reaches the file (or the console) as soon as it is complete.
@@ -90,7 +79,7 @@ template <class... Items, class... Variables>
 void read_record(int unit, const Layout<Items...>& layout, Variables&... variables) {
     std::string_view record;
     detail::next_record(unit, false, record);
-    if (!parse_record(record, layout, variables...)) conversion_failed(unit);
+    if (!parse_record(record, layout, variables...)) report_on_unit(Report::conversion_error, unit);
 }
 
 // Reads the next record of `unit` by `layout`; false at the end of the
@@ -99,7 +88,7 @@ template <class... Items, class... Variables>
 bool read_record_or_end(int unit, const Layout<Items...>& layout, Variables&... variables) {
     std::string_view record;
     if (!detail::next_record(unit, true, record)) return false;
-    if (!parse_record(record, layout, variables...)) conversion_failed(unit);
+    if (!parse_record(record, layout, variables...)) report_on_unit(Report::conversion_error, unit);
     return true;
 }
 

@@ -1,14 +1,15 @@
 // The fault plan of kestrel_with_faults, a build of kestrel for the fault
-// walk only; the real kestrel never links it.
+// walk only: it takes the place of the system seam that kestrel ships with
+// (the real kestrel never links it).
 //
 // Before main runs, KESTREL_FAULT_CALL=N and KESTREL_FAULT_ERRNO=E make the
-// Nth call through the system seam fail with error E. With
+// Nth call through the seam fail with error E. With
 // KESTREL_CALL_COUNT=<file>, the run writes the number of calls it made
 // through the seam to that file as it ends: every end of a run goes through
 // _Exit, which the link wraps (-Wl,--wrap=_Exit).
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -21,22 +22,62 @@ long number_in(const char* variable) {
     return value != nullptr ? std::strtol(value, nullptr, 10) : 0;
 }
 
-[[maybe_unused]] const bool planned = [] {
-    kestrel::records::sys::inject_fault(number_in("KESTREL_FAULT_CALL"),
-                                        static_cast<int>(number_in("KESTREL_FAULT_ERRNO")));
+// The plan. Plain counters: kestrel runs on one thread, and a signal
+// handler's calls count like any other.
+long calls = 0;
+const long failing_call = number_in("KESTREL_FAULT_CALL");
+const int failing_error = static_cast<int>(number_in("KESTREL_FAULT_ERRNO"));
+
+// True when this call is the one chosen to fail; errno is then set.
+bool fails() {
+    ++calls;
+    if (failing_call == 0 || calls != failing_call) return false;
+    errno = failing_error;
     return true;
-}();
+}
 
 }  // namespace
+
+namespace kestrel::records::sys {
+
+int open(const char* path, int flags, mode_t mode) {
+    return fails() ? -1 : direct::open(path, flags, mode);
+}
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    return fails() ? -1 : direct::read(fd, buffer, size);
+}
+ssize_t write(int fd, const void* data, std::size_t size) {
+    return fails() ? -1 : direct::write(fd, data, size);
+}
+off_t lseek(int fd, off_t offset, int whence) {
+    return fails() ? -1 : direct::lseek(fd, offset, whence);
+}
+int ftruncate(int fd, off_t length) {
+    return fails() ? -1 : direct::ftruncate(fd, length);
+}
+int fcntl_lock(int fd, struct flock& lock) {
+    return fails() ? -1 : direct::fcntl_lock(fd, lock);
+}
+int fstat(int fd, struct stat& status) {
+    return fails() ? -1 : direct::fstat(fd, status);
+}
+int close(int fd) {
+    return fails() ? -1 : direct::close(fd);
+}
+char* getcwd(char* buffer, std::size_t size) {
+    return fails() ? nullptr : direct::getcwd(buffer, size);
+}
+
+}  // namespace kestrel::records::sys
 
 extern "C" [[noreturn]] void __real__Exit(int status);
 
 extern "C" [[noreturn]] void __wrap__Exit(int status) {
     if (const char* file = std::getenv("KESTREL_CALL_COUNT")) {
         char digits[32];
-        const char* end =
-            std::to_chars(digits, digits + sizeof digits, kestrel::records::sys::calls_made()).ptr;
-        const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const char* end = std::to_chars(digits, digits + sizeof digits, calls).ptr;
+        const int fd =
+            kestrel::records::sys::direct::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             [[maybe_unused]] const ssize_t written =
                 ::write(fd, digits, static_cast<std::size_t>(end - digits));

@@ -1,0 +1,57 @@
+// The ends of a run: a numbered report, the normal stop and a signal.
+//
+// Each end writes what it has to say on standard error, has whatever holds
+// files open finish with them, and ends the process. The unit table
+// registers its finish here once at start-up; the reports themselves are
+// only text (reports.h).
+#pragma once
+
+#include <signal.h>
+
+#include <string_view>
+
+#include "records/reports.h"
+
+namespace kestrel::records {
+
+// What the holder of the files does at each end of a run.
+struct RunFinish {
+    void (*close_all)() = nullptr;         // the normal stop: close every file, reporting a failure
+    void (*finish)() = nullptr;            // after a report: keep what can be kept, silently
+    void (*finish_in_signal)() = nullptr;  // after a signal: only what a handler may call
+};
+
+// Registers the finish that every end of the run calls.
+void register_run_finish(const RunFinish& finish);
+
+// Ends the run with `report` for `unit`, whose recorded path is `path`
+// (empty when it has none). When the failure came with an error code from
+// the operating system, its text comes first on a line of its own. The exit
+// status is the report number.
+[[noreturn]] void raise_report(Report report, int unit, std::string_view path, int os_error = 0);
+
+// The normal stop: closes every file, prints nothing, exits with status 0.
+[[noreturn]] void normal_stop();
+
+// Installs the signal reports: an interrupt or a termination request ends
+// the run with report 69 or 78 and exit status 1, a quit request with
+// report 79 and an abort; the files are finished first, so each keeps the
+// records written before the signal. A signal that was ignored when the
+// process started stays ignored. A write to a closed pipe is reported as a
+// failed write rather than killing the process silently.
+void install_signal_reports();
+
+// Holds the signal reports off while it lives, so that the records the
+// handler writes out are never half-handled by the program itself.
+class SignalReportsHeld {
+public:
+    SignalReportsHeld();
+    ~SignalReportsHeld();
+    SignalReportsHeld(const SignalReportsHeld&) = delete;
+    SignalReportsHeld& operator=(const SignalReportsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+}  // namespace kestrel::records

@@ -1,0 +1,34 @@
+// The system seam as kestrel ships it: every call is the system's own.
+#include "records/system.h"
+
+namespace kestrel::records::sys {
+
+int open(const char* path, int flags, mode_t mode) {
+    return direct::open(path, flags, mode);
+}
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    return direct::read(fd, buffer, size);
+}
+ssize_t write(int fd, const void* data, std::size_t size) {
+    return direct::write(fd, data, size);
+}
+off_t lseek(int fd, off_t offset, int whence) {
+    return direct::lseek(fd, offset, whence);
+}
+int ftruncate(int fd, off_t length) {
+    return direct::ftruncate(fd, length);
+}
+int fcntl_lock(int fd, struct flock& lock) {
+    return direct::fcntl_lock(fd, lock);
+}
+int fstat(int fd, struct stat& status) {
+    return direct::fstat(fd, status);
+}
+int close(int fd) {
+    return direct::close(fd);
+}
+char* getcwd(char* buffer, std::size_t size) {
+    return direct::getcwd(buffer, size);
+}
+
+}  // namespace kestrel::records::sys
