@@ -1,10 +1,15 @@
 // kestrel: builds the input deck of an abundance analysis from a console
-// dialogue. It takes no arguments and no options.
+// dialogue. Its only options are --help and --version, each alone; any other
+// argument is ignored.
+#include "deck/command_line.h"
 #include "deck/dialogue.h"
 #include "deck/program_variables.h"
+#include "records/standard_descriptors.h"
 #include "records/units.h"
 
 int main(int argc, char** argv) {
+    kestrel::records::open_closed_standard_descriptors();
+    if (kestrel::deck::answer_command_line(argc, argv)) return 0;
     kestrel::records::start_record_layer(argc, argv);
     static kestrel::deck::ProgramVariables variables;
     kestrel::deck::run_dialogue(variables);

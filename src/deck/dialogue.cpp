@@ -26,7 +26,9 @@ void ask(const Prompt& prompt, Answer& answer) {
 void start_up(ProgramVariables& v) {
     v.X1 = 0;
     v.X2 = 0;
-    open_unit(saved_line_file, saved_line_file_name, "unknown");
+    keep_console_transcript(transcript_file_name);
+    open_unit(saved_line_file, saved_line_file_name, "unknown",
+              {.back_up_before_first_write = true});
     open_unit(deck_file, std::nullopt, "new");
     for (const catalogue::Band& band : catalogue::bands) {
         open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);

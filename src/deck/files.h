@@ -11,4 +11,8 @@ inline constexpr int model_file = 3;       // the name typed at the model file p
 // The saved line file's name, in the working directory.
 inline constexpr const char* saved_line_file_name = "inplines.dat";
 
+// Where a session typed at a terminal is kept, line by line, in the working
+// directory: an answers file to run it again from.
+inline constexpr const char* transcript_file_name = "kestrel-answers.txt";
+
 }  // namespace kestrel::deck

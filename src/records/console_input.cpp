@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "records/backups.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 #include "records/system.h"
@@ -58,6 +59,7 @@ LineResult ConsoleInput::read_line(std::string_view& line) {
         struct stat status {};
         blocks_ = sys::fstat(fd_, status) == 0 && S_ISREG(status.st_mode);
         started_ = true;
+        if (!transcript_name_.empty() && !blocks_ && sys::isatty(fd_) == 1) start_transcript();
     }
     line_.clear();
     bool any = false;
@@ -81,9 +83,36 @@ LineResult ConsoleInput::read_line(std::string_view& line) {
         fed = true;
         break;
     }
+    if (transcript_fd_ >= 0) add_to_transcript(fed);
     // A carriage return goes only with the line feed that follows it.
     line = fed ? without_carriage_return(line_) : std::string_view(line_);
     return {};
+}
+
+void ConsoleInput::start_transcript() {
+    if (!move_to_backup(transcript_name_)) return;  // an earlier transcript is never overwritten
+    transcript_fd_ = sys::open(transcript_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+}
+
+void ConsoleInput::add_to_transcript(bool fed) {
+    // The line as typed: a carriage return before the line feed stays.
+    const auto write_all = [this](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = sys::write(transcript_fd_, data, size);
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    if (write_all(line_.data(), line_.size()) && (!fed || write_all("\n", 1))) {
+        transcript_length_ += static_cast<off_t>(line_.size() + (fed ? 1 : 0));
+        return;
+    }
+    // Given up: no piece of the line stays behind to be taken for an answer.
+    sys::ftruncate(transcript_fd_, transcript_length_);
+    sys::close(transcript_fd_);
+    transcript_fd_ = -1;
 }
 
 LineResult TextLines::next_line(std::string_view& line) {

@@ -6,11 +6,17 @@
 // character at a time, so that nothing past the line that is needed is
 // ever consumed; a regular file is read ahead in blocks, and what was read
 // ahead but not used can be given back at the end of the run.
+//
+// Lines read from a terminal can be kept in a transcript, an answers file
+// that the same session can be run again from.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <sys/types.h>
 
 namespace kestrel::records {
 
@@ -34,6 +40,13 @@ public:
     explicit ConsoleInput(int fd = 0);
     LineResult next_line(std::string_view& line) override;
 
+    // When the input turns out to be a terminal (at the first line asked
+    // for), every line read from it is also written, exactly as typed and
+    // as soon as it is read, to the file `name`, after an earlier file of
+    // that name has been moved to its backup. A transcript that cannot be
+    // written is given up silently; the lines are read as ever.
+    void keep_transcript(std::string name) { transcript_name_ = std::move(name); }
+
     // Bytes read ahead from a regular file and not consumed yet.
     std::size_t unread() const { return ahead_end_ - ahead_at_; }
     int fd() const { return fd_; }
@@ -41,6 +54,8 @@ public:
 private:
     LineResult read_line(std::string_view& line);  // next_line, but for a lack of memory
     bool fill();  // false at end of file or on an error (see error_)
+    void start_transcript();
+    void add_to_transcript(bool fed);
 
     int fd_;
     bool blocks_ = false;  // a regular file: read ahead in blocks
@@ -50,6 +65,9 @@ private:
     std::size_t ahead_at_ = 0;
     std::size_t ahead_end_ = 0;
     int error_ = 0;
+    std::string transcript_name_;
+    int transcript_fd_ = -1;
+    off_t transcript_length_ = 0;  // the whole lines written to it
 };
 
 // Lines from a text held in memory; for tests and fuzzing.

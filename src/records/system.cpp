@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace kestrel::records::sys::direct {
 
@@ -37,6 +38,10 @@ int ftruncate(int fd, off_t length) {
     return retried([&] { return ::ftruncate(fd, length); });
 }
 
+int fsync(int fd) {
+    return retried([&] { return ::fsync(fd); });
+}
+
 int fcntl_lock(int fd, struct flock& lock) {
     return ::fcntl(fd, F_SETLK, &lock);
 }
@@ -47,6 +52,18 @@ int fstat(int fd, struct stat& status) {
 
 int close(int fd) {
     return ::close(fd);
+}
+
+int rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int unlink(const char* path) {
+    return ::unlink(path);
+}
+
+int isatty(int fd) {
+    return ::isatty(fd);
 }
 
 char* getcwd(char* buffer, std::size_t size) {

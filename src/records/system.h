@@ -1,7 +1,8 @@
 // The one seam between kestrel and the operating system's file services.
 //
-// Every open, read, write, lseek, ftruncate, fcntl lock, fstat, close and
-// getcwd of the record layer goes through sys::. In kestrel itself each of
+// Every open, read, write, lseek, ftruncate, fsync, fcntl lock, fstat,
+// close, rename, unlink, isatty and getcwd of the record layer goes through
+// sys::. In kestrel itself each of
 // them is the system's own call (system_seam.cpp); the fault walk links a
 // build of kestrel with a fault plan in its place, which can make any one
 // call fail with an error of its choice and then makes the system's call
@@ -11,7 +12,9 @@
 // - the writes of a report or a signal report to standard error
 //   (run_end.cpp): a fault planned for a file must never silence the report
 //   that tells of it;
-// - the environment (getenv) and memory, which are not file services.
+// - the environment (getenv) and memory, which are not file services;
+// - the look at the standard descriptors at start (fcntl F_GETFD and
+//   F_SETFD: is it open, is it kept across an exec), which touches no file.
 #pragma once
 
 #include <fcntl.h>
@@ -27,9 +30,13 @@ ssize_t read(int fd, void* buffer, std::size_t size);
 ssize_t write(int fd, const void* data, std::size_t size);
 off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);
+int fsync(int fd);
 int fcntl_lock(int fd, struct flock& lock);  // F_SETLK
 int fstat(int fd, struct stat& status);
 int close(int fd);
+int rename(const char* from, const char* to);
+int unlink(const char* path);
+int isatty(int fd);  // 1 for a terminal, else 0
 char* getcwd(char* buffer, std::size_t size);
 
 // The system's own calls, each retried when a signal interrupts it; every
@@ -40,9 +47,13 @@ ssize_t read(int fd, void* buffer, std::size_t size);
 ssize_t write(int fd, const void* data, std::size_t size);
 off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);
+int fsync(int fd);
 int fcntl_lock(int fd, struct flock& lock);
 int fstat(int fd, struct stat& status);
 int close(int fd);
+int rename(const char* from, const char* to);
+int unlink(const char* path);
+int isatty(int fd);
 char* getcwd(char* buffer, std::size_t size);
 }  // namespace direct
 

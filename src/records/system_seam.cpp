@@ -18,6 +18,9 @@ off_t lseek(int fd, off_t offset, int whence) {
 int ftruncate(int fd, off_t length) {
     return direct::ftruncate(fd, length);
 }
+int fsync(int fd) {
+    return direct::fsync(fd);
+}
 int fcntl_lock(int fd, struct flock& lock) {
     return direct::fcntl_lock(fd, lock);
 }
@@ -26,6 +29,15 @@ int fstat(int fd, struct stat& status) {
 }
 int close(int fd) {
     return direct::close(fd);
+}
+int rename(const char* from, const char* to) {
+    return direct::rename(from, to);
+}
+int unlink(const char* path) {
+    return direct::unlink(path);
+}
+int isatty(int fd) {
+    return direct::isatty(fd);
 }
 char* getcwd(char* buffer, std::size_t size) {
     return direct::getcwd(buffer, size);

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "records/backups.h"
 #include "records/console_input.h"
 #include "records/reports.h"
 #include "records/run_end.h"
@@ -45,6 +46,7 @@ struct Unit {
     off_t os_offset = 0;        // where the system's file offset stands
     bool unterminated = false;  // the last record read ended the file without a line feed
     bool truncate_mark = false;
+    bool backup_pending = false;  // back the file up before the first write
 
     // Records collected with FORT_BUFFERED; the signal handler may write
     // them out, so the length only grows once a whole record is in place.
@@ -253,6 +255,7 @@ void reset(Unit& u) {
     u.position = u.os_offset = 0;
     u.unterminated = false;
     u.truncate_mark = false;
+    u.backup_pending = false;
     u.writable = false;
     u.pending.reset();
     u.pending_length.store(0);
@@ -389,6 +392,7 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
     u.writable = writable;
     u.record_length = settings.record_length;
     u.truncate_mark = u.regular;
+    u.backup_pending = settings.back_up_before_first_write && u.regular && writable;
     u.position = u.os_offset = 0;
     u.fd = fd;
     u.open = true;
@@ -417,6 +421,10 @@ void close_unit(int unit) {
         raise_report(Report::close_error, unit, path, error);
     }
     reset(u);
+}
+
+void keep_console_transcript(std::string_view name) {
+    console_input_lines.keep_transcript(std::string(name));
 }
 
 LineSource& console() {
@@ -499,6 +507,12 @@ void put_record(int unit, std::string_view record, bool line_end) {
         return;
     }
     Unit& u = open_entry(unit);
+    if (u.backup_pending) {
+        // Before anything of the file can change; whatever becomes of the
+        // backup, the write goes on as it would without it.
+        u.backup_pending = false;
+        back_up(u.path);
+    }
     // A write goes where the last read left the unit.
     if ((u.at != u.end || u.os_offset != u.position) && !seek_to_position(u)) {
         raise_report(Report::write_error, unit, u.path, errno);

@@ -27,6 +27,9 @@ struct OpenSettings {
     bool read_only = false;         // never created; a write to the unit fails
     bool shared = false;            // a shared lock on one byte at offset 1
     std::size_t record_length = 0;  // first size of the record buffer; 0 for none
+    // Before the first write to the unit, a regular file that holds any
+    // records is copied to its backup (records/backups.h), once a run.
+    bool back_up_before_first_write = false;
 };
 
 // Prepares the record layer once at start-up: the signal reports, the
@@ -46,6 +49,10 @@ void rewind_unit(int unit);
 
 // Closes `unit`; its file stays.
 void close_unit(int unit);
+
+// When the console input is a terminal, keeps every line read from it in
+// the file `name` of the working directory (ConsoleInput::keep_transcript).
+void keep_console_transcript(std::string_view name);
 
 // The console input, where every answer is read:
 // read_answer(console(), ITURB), read_line_answer(console(), STAR).

@@ -55,6 +55,9 @@ off_t lseek(int fd, off_t offset, int whence) {
 int ftruncate(int fd, off_t length) {
     return fails() ? -1 : direct::ftruncate(fd, length);
 }
+int fsync(int fd) {
+    return fails() ? -1 : direct::fsync(fd);
+}
 int fcntl_lock(int fd, struct flock& lock) {
     return fails() ? -1 : direct::fcntl_lock(fd, lock);
 }
@@ -63,6 +66,16 @@ int fstat(int fd, struct stat& status) {
 }
 int close(int fd) {
     return fails() ? -1 : direct::close(fd);
+}
+int rename(const char* from, const char* to) {
+    return fails() ? -1 : direct::rename(from, to);
+}
+int unlink(const char* path) {
+    return fails() ? -1 : direct::unlink(path);
+}
+// A failing check reads as "not a terminal", as the system's own does.
+int isatty(int fd) {
+    return fails() ? 0 : direct::isatty(fd);
 }
 char* getcwd(char* buffer, std::size_t size) {
     return fails() ? nullptr : direct::getcwd(buffer, size);

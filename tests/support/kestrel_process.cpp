@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +105,10 @@ pid_t Workspace::spawn(int in, int out, int err) const {
     envp.push_back(nullptr);
     const std::string binary = binary_;
     const std::string directory = dir_.string();
+    std::vector<std::string> arguments = arguments_;
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     const pid_t pid = ::fork();
     check(pid >= 0, "fork");
@@ -111,6 +116,7 @@ pid_t Workspace::spawn(int in, int out, int err) const {
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        for (const int fd : closed_at_start_) ::close(fd);
         // Signals a test runner may ignore come back to their defaults.
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGQUIT, SIG_DFL);
@@ -131,8 +137,7 @@ pid_t Workspace::spawn(int in, int out, int err) const {
             ::_exit(127);
         }
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-        ::execve(binary.c_str(), argv, envp.data());
+        ::execve(binary.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
@@ -178,6 +183,28 @@ std::unique_ptr<RunningKestrel> Workspace::start() const {
     ::close(out[1]);
     ::close(err[1]);
     return std::make_unique<RunningKestrel>(pid, in[1], out[0], err[0]);
+}
+
+std::unique_ptr<RunningKestrel> Workspace::start_on_terminal() const {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
+    const char* name = ::ptsname(master);
+    check(name != nullptr, "ptsname");
+    const int terminal = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(terminal >= 0, "opening the terminal");
+    termios settings{};
+    check(::tcgetattr(terminal, &settings) == 0, "tcgetattr");
+    settings.c_lflag |= ICANON;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    check(::tcsetattr(terminal, TCSANOW, &settings) == 0, "tcsetattr");
+    int out[2];
+    int err[2];
+    check(::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    const pid_t pid = spawn(terminal, out[1], err[1]);
+    ::close(terminal);
+    ::close(out[1]);
+    ::close(err[1]);
+    return std::make_unique<RunningKestrel>(pid, master, out[0], err[0]);
 }
 
 // ---- RunningKestrel --------------------------------------------------------

@@ -86,11 +86,24 @@ public:
     void limit_file_size(rlim_t bytes) { file_size_limit_ = bytes; }
     // Runs another build of kestrel than the real binary.
     void use_binary(std::string binary) { binary_ = std::move(binary); }
+    // kestrel is started with these arguments (none by default).
+    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // kestrel starts with descriptor `fd` (0, 1 or 2) closed; what it would
+    // have written there is lost, and RunResult shows nothing of it.
+    void close_at_start(int fd) { closed_at_start_.push_back(fd); }
 
     // Runs kestrel to its end with `answers` on standard input.
     RunResult run(std::string_view answers, Input input = Input::pipe) const;
     // Starts kestrel with standard input left open.
     std::unique_ptr<RunningKestrel> start() const;
+    // Starts kestrel with a pseudo-terminal as standard input (not its
+    // controlling terminal), in canonical mode without echo: what is typed
+    // reaches kestrel a line at a time, at each line feed, and a line is
+    // at most 4095 characters. Type "\x04" (end of file) at the start of a
+    // line for the end of the answers; closing the input hangs the
+    // terminal up, dropping whatever kestrel has not read yet. Standard
+    // output and standard error stay pipes.
+    std::unique_ptr<RunningKestrel> start_on_terminal() const;
 
 private:
     pid_t spawn(int in, int out, int err) const;
@@ -98,6 +111,8 @@ private:
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
     std::string binary_;
+    std::vector<std::string> arguments_;
+    std::vector<int> closed_at_start_;
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<int> ignored_signals_;
     std::optional<rlim_t> file_size_limit_;

@@ -101,6 +101,13 @@ inline std::string full_path(const Workspace& ws, std::string_view name) {
     return (std::filesystem::canonical(ws.dir()) / name).string();
 }
 
+// What the file `name` of the workspace holds, "(none)" when there is no
+// such file and "(directory)" when it is one.
+inline std::string file_or_none(const Workspace& ws, std::string_view name) {
+    if (std::filesystem::is_directory(ws.path(name))) return "(directory)";
+    return ws.exists(name) ? ws.read(name) : "(none)";
+}
+
 // The first line of a report with an error code: the system's text for it.
 inline std::string system_line(int error) {
     return "forrtl: " + std::string(std::strerror(error)) + "\n";

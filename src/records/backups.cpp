@@ -1,0 +1,112 @@
+#include "records/backups.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "records/run_end.h"
+#include "records/system.h"
+
+namespace kestrel::records {
+
+namespace {
+
+constexpr std::size_t copy_block = 64 * 1024;
+
+// Where a backup is written before it takes the backup's name. A fixed name,
+// so that one left by a run killed outright is reused by the next.
+std::string temporary_name(std::string_view path) {
+    return backup_name(path) + ".tmp";
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = sys::write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A descriptor that is closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) sys::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes it now; false when the system reports a failure (written data
+    // may then be lost).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return sys::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Creates the temporary file, replacing one left behind by an earlier run.
+int create_temporary(const std::string& name, mode_t mode) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL;
+    int fd = sys::open(name.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST && sys::unlink(name.c_str()) == 0) {
+        fd = sys::open(name.c_str(), flags, mode);
+    }
+    return fd;
+}
+
+// Copies the rest of `from` after its first `first_size` bytes, already in
+// `buffer`, to `to`.
+bool copy_rest(int from, int to, char* buffer, std::size_t first_size) {
+    std::size_t size = first_size;
+    while (size > 0) {
+        if (!write_all(to, buffer, size)) return false;
+        const ssize_t n = sys::read(from, buffer, copy_block);
+        if (n < 0) return false;
+        size = static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string backup_name(std::string_view path) {
+    return std::string(path) + "~";
+}
+
+void back_up(const std::string& path) {
+    // A signal report now would end the run with half a temporary file; it
+    // waits until the backup is done or given up.
+    const SignalReportsHeld held;
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[copy_block]);
+    if (!buffer) return;
+
+    Descriptor source(sys::open(path.c_str(), O_RDONLY));
+    if (source.get() < 0) return;
+    struct stat status {};
+    if (sys::fstat(source.get(), status) < 0 || !S_ISREG(status.st_mode)) return;
+    const ssize_t first = sys::read(source.get(), buffer.get(), copy_block);
+    if (first <= 0) return;  // empty, or unreadable: nothing to keep
+
+    const std::string temporary = temporary_name(path);
+    Descriptor copy(create_temporary(temporary, status.st_mode & 0777));
+    if (copy.get() < 0) return;
+    const bool whole = copy_rest(source.get(), copy.get(), buffer.get(),
+                                 static_cast<std::size_t>(first)) &&
+                       sys::fsync(copy.get()) == 0 && copy.close() &&
+                       sys::rename(temporary.c_str(), backup_name(path).c_str()) == 0;
+    if (!whole) sys::unlink(temporary.c_str());
+}
+
+bool move_to_backup(const std::string& path) {
+    return sys::rename(path.c_str(), backup_name(path).c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace kestrel::records

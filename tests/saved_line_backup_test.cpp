@@ -1,0 +1,179 @@
+// The backup of the saved line file: before a run's first write to
+// inplines.dat, a file that holds any records is copied whole to
+// inplines.dat~, replacing an older backup, so that `mv inplines.dat~
+// inplines.dat` undoes the run. The backup never changes the run: one that
+// cannot be written is given up without a word. (The replay table of
+// saved_lines_test checks the backup of every replay too; the fault walk
+// fails each of its system calls.)
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kestrel_process.h"
+#include "unit_fixtures.h"
+
+namespace kestrel::testing::units {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const backup = "inplines.dat~";
+const char* const temporary = "inplines.dat~.tmp";
+
+// 78 records, as in the session that lost them.
+std::string earlier_session() {
+    std::string file;
+    for (int entry = 0; entry < 5; ++entry) file += saved_entry;
+    return file + "AVER\n" + card("PROF") + "LINE\n";
+}
+
+// The run that replaced 78 saved records with the single record LINE: the
+// records are in the backup, and moving it back restores the file.
+TEST(SavedLineBackup, KeepsTheRecordsARunReplaced) {
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.write("inplines.dat", earlier_session());
+    const RunResult run = ws.run(vtur_block("0") + "1\n7232.l43\n");
+    EXPECT_EQ(run.exit_status, 59);
+    EXPECT_EQ(run.err, report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
+    EXPECT_EQ(ws.read("inplines.dat"), "LINE\n");
+    EXPECT_EQ(ws.read(backup), earlier_session());
+    EXPECT_FALSE(ws.exists(temporary));
+
+    fs::rename(ws.path(backup), ws.path("inplines.dat"));
+    EXPECT_EQ(ws.read("inplines.dat"), earlier_session());
+}
+
+// Whatever happens to the backup, the run is the run without it.
+struct Situation {
+    const char* name;
+    void (*prepare)(Workspace&);
+    std::string backup_left;
+};
+
+class BackupSituation : public ::testing::TestWithParam<Situation> {};
+
+TEST_P(BackupSituation, LeavesTheRunAsItWas) {
+    const Situation& s = GetParam();
+    const std::string answers = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
+    const auto prepare = [&s](Workspace& ws) {
+        write_catalogue_with_found_line(ws);
+        ws.write("model.dat", model_text);
+        s.prepare(ws);
+    };
+    // The same run where the backup is made, for comparison.
+    Workspace plain;
+    prepare(plain);
+    const RunResult expected = plain.run(answers);
+
+    Workspace ws;
+    prepare(ws);
+    const RunResult run = ws.run(answers);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, expected.out);
+    const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
+    EXPECT_EQ(ws.read(deck), plain.read(deck));
+    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(file_or_none(ws, backup), s.backup_left);
+    EXPECT_FALSE(ws.exists(temporary));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, BackupSituation,
+    ::testing::Values(
+        Situation{"NoSavedLineFile", [](Workspace&) {}, "(none)"},
+        Situation{"EmptyFileLeavesAnOlderBackup",
+                  [](Workspace& ws) {
+                      ws.write("inplines.dat", "");
+                      ws.write(backup, "older\n");
+                  },
+                  "older\n"},
+        Situation{"OlderBackupReplaced",
+                  [](Workspace& ws) {
+                      ws.write("inplines.dat", "AVER\n");
+                      ws.write(backup, "older\n");
+                  },
+                  "AVER\n"},
+        // A run killed outright while backing up left its temporary file.
+        Situation{"TemporaryFileLeftBehind",
+                  [](Workspace& ws) {
+                      ws.write("inplines.dat", "AVER\n");
+                      ws.write(temporary, "AV");
+                  },
+                  "AVER\n"},
+        // A file larger than one block of the copy.
+        Situation{"LargeFile",
+                  [](Workspace& ws) {
+                      std::string large;
+                      while (large.size() < 200 * 1024) large += saved_entry;
+                      ws.write("inplines.dat", large);
+                      ws.write(backup, "older\n");
+                  },
+                  [] {
+                      std::string large;
+                      while (large.size() < 200 * 1024) large += saved_entry;
+                      return large;
+                  }()},
+        // The backup cannot take its name: the older one stays.
+        Situation{"BackupNameIsADirectory",
+                  [](Workspace& ws) {
+                      ws.write("inplines.dat", "AVER\n");
+                      ws.write(std::string(backup) + "/kept", "");
+                  },
+                  "(directory)"},
+        // Nothing can be created beside the file; the deck goes elsewhere.
+        Situation{"DirectoryNotWritable",
+                  [](Workspace& ws) {
+                      ws.write("inplines.dat", "AVER\n");
+                      ws.write(backup, "older\n");
+                      fs::create_directory(ws.path("decks"));
+                      fs::permissions(ws.path("decks"), fs::perms::all);
+                      ws.set_env("FORT1", ws.path("decks/fort.1").string());
+                      fs::permissions(ws.path("inplines.dat"), fs::perms::all);
+                      ws.run_as(65534, 65534);
+                      fs::permissions(ws.dir(), fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec |
+                                                    fs::perms::others_read |
+                                                    fs::perms::others_exec);
+                  },
+                  "older\n"}),
+    RowName());
+
+// The backup keeps the file's permission bits: a private file stays private.
+TEST(SavedLineBackup, KeepsThePermissionBits) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write("inplines.dat", "AVER\n");
+    fs::permissions(ws.path("inplines.dat"), fs::perms::owner_read | fs::perms::owner_write);
+    const RunResult run = ws.run("Sun\n0\n1\n0\n0\n0\n0\n1\n");  // PROF yes, then the short end
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ws.read("inplines.dat"), card("PROF"));
+    EXPECT_EQ(ws.read(backup), "AVER\n");
+    EXPECT_EQ(fs::status(ws.path(backup)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A run that never writes to the file makes no backup, and one that writes
+// makes it once, before its first write, though the dialogue writes many
+// records.
+TEST(SavedLineBackup, OnlyBeforeTheRunsFirstWrite) {
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.write("inplines.dat", "AVER\n");
+    ws.write(backup, "older\n");
+    EXPECT_EQ(ws.run("Sun\n0\n0\n0\n0\n0\n1\n").exit_status, 0);  // writes nothing
+    EXPECT_EQ(ws.read(backup), "older\n");
+
+    fs::remove(ws.path("fort.1"));
+    const RunResult run = ws.run("Sun\n0\n1\n" + found_line_answers + found_line_answers +
+                                 "0\n0\n0\n0\n1\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ws.read("inplines.dat"), card("PROF") + saved_entry + saved_entry);
+    EXPECT_EQ(ws.read(backup), "AVER\n");
+}
+
+}  // namespace
+}  // namespace kestrel::testing::units
