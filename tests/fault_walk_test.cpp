@@ -4,6 +4,9 @@
 // end either as the run without a fault does, or with one numbered report
 // and its status; every file must hold whole records that the run without
 // a fault writes too, and the files kestrel only reads must be untouched.
+// The backup of the saved line file, made before its first write, is a
+// whole copy of it or the older backup, and a fault in making it changes
+// nothing else.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,6 +22,7 @@ namespace kestrel::testing::units {
 namespace {
 
 const std::string earlier_lines = saved_entry + "AVER\n";
+const std::string older_backup = "AVER\n";
 const std::string answers = vtur_block("1") + found_line_answers + "0\n1\n0\n0\n0\n1\nmodel.dat\n";
 
 // The report texts, before ", unit".
@@ -49,12 +53,14 @@ struct Walk {
 
     // A fresh set of files in a fresh directory, for one run.
     void prepare() {
-        for (const char* name : {"fort.1", "inplines.dat", "calls"}) {
+        for (const char* name : {"fort.1", "inplines.dat", "inplines.dat~", "inplines.dat~.tmp",
+                                 "calls"}) {
             std::filesystem::remove(ws.path(name));
         }
         write_catalogue_with_found_line(ws);
         ws.write("model.dat", model_text);
         ws.write("inplines.dat", earlier_lines);
+        ws.write("inplines.dat~", older_backup);
         ws.use_binary(KESTREL_WITH_FAULTS);
         if (buffered) ws.set_env("FORT_BUFFERED", "yes");
     }
@@ -102,6 +108,16 @@ void check_run(const Walk& walk, const RunResult& run, int error, const std::str
     EXPECT_TRUE(saved_left.starts_with(earlier_lines)) << saved_left;
     EXPECT_TRUE(saved.starts_with(saved_left)) << saved_left;
     EXPECT_TRUE(whole_records(saved_left)) << saved_left;
+    // The backup is whole or not there: the older one stays until the new
+    // one is complete, and a temporary file is never more than a copy.
+    const std::string backup_left = walk.file("inplines.dat~");
+    EXPECT_TRUE(backup_left == older_backup || backup_left == earlier_lines) << backup_left;
+    EXPECT_TRUE(earlier_lines.starts_with(walk.file("inplines.dat~.tmp")));
+    // A run that wrote to the saved line file with the older backup left
+    // met its fault in the backup, which is never reported.
+    if (backup_left == older_backup && saved_left != earlier_lines) {
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+    }
     EXPECT_EQ(walk.file("model.dat"), model_text);
     EXPECT_EQ(walk.file("fort.16"), catalogue_record(500.2) + catalogue_record(500.1234, 26.01) +
                                         catalogue_record(500.1234));
@@ -125,6 +141,8 @@ TEST_P(FaultWalk, EveryFailingCallEndsCleanly) {
     ASSERT_EQ(deck, vtur_cards + replayed_cards + "AVER\n" + found_line_cards + card("PROF") +
                         card("END") + model_and_trailer_cards);
     ASSERT_EQ(saved, earlier_lines + saved_entry + card("PROF"));
+    ASSERT_EQ(walk.file("inplines.dat~"), earlier_lines);
+    ASSERT_FALSE(walk.ws.exists("inplines.dat~.tmp"));
     const long calls = std::stol(walk.file("calls"));
     ASSERT_GT(calls, 30);
 

@@ -120,6 +120,7 @@ struct Replay {
     std::string answers;  // from the saved-line-file answer on
     std::string deck;
     std::string file_after;
+    bool writes = false;  // the run writes to the file: its old content is backed up
 };
 
 class ReplayRun : public ::testing::TestWithParam<Replay> {};
@@ -131,11 +132,15 @@ TEST_P(ReplayRun, DeckAndFileAfter) {
     ws.write("fort.16", catalogue({found}));
     ws.write("model.dat", "");
     ws.write("inplines.dat", r.file);
+    ws.write("inplines.dat~", "older backup\n");
     const RunResult run = ws.run(to_saved_question + r.answers);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(ws.read("fort.1"), card("VTUR") + velocity_none + r.deck);
     EXPECT_EQ(ws.read("inplines.dat"), r.file_after);
+    // What the file held before the run, whenever the run wrote to it.
+    EXPECT_EQ(ws.read("inplines.dat~"),
+              r.writes && !r.file.empty() ? r.file : "older backup\n");
 }
 
 // No at LINE, PROF, AVER and CURV, no at end of data, yes at stop.
@@ -162,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         Replay{"EntryProfEntry", entry_a + card("PROF") + entry_b,
                "1\n" + found_entry_answers + "0\n0\n0\n0\n1\nmodel.dat\n",
                group_a + found_group + card("END") + trailer(),
-               entry_a + card("PROF") + found_saved},
+               entry_a + card("PROF") + found_saved, true},
         Replay{"CurvCardStopsItToo", entry_a + card("CURV") + entry_b, "1\n" + all_no,
                group_a + short_end, entry_a + card("CURV") + entry_b},
         // The keyword is read from columns 1-4 only, letter case counting.
@@ -170,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                "1\n" + all_no, "AVER\n" + group_a + "AVER\n" + short_end,
                "AVERAGE\nLINES" + entry_a.substr(4) + "AVER-extra\n"},
         Replay{"LowerCaseAverEndsIt", "aver\n" + entry_a, "1\n0\n1\n0\n0\n0\n0\n1\n",
-               card("PROF") + short_end, "aver\n" + card("PROF")},
+               card("PROF") + short_end, "aver\n" + card("PROF"), true},
         Replay{"LeadingBlankEndsIt", " AVER\n" + entry_a, "1\n" + all_no, short_end,
                " AVER\n" + entry_a},
         Replay{"BlankRecordEndsIt", entry_a + "\n" + entry_b, "1\n" + all_no, group_a + short_end,
@@ -179,20 +184,20 @@ INSTANTIATE_TEST_SUITE_P(
         Replay{"RecordsAddedAfterAFullReplay", entry_a,
                "1\n0\n1\n" + found_entry_answers + "0\n0\n0\n1\nmodel.dat\n",
                group_a + card("PROF") + found_group + card("END") + trailer(),
-               entry_a + card("PROF") + found_saved},
+               entry_a + card("PROF") + found_saved, true},
         // Answered no, the first record the run writes replaces the file.
         Replay{"AnsweredZeroThenOneFoundLine", entry_a + card("PROF") + entry_b,
                "0\n" + found_entry_answers + "0\n0\n0\n0\n1\nmodel.dat\n",
-               found_group + card("END") + trailer(), found_saved},
+               found_group + card("END") + trailer(), found_saved, true},
         // A second replay in the same run meets the end of the file at once.
         Replay{"SecondReplayFindsNothing", entry_a,
                "1\n0\n0\n0\n0\n0\n0\n0\n\n1\n0\n1\n0\n0\n0\n0\n1\n",
                group_a + card("VTUR") + velocity_none + card("PROF") + short_end,
-               entry_a + card("PROF")},
+               entry_a + card("PROF"), true},
         Replay{"SecondReplayAfterAProfCard", entry_a + card("PROF") + entry_b,
                "1\n0\n1\n0\n0\n0\n0\n0\n0\n\n1\n" + all_no,
                group_a + card("PROF") + card("VTUR") + velocity_none + short_end,
-               entry_a + card("PROF") + card("PROF")}),
+               entry_a + card("PROF") + card("PROF"), true}),
     RowName());
 
 // The replay after the LINE question's no leads to the PROF question: the
