@@ -1,5 +1,5 @@
 # The files installed beside the program: the sample files, the copyright
-# notice and the changelog, in the package's documentation directory
+# notice, the changelog and the README, in the package's documentation directory
 # (share/doc/kestrel). The manual page has its own directory, man/.
 
 # Whatever the examples directory holds is installed, as plain files, but
@@ -22,6 +22,17 @@ add_custom_command(
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The README, compressed the same way: kestrel --help tells where it is.
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.md
+  COMMAND ${KESTREL_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/README.md
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+  COMMENT "Compressing the README"
+  VERBATIM)
+add_custom_target(readme ALL DEPENDS ${PROJECT_BINARY_DIR}/README.md.gz)
+install(FILES ${PROJECT_BINARY_DIR}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Its newest entry is the version being built.
 file(STRINGS ${kestrel_changelog} newest LIMIT_COUNT 1)
