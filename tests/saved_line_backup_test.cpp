@@ -129,15 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Workspace& ws) {
                       ws.write("inplines.dat", "AVER\n");
                       ws.write(backup, "older\n");
-                      fs::create_directory(ws.path("decks"));
-                      fs::permissions(ws.path("decks"), fs::perms::all);
-                      ws.set_env("FORT1", ws.path("decks/fort.1").string());
-                      fs::permissions(ws.path("inplines.dat"), fs::perms::all);
-                      ws.run_as(65534, 65534);
-                      fs::permissions(ws.dir(), fs::perms::owner_all | fs::perms::group_read |
-                                                    fs::perms::group_exec |
-                                                    fs::perms::others_read |
-                                                    fs::perms::others_exec);
+                      write_protect_working_directory(ws);
                   },
                   "older\n"}),
     RowName());

@@ -108,6 +108,22 @@ inline std::string file_or_none(const Workspace& ws, std::string_view name) {
     return ws.exists(name) ? ws.read(name) : "(none)";
 }
 
+// Makes the working directory of the next runs read-only to kestrel, which
+// runs as another user when the test runs as root: nothing can be created
+// or renamed in it. The deck goes to decks/fort.1 (FORT1), and an
+// inplines.dat already written stays writable.
+inline void write_protect_working_directory(Workspace& ws) {
+    namespace fs = std::filesystem;
+    fs::create_directory(ws.path("decks"));
+    fs::permissions(ws.path("decks"), fs::perms::all);
+    ws.set_env("FORT1", ws.path("decks/fort.1").string());
+    if (ws.exists("inplines.dat")) fs::permissions(ws.path("inplines.dat"), fs::perms::all);
+    ws.run_as(65534, 65534);
+    fs::permissions(ws.dir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+}
+
 // The first line of a report with an error code: the system's text for it.
 inline std::string system_line(int error) {
     return "forrtl: " + std::string(std::strerror(error)) + "\n";
