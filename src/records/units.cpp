@@ -72,44 +72,11 @@ Unit& open_entry(int unit) {
 
 // ---- Names and paths -------------------------------------------------------
 
-bool is_trailing_junk(char c) {
-    return c == ' ' || c == '\0';
-}
-
 // Turns a name into the full path of the file, or raises report 43 or 121.
 std::string full_path(int unit, std::string_view name) {
-    name = name.substr(0, name_limit);
-    while (!name.empty() && name.front() == ' ')
-        name.remove_prefix(1);
-    while (!name.empty() && is_trailing_junk(name.back()))
-        name.remove_suffix(1);
-    // An empty name names nothing; a NUL inside would silently name a
-    // different file than the one typed.
-    if (name.empty() || name.find('\0') != std::string_view::npos) {
-        raise_report(Report::file_name_error, unit, {});
-    }
-    std::string path;
-    if (name.starts_with("~/")) {
-        if (const char* home = std::getenv("HOME")) path = home;
-        name.remove_prefix(1);
-    }
-    path.append(name);
-    if (path.front() == '/') return path;
-
-    std::string directory(4096, '\0');
-    while (sys::getcwd(directory.data(), directory.size()) == nullptr) {
-        if (errno != ERANGE) raise_report(Report::working_directory, unit, path);
-        directory.resize(directory.size() * 2);
-    }
-    directory.resize(std::strlen(directory.c_str()));
-    if (directory.back() != '/') directory.push_back('/');
-    return directory + path;
-}
-
-std::string default_name(int unit) {
-    const std::string variable = "FORT" + std::to_string(unit);
-    if (const char* value = std::getenv(variable.c_str())) return value;
-    return "fort." + std::to_string(unit);
+    FilePath resolved = resolve_file_name(name);
+    if (resolved.failure) raise_report(*resolved.failure, unit, resolved.path);
+    return std::move(resolved.path);
 }
 
 // ---- Opening ---------------------------------------------------------------
@@ -327,6 +294,41 @@ void close_every_unit() {
 
 // ---- The operations --------------------------------------------------------
 
+FilePath resolve_file_name(std::string_view name) {
+    name = name.substr(0, name_limit);
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+        name.remove_suffix(1);
+    // An empty name names nothing; a NUL inside would silently name a
+    // different file than the one typed.
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        return {{}, Report::file_name_error};
+    }
+    std::string path;
+    if (name.starts_with("~/")) {
+        if (const char* home = std::getenv("HOME")) path = home;
+        name.remove_prefix(1);
+    }
+    path.append(name);
+    if (path.front() == '/') return {path, std::nullopt};
+
+    std::string directory(4096, '\0');
+    while (sys::getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) return {path, Report::working_directory};
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    if (directory.back() != '/') directory.push_back('/');
+    return {directory + path, std::nullopt};
+}
+
+std::string default_unit_name(int unit) {
+    const std::string variable = "FORT" + std::to_string(unit);
+    if (const char* value = std::getenv(variable.c_str())) return value;
+    return "fort." + std::to_string(unit);
+}
+
 void start_record_layer(int /*argc*/, char** /*argv*/) {
     if (const char* value = std::getenv("FORT_BUFFERED")) {
         std::string_view text(value);
@@ -351,7 +353,7 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
     const std::optional<Status> status = status_of(status_word);
     if (!status) raise_report(Report::open_failure, unit, {});
 
-    const std::string path = full_path(unit, name ? *name : default_name(unit));
+    const std::string path = full_path(unit, name ? *name : default_unit_name(unit));
     int flags = settings.read_only ? O_RDONLY : O_RDWR;
     if (*status == Status::new_file) flags |= O_CREAT | O_EXCL;
     if (*status == Status::unknown) flags |= O_CREAT;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "records/answers.h"
@@ -40,6 +41,21 @@ void start_record_layer(int argc, char** argv);
 // blanks dropped). The unit stands at its first record.
 void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
                OpenSettings settings = {});
+
+// The name of a file as an opening takes it: at most 4096 characters,
+// leading blanks and trailing blanks and NULs dropped, "~/" replaced by
+// HOME's value, relative to the working directory. `failure` is the report
+// an opening gives instead (43 for an empty name, 121 when the working
+// directory is unknown).
+struct FilePath {
+    std::string path;
+    std::optional<Report> failure;
+};
+FilePath resolve_file_name(std::string_view name);
+
+// The name of a unit opened without one: the value of FORT<unit> when the
+// environment sets it, else fort.<unit>.
+std::string default_unit_name(int unit);
 
 // Moves `unit` back to its first record.
 void rewind_unit(int unit);
