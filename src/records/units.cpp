@@ -81,9 +81,7 @@ std::string full_path(int unit, std::string_view name) {
 
 // ---- Opening ---------------------------------------------------------------
 
-enum class Status { old_file, new_file, unknown };
-
-std::optional<Status> status_of(std::string_view word) {
+std::optional<OpenStatus> status_of(std::string_view word) {
     while (!word.empty() && word.back() == ' ')
         word.remove_suffix(1);
     auto same = [word](std::string_view expected) {
@@ -95,29 +93,10 @@ std::optional<Status> status_of(std::string_view word) {
         }
         return true;
     };
-    if (same("old")) return Status::old_file;
-    if (same("new")) return Status::new_file;
-    if (same("unknown")) return Status::unknown;
+    if (same("old")) return OpenStatus::old_file;
+    if (same("new")) return OpenStatus::new_file;
+    if (same("unknown")) return OpenStatus::unknown;
     return std::nullopt;
-}
-
-Report open_refusal(int error, Status status) {
-    switch (error) {
-        case ENOENT:
-            return status == Status::old_file ? Report::file_not_found : Report::open_failure;
-        case EEXIST: return Report::cannot_overwrite;
-        case EACCES:
-        case EROFS: return Report::permission_denied;
-        case ENODEV:
-        case ENXIO: return Report::no_such_device;
-        case ENOTDIR:
-        case ENAMETOOLONG: return Report::file_name_error;
-        default: return Report::open_failure;
-    }
-}
-
-bool lack_of_permission(int error) {
-    return error == EACCES || error == EROFS || error == EPERM;
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -294,6 +273,25 @@ void close_every_unit() {
 
 // ---- The operations --------------------------------------------------------
 
+Report open_refusal(int error, OpenStatus status) {
+    switch (error) {
+        case ENOENT:
+            return status == OpenStatus::old_file ? Report::file_not_found : Report::open_failure;
+        case EEXIST: return Report::cannot_overwrite;
+        case EACCES:
+        case EROFS: return Report::permission_denied;
+        case ENODEV:
+        case ENXIO: return Report::no_such_device;
+        case ENOTDIR:
+        case ENAMETOOLONG: return Report::file_name_error;
+        default: return Report::open_failure;
+    }
+}
+
+bool lack_of_permission(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
 FilePath resolve_file_name(std::string_view name) {
     name = name.substr(0, name_limit);
     while (!name.empty() && name.front() == ' ')
@@ -350,13 +348,13 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
                OpenSettings settings) {
     Unit& u = unit_entry(unit);
     if (u.open) close_unit(unit);
-    const std::optional<Status> status = status_of(status_word);
+    const std::optional<OpenStatus> status = status_of(status_word);
     if (!status) raise_report(Report::open_failure, unit, {});
 
     const std::string path = full_path(unit, name ? *name : default_unit_name(unit));
     int flags = settings.read_only ? O_RDONLY : O_RDWR;
-    if (*status == Status::new_file) flags |= O_CREAT | O_EXCL;
-    if (*status == Status::unknown) flags |= O_CREAT;
+    if (*status == OpenStatus::new_file) flags |= O_CREAT | O_EXCL;
+    if (*status == OpenStatus::unknown) flags |= O_CREAT;
     int fd = sys::open(path.c_str(), flags, 0666);
     const bool writable = fd >= 0 && !settings.read_only;
     if (fd < 0 && !settings.read_only && lack_of_permission(errno)) {

@@ -23,6 +23,16 @@ namespace kestrel::records {
 inline constexpr int console_input = console_input_unit;
 inline constexpr int console_output = console_output_unit;
 
+// The status of an opening: "old", "new" or "unknown".
+enum class OpenStatus { old_file, new_file, unknown };
+
+// The report of an opening that the system refused with `error`.
+Report open_refusal(int error, OpenStatus status);
+
+// True when an opening for reading and writing was refused for lack of
+// permission: the file is then opened again for reading alone.
+bool lack_of_permission(int error);
+
 // Settings of an opening beyond its status.
 struct OpenSettings {
     bool read_only = false;         // never created; a write to the unit fails
