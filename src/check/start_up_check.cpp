@@ -127,7 +127,7 @@ void check_deck_file(StartUp& start, Findings& findings) {
     start.deck_name = name;
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {
-        findings.error({name.empty() ? "FORT1" : name, 0, 0},
+        findings.error({*resolved.failure == Report::file_name_error ? "FORT1" : name, 0, 0},
                        std::string(*resolved.failure == Report::file_name_error
                                        ? "FORT1 is set but names no file"
                                        : "the working directory cannot be determined") +
@@ -169,7 +169,7 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings) {
     const std::string variable = "FORT" + std::to_string(unit);
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {
-        findings.error({name.empty() ? variable : name, 0, 0},
+        findings.error({resolved.failure == Report::file_name_error ? variable : name, 0, 0},
                        std::string(*resolved.failure == Report::file_name_error
                                        ? variable + " is set but names no file"
                                        : "the working directory cannot be determined") +

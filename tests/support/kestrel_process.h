@@ -84,8 +84,10 @@ public:
     // kestrel starts with files limited to `bytes` and SIGXFSZ ignored, so
     // that a write beyond the limit fails instead of killing it.
     void limit_file_size(rlim_t bytes) { file_size_limit_ = bytes; }
-    // Runs another build of kestrel than the real binary.
+    // Runs another build of kestrel than the real binary, or another program.
     void use_binary(std::string binary) { binary_ = std::move(binary); }
+    // The arguments of the next runs (none by default).
+    void use_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
     // Runs kestrel to its end with `answers` on standard input.
     RunResult run(std::string_view answers, Input input = Input::pipe) const;
@@ -98,6 +100,7 @@ private:
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
     std::string binary_;
+    std::vector<std::string> arguments_;
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<int> ignored_signals_;
     std::optional<rlim_t> file_size_limit_;
