@@ -132,7 +132,7 @@ private:
         }
     }
 
-    std::vector<Key> slots_ = std::vector<Key>(1024, 0);
+    std::vector<Key> slots_ = std::vector<Key>(64, 0);
     std::size_t count_ = 0;
     bool has_zero_ = false;
     bool full_ = false;

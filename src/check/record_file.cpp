@@ -42,13 +42,16 @@ void RecordFile::adopt(int fd) {
         regular_ = true;
         size_ = static_cast<std::uint64_t>(status.st_size);
     }
-    block_ = std::make_unique<char[]>(block_size);
+    // A small file needs no large block.
+    block_capacity_ =
+        regular_ && size_ < block_size ? static_cast<std::size_t>(size_) + 1 : block_size;
+    block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
 }
 
 bool RecordFile::fill() {
     at_ = end_ = 0;
     if (ended_) return false;
-    const ssize_t n = records::sys::direct::read(fd_, block_.get(), block_size);
+    const ssize_t n = records::sys::direct::read(fd_, block_.get(), block_capacity_);
     if (n <= 0) {
         if (n < 0) error_ = errno;
         ended_ = true;

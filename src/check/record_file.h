@@ -50,6 +50,7 @@ private:
     bool regular_ = false;
     std::uint64_t size_ = 0;
     std::unique_ptr<char[]> block_;
+    std::size_t block_capacity_ = 0;
     std::size_t at_ = 0;
     std::size_t end_ = 0;
     std::string spanning_;
