@@ -52,7 +52,7 @@ TEST_P(OptionAlone, PrintsAndTouchesNoFile) {
         Workspace ws;
         prepare(ws);
         const auto before = files_of(ws);
-        ws.set_arguments({GetParam().argument});
+        ws.use_arguments({GetParam().argument});
         const RunResult run = on_a_terminal ? ws.start_on_terminal()->wait() : ws.run("Sun\n");
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.exit_status, 0);
@@ -95,7 +95,7 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
                      " more");
         Workspace ws;
         write_empty_catalogue(ws);
-        ws.set_arguments(arguments);
+        ws.use_arguments(arguments);
         const RunResult run = ws.run(answers);
         EXPECT_EQ(run.out, expected.out);
         EXPECT_EQ(run.err, "");

@@ -3,7 +3,7 @@
 // before it opens any file, so prompts to a closed output go nowhere, a
 // report to a closed error output too, and a closed input reads as the end
 // of the answers. The files are exactly those of a run with every
-// descriptor open.
+// descriptor open. kestrel-check does the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,6 +62,32 @@ INSTANTIATE_TEST_SUITE_P(
                29},
         Closed{"ErrorOutputWithAnAnswerReport", 2, vtur_block() + "1\n500.l234\n", 59}),
     RowName());
+
+// kestrel-check with a closed descriptor, checking a directory, tells the
+// same as with all three open, and its files stay as they were.
+TEST(ClosedAtStart, KestrelCheckToo) {
+    const auto prepare = [](Workspace& ws) {
+        write_catalogue_with_found_line(ws);
+        ws.write("inplines.dat", saved_entry);
+        ws.use_binary(KESTREL_CHECK_BINARY);
+    };
+    Workspace open;
+    prepare(open);
+    const RunResult expected = open.run("");
+    for (const int fd : {0, 1, 2}) {
+        SCOPED_TRACE(fd);
+        Workspace ws;
+        prepare(ws);
+        ws.close_at_start(fd);
+        const RunResult run = ws.run("");
+        EXPECT_EQ(run.exit_status, expected.exit_status);
+        EXPECT_EQ(run.out, fd == 1 ? "" : expected.out);
+        EXPECT_EQ(run.err, fd == 2 ? "" : expected.err);
+        EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+        EXPECT_EQ(ws.read("fort.16"), open.read("fort.16"));
+        EXPECT_FALSE(ws.exists("fort.1"));
+    }
+}
 
 }  // namespace
 }  // namespace kestrel::testing::units

@@ -74,51 +74,16 @@ Unit& open_entry(int unit) {
 
 // ---- Names and paths -------------------------------------------------------
 
-bool is_trailing_junk(char c) {
-    return c == ' ' || c == '\0';
-}
-
 // Turns a name into the full path of the file, or raises report 43 or 121.
 std::string full_path(int unit, std::string_view name) {
-    name = name.substr(0, name_limit);
-    while (!name.empty() && name.front() == ' ')
-        name.remove_prefix(1);
-    while (!name.empty() && is_trailing_junk(name.back()))
-        name.remove_suffix(1);
-    // An empty name names nothing; a NUL inside would silently name a
-    // different file than the one typed.
-    if (name.empty() || name.find('\0') != std::string_view::npos) {
-        raise_report(Report::file_name_error, unit, {});
-    }
-    std::string path;
-    if (name.starts_with("~/")) {
-        if (const char* home = std::getenv("HOME")) path = home;
-        name.remove_prefix(1);
-    }
-    path.append(name);
-    if (path.front() == '/') return path;
-
-    std::string directory(4096, '\0');
-    while (sys::getcwd(directory.data(), directory.size()) == nullptr) {
-        if (errno != ERANGE) raise_report(Report::working_directory, unit, path);
-        directory.resize(directory.size() * 2);
-    }
-    directory.resize(std::strlen(directory.c_str()));
-    if (directory.back() != '/') directory.push_back('/');
-    return directory + path;
-}
-
-std::string default_name(int unit) {
-    const std::string variable = "FORT" + std::to_string(unit);
-    if (const char* value = std::getenv(variable.c_str())) return value;
-    return "fort." + std::to_string(unit);
+    FilePath resolved = resolve_file_name(name);
+    if (resolved.failure) raise_report(*resolved.failure, unit, resolved.path);
+    return std::move(resolved.path);
 }
 
 // ---- Opening ---------------------------------------------------------------
 
-enum class Status { old_file, new_file, unknown };
-
-std::optional<Status> status_of(std::string_view word) {
+std::optional<OpenStatus> status_of(std::string_view word) {
     while (!word.empty() && word.back() == ' ')
         word.remove_suffix(1);
     auto same = [word](std::string_view expected) {
@@ -130,29 +95,10 @@ std::optional<Status> status_of(std::string_view word) {
         }
         return true;
     };
-    if (same("old")) return Status::old_file;
-    if (same("new")) return Status::new_file;
-    if (same("unknown")) return Status::unknown;
+    if (same("old")) return OpenStatus::old_file;
+    if (same("new")) return OpenStatus::new_file;
+    if (same("unknown")) return OpenStatus::unknown;
     return std::nullopt;
-}
-
-Report open_refusal(int error, Status status) {
-    switch (error) {
-        case ENOENT:
-            return status == Status::old_file ? Report::file_not_found : Report::open_failure;
-        case EEXIST: return Report::cannot_overwrite;
-        case EACCES:
-        case EROFS: return Report::permission_denied;
-        case ENODEV:
-        case ENXIO: return Report::no_such_device;
-        case ENOTDIR:
-        case ENAMETOOLONG: return Report::file_name_error;
-        default: return Report::open_failure;
-    }
-}
-
-bool lack_of_permission(int error) {
-    return error == EACCES || error == EROFS || error == EPERM;
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -330,6 +276,60 @@ void close_every_unit() {
 
 // ---- The operations --------------------------------------------------------
 
+Report open_refusal(int error, OpenStatus status) {
+    switch (error) {
+        case ENOENT:
+            return status == OpenStatus::old_file ? Report::file_not_found : Report::open_failure;
+        case EEXIST: return Report::cannot_overwrite;
+        case EACCES:
+        case EROFS: return Report::permission_denied;
+        case ENODEV:
+        case ENXIO: return Report::no_such_device;
+        case ENOTDIR:
+        case ENAMETOOLONG: return Report::file_name_error;
+        default: return Report::open_failure;
+    }
+}
+
+bool lack_of_permission(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
+FilePath resolve_file_name(std::string_view name) {
+    name = name.substr(0, name_limit);
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+        name.remove_suffix(1);
+    // An empty name names nothing; a NUL inside would silently name a
+    // different file than the one typed.
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        return {{}, Report::file_name_error};
+    }
+    std::string path;
+    if (name.starts_with("~/")) {
+        if (const char* home = std::getenv("HOME")) path = home;
+        name.remove_prefix(1);
+    }
+    path.append(name);
+    if (path.front() == '/') return {path, std::nullopt};
+
+    std::string directory(4096, '\0');
+    while (sys::getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) return {path, Report::working_directory};
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    if (directory.back() != '/') directory.push_back('/');
+    return {directory + path, std::nullopt};
+}
+
+std::string default_unit_name(int unit) {
+    const std::string variable = "FORT" + std::to_string(unit);
+    if (const char* value = std::getenv(variable.c_str())) return value;
+    return "fort." + std::to_string(unit);
+}
+
 void start_record_layer(int /*argc*/, char** /*argv*/) {
     if (const char* value = std::getenv("FORT_BUFFERED")) {
         std::string_view text(value);
@@ -351,13 +351,13 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
                OpenSettings settings) {
     Unit& u = unit_entry(unit);
     if (u.open) close_unit(unit);
-    const std::optional<Status> status = status_of(status_word);
+    const std::optional<OpenStatus> status = status_of(status_word);
     if (!status) raise_report(Report::open_failure, unit, {});
 
-    const std::string path = full_path(unit, name ? *name : default_name(unit));
+    const std::string path = full_path(unit, name ? *name : default_unit_name(unit));
     int flags = settings.read_only ? O_RDONLY : O_RDWR;
-    if (*status == Status::new_file) flags |= O_CREAT | O_EXCL;
-    if (*status == Status::unknown) flags |= O_CREAT;
+    if (*status == OpenStatus::new_file) flags |= O_CREAT | O_EXCL;
+    if (*status == OpenStatus::unknown) flags |= O_CREAT;
     int fd = sys::open(path.c_str(), flags, 0666);
     const bool writable = fd >= 0 && !settings.read_only;
     if (fd < 0 && !settings.read_only && lack_of_permission(errno)) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "records/answers.h"
@@ -21,6 +22,16 @@ namespace kestrel::records {
 // The console units, as reports number them.
 inline constexpr int console_input = console_input_unit;
 inline constexpr int console_output = console_output_unit;
+
+// The status of an opening: "old", "new" or "unknown".
+enum class OpenStatus { old_file, new_file, unknown };
+
+// The report of an opening that the system refused with `error`.
+Report open_refusal(int error, OpenStatus status);
+
+// True when an opening for reading and writing was refused for lack of
+// permission: the file is then opened again for reading alone.
+bool lack_of_permission(int error);
 
 // Settings of an opening beyond its status.
 struct OpenSettings {
@@ -43,6 +54,21 @@ void start_record_layer(int argc, char** argv);
 // blanks dropped). The unit stands at its first record.
 void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
                OpenSettings settings = {});
+
+// The name of a file as an opening takes it: at most 4096 characters,
+// leading blanks and trailing blanks and NULs dropped, "~/" replaced by
+// HOME's value, relative to the working directory. `failure` is the report
+// an opening gives instead (43 for an empty name, 121 when the working
+// directory is unknown).
+struct FilePath {
+    std::string path;
+    std::optional<Report> failure;
+};
+FilePath resolve_file_name(std::string_view name);
+
+// The name of a unit opened without one: the value of FORT<unit> when the
+// environment sets it, else fort.<unit>.
+std::string default_unit_name(int unit);
 
 // Moves `unit` back to its first record.
 void rewind_unit(int unit);

@@ -104,11 +104,11 @@ pid_t Workspace::spawn(int in, int out, int err) const {
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
     const std::string binary = binary_;
-    const std::string directory = dir_.string();
-    std::vector<std::string> arguments = arguments_;
+    std::vector<std::string> words = arguments_;
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    const std::string directory = dir_.string();
 
     const pid_t pid = ::fork();
     check(pid >= 0, "fork");

@@ -84,10 +84,10 @@ public:
     // kestrel starts with files limited to `bytes` and SIGXFSZ ignored, so
     // that a write beyond the limit fails instead of killing it.
     void limit_file_size(rlim_t bytes) { file_size_limit_ = bytes; }
-    // Runs another build of kestrel than the real binary.
+    // Runs another build of kestrel than the real binary, or another program.
     void use_binary(std::string binary) { binary_ = std::move(binary); }
-    // kestrel is started with these arguments (none by default).
-    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // The arguments of the next runs (none by default).
+    void use_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     // kestrel starts with descriptor `fd` (0, 1 or 2) closed; what it would
     // have written there is lost, and RunResult shows nothing of it.
     void close_at_start(int fd) { closed_at_start_.push_back(fd); }
