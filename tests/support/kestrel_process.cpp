@@ -268,7 +268,14 @@ void RunningKestrel::close_input() {
 void RunningKestrel::send_signal(int signal_number) { ::kill(pid_, signal_number); }
 
 RunResult RunningKestrel::wait() {
-    while (out_ >= 0 || err_ >= 0) drain(1000);
+    // A run still going after ten minutes waits for an answer that never
+    // comes (a terminal line never ended, say): it is killed, so that the
+    // test fails instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (out_ >= 0 || err_ >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
+        drain(1000);
+    }
     close_input();
     RunResult result = finish(pid_, result_);
     pid_ = -1;
