@@ -113,7 +113,10 @@ TEST(CheckDirectory, EveryStartUpFailureWithItsReport) {
     EXPECT_TRUE(c.has("fort.15: error: ", "report 29 (file not found)")) << c.out;
     EXPECT_TRUE(c.has("fort.17: error: another process holds a lock", "report 269")) << c.out;
     EXPECT_TRUE(c.has("fort.1: note: the deck is empty")) << c.out;
-    EXPECT_TRUE(c.out.ends_with("kestrel-check: 5 errors, 0 warnings, 7 notes\n")) << c.out;
+    // kestrel opens the saved line file, the deck file, then the catalogue.
+    EXPECT_TRUE(c.has("fort.1: note: of the failures at start-up, a session meets this one first"))
+        << c.out;
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 5 errors, 0 warnings, 8 notes\n")) << c.out;
 }
 
 TEST(CheckDirectory, CatalogueFilesNamedByTheEnvironment) {
@@ -139,8 +142,8 @@ TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
                             catalogue({line_at(452)}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 1);
-    EXPECT_TRUE(c.has("fort.15:2:25: error: field E (columns 25-36) \"", "report 64")) << c.out;
-    EXPECT_TRUE(c.has("fort.15:3:93: error: field GAMMAW (columns 93-98) \"-7.50K\"", "report 64"))
+    EXPECT_TRUE(c.has("fort.15:2:25: error: field E (lower-level energy, columns 25-36) \"", "report 64")) << c.out;
+    EXPECT_TRUE(c.has("fort.15:3:93: error: field GAMMAW (van der Waals damping, columns 93-98) \"-7.50K\"", "report 64"))
         << c.out;
     EXPECT_TRUE(c.has("fort.15: note: 4 records", "2 errors, 0 warnings")) << c.out;
 }
@@ -297,7 +300,7 @@ TEST(CheckLookup, AFoundLineGivesItsRecordAndDeckCards) {
     ws.write("fort.17", catalogue({line_at(614.341, 22.0), wanted}));
     const Checked c = check(ws, {"614.3415", "26.00"});
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("fort.17:2: note: 614.3415 26.00 is found here, after 2 records examined"))
+    EXPECT_TRUE(c.has("(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
         << c.out;
     const std::string cards = line_data_cards(wanted, 151);
     EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(0, cards.find('\n')) + "\"")) << c.out;
@@ -332,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Slip{"NotFoundAndTheNearest",
              {"614.3410", "26.00"},
-             "kestrel-check: error: 614.3410 26.00 is not found: the lookup read fort.17",
+             "(command line): error: 614.3410 26.00 is not found: the lookup read fort.17",
              "2 records, to its end"},
         Slip{"NearestOfTheTypedCode",
              {"614.3410", "26.00"},
@@ -342,18 +345,18 @@ INSTANTIATE_TEST_SUITE_P(
              "fort.17:1:19: note: within the tolerance of 614.3410 nm, but of species code 22.00"},
         Slip{"AirInAVacuumCatalogue",
              {"614.3410", "26.00"},
-             "kestrel-check: note: likely an air wavelength looked up in a catalogue of vacuum "
+             "(command line): note: likely an air wavelength looked up in a catalogue of vacuum "
              "wavelengths: fort.17 line 2"},
         Slip{"Angstrom",
              {"5200", "26"},
-             "kestrel-check: note: likely a wavelength typed in angstrom rather than nm: fort.16 "
+             "(command line): note: likely a wavelength typed in angstrom rather than nm: fort.16 "
              "line 1"},
         Slip{"DecimalComma",
              {"614,341", "26"},
-             "kestrel-check: warning: \"614,341\" has a decimal comma"},
+             "(command line): warning: \"614,341\" has a decimal comma", "type \"614.341\""},
         Slip{"NotANumber",
              {"614.3x", "26"},
-             "kestrel-check: error: \"614.3x\" at the wavelength prompt: kestrel refuses it with "
+             "(command line): error: \"614.3x\" at the wavelength prompt: kestrel refuses it with "
              "report 59"}),
     RowName());
 
@@ -363,8 +366,8 @@ TEST(CheckLookup, AFileOfMeasuredLinesFromStandardInput) {
     const Checked c =
         check(ws, {"--lines", "-"}, "# wavelength width code\n550.0 12.5 26\n\n551 22\n552 26\n");
     EXPECT_EQ(c.status, 1) << c.out;
-    EXPECT_TRUE(c.has("fort.16:1: note: 550.0 26 is found here")) << c.out;
-    EXPECT_TRUE(c.has("fort.16:2: note: 551 22 is found here")) << c.out;
+    EXPECT_TRUE(c.has("(standard input):2: note: 550.0 26 is found: fort.16 line 1")) << c.out;
+    EXPECT_TRUE(c.has("(standard input):4: note: 551 22 is found: fort.16 line 2")) << c.out;
     EXPECT_TRUE(c.has("(standard input):5: error: 552 26 is not found")) << c.out;
 }
 
