@@ -171,7 +171,10 @@ TEST_P(MissingCatalogueFile, IsReport29AndLeavesAnEmptyDeck) {
     EXPECT_EQ(ws.run(short_run).exit_status, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, MissingCatalogueFile, ::testing::Values(10, 15, 18));
+INSTANTIATE_TEST_SUITE_P(Units, MissingCatalogueFile, ::testing::Values(10, 15, 18),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "Fort" + std::to_string(row.param);
+                         });
 
 // ---- The model file name, as typed ------------------------------------------
 
