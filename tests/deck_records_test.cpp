@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // The deck's lines, each without its line end.
 std::vector<std::string> lines_of(const std::string& deck) {

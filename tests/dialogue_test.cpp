@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // One catalogue line in the 500-600 nm band, found by typing 500, 26.
 const CatalogueLine iron_500{.wl = 500.0,

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // No VTUR, no section, end of data: the model file prompt follows.
 const std::string to_model_prompt = "Sun\n0\n0\n0\n0\n1\n";

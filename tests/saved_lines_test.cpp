@@ -8,13 +8,12 @@
 
 #include <string>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // Three saved lines; a saved entry holds no catalogue wavelength, labels,
 // NBLO, NBUP, ISO1, X1, ISO2, X2, OTHER1 or OTHER2. NELION is saved as
