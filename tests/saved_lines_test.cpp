@@ -139,7 +139,7 @@ TEST_P(ReplayRun, DeckAndFileAfter) {
 
 // No at LINE, PROF, AVER and CURV, no at end of data, yes at stop.
 const std::string all_no = "0\n0\n0\n0\n0\n1\n";
-const std::string short_end = card("END") + card("STOP");
+const std::string short_end = short_ending();
 
 INSTANTIATE_TEST_SUITE_P(
     Replays, ReplayRun,

@@ -26,6 +26,18 @@ std::unique_ptr<RunningKestrel> at_line_question_after_found_line(const Workspac
     return kestrel;
 }
 
+// Answers the rest of the dialogue, no to every section and yes at the
+// stop question: the run ends normally, its deck the found line's and the
+// short ending.
+void expect_short_end_after_found_line(RunningKestrel& kestrel, const Workspace& ws) {
+    kestrel.type(to_short_end);
+    kestrel.close_input();
+    const RunResult run = kestrel.wait();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + short_ending());
+}
+
 struct SignalCase {
     const char* name;
     int signal_number;
@@ -87,12 +99,7 @@ TEST_P(IgnoredAtStart, StaysIgnored) {
     ws.ignore_at_start(GetParam());
     auto kestrel = at_line_question_after_found_line(ws);
     kestrel->send_signal(GetParam());
-    kestrel->type(to_short_end);
-    kestrel->close_input();
-    const RunResult run = kestrel->wait();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + card("END") + card("STOP"));
+    expect_short_end_after_found_line(*kestrel, ws);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGINT, SIGQUIT),
@@ -120,12 +127,7 @@ TEST_P(BufferedSetting, HoldsRecordsUntilTheEnd) {
     ws.set_env("FORT_BUFFERED", c.value);
     auto kestrel = at_line_question_after_found_line(ws);
     EXPECT_EQ(ws.read("fort.1"), c.buffered ? "" : deck_after_found_line);
-    kestrel->type(to_short_end);
-    kestrel->close_input();
-    const RunResult run = kestrel->wait();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + card("END") + card("STOP"));
+    expect_short_end_after_found_line(*kestrel, ws);
     EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 

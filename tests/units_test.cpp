@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string short_run = "Sun\n0\n0\n0\n0\n0\n1\n";
-const std::string short_deck = card("END") + card("STOP");
+const std::string short_deck = short_ending();
 
 // "@" at the start of `text` stands for the workspace directory.
 std::string in_workspace(const Workspace& ws, std::string text) {

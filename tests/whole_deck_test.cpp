@@ -26,7 +26,7 @@ TEST(WholeDeck, StopAnsweredYesGivesTheShortEnding) {
     write_empty_catalogue(ws);
     const RunResult run = ws.run("Sun\n0\n0\n0\n0\n0\n1\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(ws.read("fort.1"), card("END") + card("STOP"));
+    EXPECT_EQ(ws.read("fort.1"), short_ending());
     EXPECT_EQ(run.out,
               "   star name     VTUR(bulence)? (yes=1/no=0)     PROF(ile)? (yes=1/no=0)      "
               "AVER(age)? (yes=1/no=0)     CURV(e)? (yes=1/no=0)      end of data for the "

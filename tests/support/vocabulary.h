@@ -26,6 +26,14 @@ inline std::string columns(std::string_view text, std::size_t width) {
     return field;
 }
 
+// `field` as a field of `width` columns: asterisks when it is wider.
+inline std::string fitted(std::string field, int width) {
+    if (field.size() > static_cast<std::size_t>(width)) {
+        return std::string(static_cast<std::size_t>(width), '*');
+    }
+    return field;
+}
+
 // A real as kestrel holds it (single precision) in `width` columns with
 // `decimals` decimals, right-justified; asterisks when it does not fit.
 inline std::string fixed(double value, int width, int decimals) {
@@ -33,11 +41,7 @@ inline std::string fixed(double value, int width, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals,
                   stored == 0.0f ? 0.0 : static_cast<double>(stored));
-    std::string field(buffer);
-    if (field.size() > static_cast<std::size_t>(width)) {
-        return std::string(static_cast<std::size_t>(width), '*');
-    }
-    return field;
+    return fitted(buffer, width);
 }
 
 // A decimal number as typed into a catalogue file: `value` printed with
@@ -54,11 +58,7 @@ inline std::string decimal(double value, int width, int decimals) {
 inline std::string integer(long long value, int width) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%*lld", width, value);
-    std::string field(buffer);
-    if (field.size() > static_cast<std::size_t>(width)) {
-        return std::string(static_cast<std::size_t>(width), '*');
-    }
-    return field;
+    return fitted(buffer, width);
 }
 
 // ---- The deck -----------------------------------------------------------------
@@ -66,6 +66,9 @@ inline std::string integer(long long value, int width) {
 // A card of the deck: the text blank-padded (or cut) to 80 columns, then a
 // line feed.
 inline std::string card(std::string_view text) { return columns(text, 80) + "\n"; }
+
+// The last two cards of a deck whose run ended at the stop question.
+inline std::string short_ending() { return card("END") + card("STOP"); }
 
 // The last six cards of a deck with the normal ending.
 inline std::string trailer() {
