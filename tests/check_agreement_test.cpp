@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
-
-using namespace deck_builder;
 
 using Records = std::vector<std::string>;
 

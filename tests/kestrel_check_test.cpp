@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
-
-using namespace deck_builder;
 
 // A line of each band file, so that every file has a record.
 CatalogueLine line_at(double wavelength, double code = 26.0) {
@@ -142,8 +140,12 @@ TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
                             catalogue({line_at(452)}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 1);
-    EXPECT_TRUE(c.has("fort.15:2:25: error: field E (lower-level energy, columns 25-36) \"", "report 64")) << c.out;
-    EXPECT_TRUE(c.has("fort.15:3:93: error: field GAMMAW (van der Waals damping, columns 93-98) \"-7.50K\"", "report 64"))
+    EXPECT_TRUE(
+        c.has("fort.15:2:25: error: field E (lower-level energy, columns 25-36) \"", "report 64"))
+        << c.out;
+    EXPECT_TRUE(
+        c.has("fort.15:3:93: error: field GAMMAW (van der Waals damping, columns 93-98) \"-7.50K\"",
+              "report 64"))
         << c.out;
     EXPECT_TRUE(c.has("fort.15: note: 4 records", "2 errors, 0 warnings")) << c.out;
 }
@@ -300,7 +302,8 @@ TEST(CheckLookup, AFoundLineGivesItsRecordAndDeckCards) {
     ws.write("fort.17", catalogue({line_at(614.341, 22.0), wanted}));
     const Checked c = check(ws, {"614.3415", "26.00"});
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
+    EXPECT_TRUE(c.has(
+        "(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
         << c.out;
     const std::string cards = line_data_cards(wanted, 151);
     EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(0, cards.find('\n')) + "\"")) << c.out;
@@ -353,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
              "line 1"},
         Slip{"DecimalComma",
              {"614,341", "26"},
-             "(command line): warning: \"614,341\" has a decimal comma", "type \"614.341\""},
+             "(command line): warning: \"614,341\" has a decimal comma",
+             "type \"614.341\""},
         Slip{"NotANumber",
              {"614.3x", "26"},
              "(command line): error: \"614.3x\" at the wavelength prompt: kestrel refuses it with "
