@@ -11,9 +11,9 @@
 
 #include "kestrel/version.h"
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ std::map<std::string, std::string> files_of(const Workspace& ws) {
 void prepare(const Workspace& ws) {
     write_catalogue_with_found_line(ws);
     ws.write("fort.1", "an earlier deck\n");
-    ws.write("inplines.dat", saved_entry);
+    ws.write("inplines.dat", found_line_saved_entry);
     ws.write("inplines.dat~", "AVER\n");
     ws.write("kestrel-answers.txt", "Sun\n");
     ws.write("kestrel-answers.txt~", "Vega\n");
@@ -105,4 +105,4 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
-const std::string earlier_lines = saved_entry + "AVER\n";
+const std::string earlier_lines = found_line_saved_entry + "AVER\n";
 const std::string older_backup = "AVER\n";
 const std::string answers = vtur_block("1") + found_line_answers + "0\n1\n0\n0\n0\n1\nmodel.dat\n";
 
@@ -119,8 +119,8 @@ void check_run(const Walk& walk, const RunResult& run, int error, const std::str
         EXPECT_EQ(run.exit_status, 0) << run.err;
     }
     EXPECT_EQ(walk.file("model.dat"), model_text);
-    EXPECT_EQ(walk.file("fort.16"), catalogue_record(500.2) + catalogue_record(500.1234, 26.01) +
-                                        catalogue_record(500.1234));
+    EXPECT_EQ(walk.file("fort.16"), catalogue({iron_line(500.2), iron_line(500.1234, 26.01),
+                                                   iron_line(500.1234)}));
 }
 
 class FaultWalk : public ::testing::TestWithParam<bool> {};
@@ -140,7 +140,7 @@ TEST_P(FaultWalk, EveryFailingCallEndsCleanly) {
     const std::string saved = walk.file("inplines.dat");
     ASSERT_EQ(deck, vtur_cards + replayed_cards + "AVER\n" + found_line_cards + card("PROF") +
                         card("END") + model_and_trailer_cards);
-    ASSERT_EQ(saved, earlier_lines + saved_entry + card("PROF"));
+    ASSERT_EQ(saved, earlier_lines + found_line_saved_entry + card("PROF"));
     ASSERT_EQ(walk.file("inplines.dat~"), earlier_lines);
     ASSERT_FALSE(walk.ws.exists("inplines.dat~.tmp"));
     const long calls = std::stol(walk.file("calls"));
@@ -168,4 +168,4 @@ INSTANTIATE_TEST_SUITE_P(Writes, FaultWalk, ::testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

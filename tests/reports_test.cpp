@@ -10,9 +10,9 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
     Records, UnreadableRecord,
     ::testing::Values(
         BadRecord{"CatalogueWavelengthOfAsterisks", "fort.16",
-                  with_asterisks(catalogue_record(500.1234), 0, 11),
+                  with_asterisks(catalogue({iron_line(500.1234)}), 0, 11),
                   vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
         BadRecord{"CatalogueCodeOfAsterisks", "fort.16",
-                  catalogue_record(500.2) + with_asterisks(catalogue_record(500.1234), 18, 6),
+                  catalogue({iron_line(500.2)}) + with_asterisks(catalogue({iron_line(500.1234)}), 18, 6),
                   vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
         BadRecord{"SavedEntryEndsEarly", "inplines.dat", "LINE\n   500.1234\n", vtur_block("1"), 24,
                   2, vtur_cards, "LINE\n   500.1234\n"},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"SavedLineFileUnreadable",
                 [](Workspace& ws) {
-                    ws.write("inplines.dat", saved_entry);
+                    ws.write("inplines.dat", found_line_saved_entry);
                     no_permissions(ws, "inplines.dat");
                 },
                 2, "inplines.dat", false, ""},
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
                              SizeLimitCase{"RecordByRecord", false, entry_start},
                              // Every deck record is held until the deck is closed; the saved line
                              // file's records still reach their file at the report.
-                             SizeLimitCase{"Buffered", true, saved_entry}),
+                             SizeLimitCase{"Buffered", true, found_line_saved_entry}),
                          RowName());
 
 // A saved line file the user may read but not write is replayed; the first
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
 TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
     Workspace ws;
     write_empty_catalogue(ws);
-    const std::string earlier = saved_entry + "AVER\n";
+    const std::string earlier = found_line_saved_entry + "AVER\n";
     ws.write("inplines.dat", earlier);
     fs::permissions(ws.path("inplines.dat"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -417,4 +417,4 @@ TEST(WorkingDirectory, RemovedUnderTheRunIsReport121) {
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ const char* const temporary = "inplines.dat~.tmp";
 // 78 records, as in the session that lost them.
 std::string earlier_session() {
     std::string file;
-    for (int entry = 0; entry < 5; ++entry) file += saved_entry;
+    for (int entry = 0; entry < 5; ++entry) file += found_line_saved_entry;
     return file + "AVER\n" + card("PROF") + "LINE\n";
 }
 
@@ -76,7 +76,7 @@ TEST_P(BackupSituation, LeavesTheRunAsItWas) {
     EXPECT_EQ(run.out, expected.out);
     const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
     EXPECT_EQ(ws.read(deck), plain.read(deck));
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
     EXPECT_EQ(file_or_none(ws, backup), s.backup_left);
     EXPECT_FALSE(ws.exists(temporary));
 }
@@ -108,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         Situation{"LargeFile",
                   [](Workspace& ws) {
                       std::string large;
-                      while (large.size() < 200 * 1024) large += saved_entry;
+                      while (large.size() < 200 * 1024) large += found_line_saved_entry;
                       ws.write("inplines.dat", large);
                       ws.write(backup, "older\n");
                   },
                   [] {
                       std::string large;
-                      while (large.size() < 200 * 1024) large += saved_entry;
+                      while (large.size() < 200 * 1024) large += found_line_saved_entry;
                       return large;
                   }()},
         // The backup cannot take its name: the older one stays.
@@ -163,9 +163,9 @@ TEST(SavedLineBackup, OnlyBeforeTheRunsFirstWrite) {
     const RunResult run = ws.run("Sun\n0\n1\n" + found_line_answers + found_line_answers +
                                  "0\n0\n0\n0\n1\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ws.read("inplines.dat"), card("PROF") + saved_entry + saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), card("PROF") + found_line_saved_entry + found_line_saved_entry);
     EXPECT_EQ(ws.read(backup), "AVER\n");
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

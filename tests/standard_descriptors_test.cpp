@@ -10,9 +10,9 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 const std::string whole_session = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClosedAtStart, KestrelCheckToo) {
     const auto prepare = [](Workspace& ws) {
         write_catalogue_with_found_line(ws);
-        ws.write("inplines.dat", saved_entry);
+        ws.write("inplines.dat", found_line_saved_entry);
         ws.use_binary(KESTREL_CHECK_BINARY);
     };
     Workspace open;
@@ -83,11 +83,11 @@ TEST(ClosedAtStart, KestrelCheckToo) {
         EXPECT_EQ(run.exit_status, expected.exit_status);
         EXPECT_EQ(run.out, fd == 1 ? "" : expected.out);
         EXPECT_EQ(run.err, fd == 2 ? "" : expected.err);
-        EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+        EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
         EXPECT_EQ(ws.read("fort.16"), open.read("fort.16"));
         EXPECT_FALSE(ws.exists("fort.1"));
     }
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

@@ -11,16 +11,16 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const transcript = "kestrel-answers.txt";
 const char* const earlier_transcript = "kestrel-answers.txt~";
-const std::string earlier_lines = saved_entry + "AVER\n";
+const std::string earlier_lines = found_line_saved_entry + "AVER\n";
 
 void prepare(const Workspace& ws) {
     write_catalogue_with_found_line(ws);
@@ -128,7 +128,7 @@ TEST(Transcript, RunsTheSessionAgainOnceCorrected) {
     ASSERT_EQ(typed_right.exit_status, 0);
     EXPECT_EQ(ws.read("fort.1"), right.read("fort.1"));
     EXPECT_EQ(ws.read("inplines.dat"), right.read("inplines.dat"));
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
 // A new terminal session moves the earlier transcript to its backup,
@@ -216,4 +216,4 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

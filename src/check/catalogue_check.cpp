@@ -22,12 +22,6 @@ namespace catalogue = deck::catalogue;
 
 namespace {
 
-std::string number(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 const catalogue::Band* band_of(int unit) {
     for (const catalogue::Band& band : catalogue::bands) {
         if (band.unit == unit) return &band;
@@ -174,12 +168,12 @@ std::string band_words(int unit) {
     const catalogue::Band* band = band_of(unit);
     if (band == nullptr) return "no band";
     if (band == std::begin(catalogue::bands)) {
-        return "wavelengths below " + number((band + 1)->lowest, 0) + " nm";
+        return "wavelengths below " + fixed((band + 1)->lowest, 0) + " nm";
     }
     if (band + 1 == std::end(catalogue::bands)) {
-        return "wavelengths from " + number(band->lowest, 0) + " nm up";
+        return "wavelengths from " + fixed(band->lowest, 0) + " nm up";
     }
-    return "wavelengths from " + number(band->lowest, 0) + " to " + number((band + 1)->lowest, 0) +
+    return "wavelengths from " + fixed(band->lowest, 0) + " to " + fixed((band + 1)->lowest, 0) +
            " nm";
 }
 
@@ -198,10 +192,14 @@ UnreadableField unreadable_field(std::string_view record) {
             ok = records::read_integer(field, value);
         }
         if (ok) continue;
-        return {"field " + std::string(catalogue::item_names[item]) + " (columns " +
-                    std::to_string(span.column + 1) + "-" +
-                    std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"",
-                span.column + 1};
+        std::string words = "field " + std::string(catalogue::item_names[item]) + " (";
+        if (!catalogue::item_meanings[item].empty()) {
+            words += catalogue::item_meanings[item];
+            words += ", ";
+        }
+        words += "columns " + std::to_string(span.column + 1) + "-" +
+                 std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"";
+        return {words, span.column + 1};
     }
     return {};
 }
@@ -254,9 +252,9 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
         if (findable_in_band(wavelength, file.unit)) return;
         ++warnings;
         findings.warning({file.name, in.line(), catalogue::wavelength_column + 1},
-                         "wavelength " + number(wavelength, 4) +
+                         "wavelength " + fixed(wavelength, 4) +
                              " nm lies outside this file's band (" + band_words(file.unit) +
-                             ") by more than the tolerance of " + number(catalogue::tolerance, 3) +
+                             ") by more than the tolerance of " + fixed(catalogue::tolerance, 3) +
                              " nm: a lookup reads only the band file of the typed wavelength, "
                              "so no typed line can find this record");
     };
@@ -353,7 +351,7 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
     const std::uint64_t records_read = in.line();
     std::string summary = counted(records_read, "record") + ", " + grouped(in.bytes()) + " bytes";
     if (lowest <= highest) {
-        summary += ", " + number(lowest, 4) + " to " + number(highest, 4) + " nm";
+        summary += ", " + fixed(lowest, 4) + " to " + fixed(highest, 4) + " nm";
     }
     summary += ", " + std::string(species.more() ? "more than " : "") +
                counted(species.count(), "species code") + "; " + counted(errors, "error") + ", " +

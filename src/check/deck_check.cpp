@@ -10,7 +10,6 @@
 #include "deck/files.h"
 #include "deck/program_variables.h"
 #include "records/backups.h"
-#include "records/reports.h"
 #include "records/text.h"
 
 namespace kestrel::check {
@@ -52,11 +51,6 @@ enum class Expect { anything, velocities, curv_parameters, first_data, second_da
 
 void check_existing_deck(const std::string& name, const std::string& path,
                          const SessionFiles& beside, Findings& findings) {
-    findings.error({name, 0, 0},
-                   "the deck file exists already: kestrel never overwrites it, so a session "
-                   "here stops at once with report " +
-                       std::to_string(static_cast<int>(records::Report::cannot_overwrite)) +
-                       "; move it away, or set FORT1 to a new name");
     RecordFile in;
     if (!in.open(path) || !in.regular()) return;
 

@@ -1,6 +1,6 @@
-// The check of a deck file left by an earlier run: kestrel never
-// overwrites it, so the next session stops at once; and what it holds tells
-// how that run ended.
+// The check of a deck file left by an earlier run (which stops the next
+// session at once: the start-up check tells so): what it holds tells how
+// that run ended, and how to run the session again.
 #pragma once
 
 #include <string>

@@ -41,8 +41,14 @@ void Findings::add(Severity severity, const Place& place, std::string_view text)
     std::string line;
     if (colour_) line += bold;
     line += place.file;
-    if (place.line > 0) line += ":" + std::to_string(place.line);
-    if (place.line > 0 && place.column > 0) line += ":" + std::to_string(place.column);
+    if (place.line > 0) {
+        line += ':';
+        line += std::to_string(place.line);
+    }
+    if (place.line > 0 && place.column > 0) {
+        line += ':';
+        line += std::to_string(place.column);
+    }
     line += ":";
     if (colour_) line += reset;
     line += " ";
@@ -73,6 +79,12 @@ std::string counted(std::uint64_t count, std::string_view noun) {
     std::string text = grouped(count) + " " + std::string(noun);
     if (count != 1) text += noun.ends_with("y") ? "" : "s";
     if (count != 1 && noun.ends_with("y")) text.replace(text.size() - 1, 1, "ies");
+    return text;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 

@@ -52,6 +52,9 @@ bool colour_wanted(std::FILE* stream);
 // A count with its noun, "1 error", "3 errors".
 std::string counted(std::uint64_t count, std::string_view noun);
 
+// A real with `decimals` decimals, "614.3410".
+std::string fixed(double value, int decimals);
+
 // A number with thousands separators, "6,000,000".
 std::string grouped(std::uint64_t number);
 

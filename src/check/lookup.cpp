@@ -27,14 +27,13 @@ namespace catalogue = deck::catalogue;
 
 namespace {
 
-std::string number(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string words;
+    words.reserve(text.size() + 2);
+    words += '"';
+    words += text;
+    words += '"';
+    return words;
 }
 
 // Reads one answer as kestrel's free-form reader reads it; the report it
@@ -133,7 +132,6 @@ void explain_not_found(const TypedAnswers& typed, float wavelength, float code,
     // The slips people make at this prompt, each a wavelength of the
     // typed code to look for, in its own band file.
     std::vector<Probe> probes;
-    std::vector<int> units;
     if (wavelength >= lowest_air_wavelength) {
         probes.push_back({static_cast<float>(air_to_vacuum(wavelength)),
                           "an air wavelength looked up in a catalogue of vacuum wavelengths"});
@@ -145,20 +143,6 @@ void explain_not_found(const TypedAnswers& typed, float wavelength, float code,
     std::map<int, std::vector<std::size_t>> by_unit;  // the probes of each band file
     for (std::size_t p = 0; p < probes.size(); ++p) {
         by_unit[catalogue::truncate(catalogue::band_unit(probes[p].wavelength, 0.0f))].push_back(p);
-    }
-    const Nearby here = read_nearby(file, wavelength, code, {});
-    for (const auto& [line, other] : here.other_codes) {
-        findings.note({file.name, line, catalogue::code_column + 1},
-                      "within the tolerance of " + typed.wavelength + " nm, but of species code " +
-                          number(other, 2) + ", not " + typed.code);
-    }
-    for (const auto& [line, near] : here.nearest) {
-        findings.note({file.name, line, catalogue::wavelength_column + 1},
-                      "the nearest record of code " + typed.code + ": " + number(near, 4) +
-                          " nm, " + number(std::fabs(near - wavelength), 4) + " nm away");
-    }
-    if (here.nearest.empty()) {
-        findings.note({file.name, 0, 0}, "no record of this file has species code " + typed.code);
     }
     for (const auto& [unit, indexes] : by_unit) {
         if (unit == 0) continue;
@@ -174,10 +158,24 @@ void explain_not_found(const TypedAnswers& typed, float wavelength, float code,
             if (!there.probes[k]) continue;
             findings.note(place, "likely " + these[k].why + ": " + band->name + " line " +
                                      std::to_string(there.probes[k]->first) + " holds code " +
-                                     typed.code + " at " + number(there.probes[k]->second, 4) +
+                                     typed.code + " at " + fixed(there.probes[k]->second, 4) +
                                      " nm, within the tolerance of " +
-                                     number(these[k].wavelength, 4) + " nm");
+                                     fixed(these[k].wavelength, 4) + " nm");
         }
+    }
+    const Nearby here = read_nearby(file, wavelength, code, {});
+    for (const auto& [line, other] : here.other_codes) {
+        findings.note({file.name, line, catalogue::code_column + 1},
+                      "within the tolerance of " + typed.wavelength + " nm, but of species code " +
+                          fixed(other, 2) + ", not " + typed.code);
+    }
+    for (const auto& [line, near] : here.nearest) {
+        findings.note({file.name, line, catalogue::wavelength_column + 1},
+                      "the nearest record of code " + typed.code + ": " + fixed(near, 4) + " nm, " +
+                          fixed(std::fabs(near - wavelength), 4) + " nm away");
+    }
+    if (here.nearest.empty()) {
+        findings.note({file.name, 0, 0}, "no record of this file has species code " + typed.code);
     }
 }
 
@@ -186,9 +184,12 @@ void explain_not_found(const TypedAnswers& typed, float wavelength, float code,
 bool look_up(const TypedAnswers& typed, Findings& findings) {
     const Place& place = typed.place;
     if (decimal_comma(typed.wavelength)) {
+        std::string with_point = typed.wavelength;
+        with_point[with_point.find(',')] = '.';
         findings.warning(place, quoted(typed.wavelength) +
                                     " has a decimal comma: kestrel reads the number before the "
-                                    "comma and never sees the rest of the line; type a point");
+                                    "comma and never sees the rest of the line; type " +
+                                    quoted(with_point));
     }
     const std::optional<float> wavelength =
         answer_value(typed.wavelength, place, "wavelength", findings);
@@ -223,10 +224,12 @@ bool look_up(const TypedAnswers& typed, Findings& findings) {
     switch (end) {
         case deck::ScanEnd::found: {
             v.NELION = catalogue::species_index(v.CODE);
+            findings.note(place, typed_words + " is found: " + file->name + " line " +
+                                     std::to_string(in.line()) + ", after " +
+                                     counted(static_cast<std::uint64_t>(counter), "record") +
+                                     " examined");
             findings.note({file->name, in.line(), 0},
-                          typed_words + " is found here, after " +
-                              counted(static_cast<std::uint64_t>(counter), "record") +
-                              " examined; its deck cards:");
+                          "the record " + typed_words + " takes; its deck cards:");
             findings.note({file->name, in.line(), 0},
                           quoted(card_text(v, [](const auto& vars, auto&& put) {
                               deck::first_line_data_card(vars, put);

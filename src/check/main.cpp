@@ -77,7 +77,11 @@ int run(const Options& options) {
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         for (const auto& [wavelength, code] : options.typed) {
-            if (!look_up({{program, 0, 0}, wavelength, code}, findings)) all_found = false;
+            TypedAnswers typed;
+            typed.place.file = "(command line)";
+            typed.wavelength = wavelength;
+            typed.code = code;
+            if (!look_up(typed, findings)) all_found = false;
         }
     } else {
         check_directory(findings);

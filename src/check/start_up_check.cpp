@@ -66,6 +66,14 @@ bool locked_by_another(int fd, short type) {
     return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+// A failure that ends a session at start-up; `first_stop`, when given,
+// keeps the file of the first one, in the order kestrel opens its files.
+void stop(Findings& findings, std::string* first_stop, const Place& place,
+          const std::string& text) {
+    findings.error(place, text);
+    if (first_stop != nullptr && first_stop->empty()) *first_stop = place.file;
+}
+
 std::string refused(const std::string& what, Report report, int error) {
     return what + " (" + system_words(error) + "): kestrel stops at start-up with report " +
            std::to_string(number(report)) + " (" + report_words(number(report)) + ")";
@@ -76,10 +84,10 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
     start.saved_lines_name = name;
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {
-        findings.error({name, 0, 0},
-                       "the working directory cannot be determined: kestrel stops "
-                       "at start-up with report " +
-                           std::to_string(number(*resolved.failure)));
+        stop(findings, &start.first_stop, {name, 0, 0},
+             "the working directory cannot be determined: kestrel stops "
+             "at start-up with report " +
+                 std::to_string(number(*resolved.failure)));
         return;
     }
     const std::string& path = resolved.path;
@@ -88,14 +96,14 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
         int error = errno;
         if (error == ENOENT) {
             if (auto report = creation_refusal(path, OpenStatus::unknown, error)) {
-                findings.error({name, 0, 0},
-                               refused("the saved line file cannot be created", *report, error));
+                stop(findings, &start.first_stop, {name, 0, 0},
+                     refused("the saved line file cannot be created", *report, error));
             }
             return;  // created empty at start-up
         }
-        findings.error({name, 0, 0},
-                       refused("the saved line file cannot be opened",
-                               records::open_refusal(error, OpenStatus::unknown), error));
+        stop(findings, &start.first_stop, {name, 0, 0},
+             refused("the saved line file cannot be opened",
+                     records::open_refusal(error, OpenStatus::unknown), error));
         return;
     }
     // Opened for reading and writing, or for reading alone when that is
@@ -113,9 +121,9 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
     }
     if (fd < 0) {
         const int error = errno;
-        findings.error({name, 0, 0},
-                       refused("the saved line file cannot be opened",
-                               records::open_refusal(error, OpenStatus::unknown), error));
+        stop(findings, &start.first_stop, {name, 0, 0},
+             refused("the saved line file cannot be opened",
+                     records::open_refusal(error, OpenStatus::unknown), error));
         return;
     }
     records::sys::direct::close(fd);
@@ -127,30 +135,36 @@ void check_deck_file(StartUp& start, Findings& findings) {
     start.deck_name = name;
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {
-        findings.error({*resolved.failure == Report::file_name_error ? "FORT1" : name, 0, 0},
-                       std::string(*resolved.failure == Report::file_name_error
-                                       ? "FORT1 is set but names no file"
-                                       : "the working directory cannot be determined") +
-                           ": kestrel stops at start-up with report " +
-                           std::to_string(number(*resolved.failure)));
+        stop(findings, &start.first_stop,
+             {*resolved.failure == Report::file_name_error ? "FORT1" : name, 0, 0},
+             std::string(*resolved.failure == Report::file_name_error
+                             ? "FORT1 is set but names no file"
+                             : "the working directory cannot be determined") +
+                 ": kestrel stops at start-up with report " +
+                 std::to_string(number(*resolved.failure)));
         return;
     }
     struct stat status {};
     if (::lstat(resolved.path.c_str(), &status) == 0) {
+        stop(findings, &start.first_stop, {name, 0, 0},
+             "the deck file exists already: kestrel never overwrites it, so a session here stops "
+             "at once with report " +
+                 std::to_string(number(Report::cannot_overwrite)) +
+                 "; move it away, or set FORT1 to a new name");
         start.existing_deck_path = resolved.path;
         return;
     }
     int error = errno;
     if (error == ENOENT) {
         if (auto report = creation_refusal(resolved.path, OpenStatus::new_file, error)) {
-            findings.error({name, 0, 0},
-                           refused("the deck file cannot be created", *report, error));
+            stop(findings, &start.first_stop, {name, 0, 0},
+                 refused("the deck file cannot be created", *report, error));
         }
         return;
     }
-    findings.error({name, 0, 0},
-                   refused("the deck file cannot be created",
-                           records::open_refusal(error, OpenStatus::new_file), error));
+    stop(findings, &start.first_stop, {name, 0, 0},
+         refused("the deck file cannot be created",
+                 records::open_refusal(error, OpenStatus::new_file), error));
 }
 
 }  // namespace
@@ -164,17 +178,19 @@ std::string report_words(int report) {
     return text;
 }
 
-std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings) {
+std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
+                                                 std::string* first_stop) {
     const std::string name = records::default_unit_name(unit);
     const std::string variable = "FORT" + std::to_string(unit);
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {
-        findings.error({resolved.failure == Report::file_name_error ? variable : name, 0, 0},
-                       std::string(*resolved.failure == Report::file_name_error
-                                       ? variable + " is set but names no file"
-                                       : "the working directory cannot be determined") +
-                           ": kestrel stops at start-up with report " +
-                           std::to_string(number(*resolved.failure)));
+        stop(findings, first_stop,
+             {resolved.failure == Report::file_name_error ? variable : name, 0, 0},
+             std::string(*resolved.failure == Report::file_name_error
+                             ? variable + " is set but names no file"
+                             : "the working directory cannot be determined") +
+                 ": kestrel stops at start-up with report " +
+                 std::to_string(number(*resolved.failure)));
         return std::nullopt;
     }
     const std::string& path = resolved.path;
@@ -182,9 +198,9 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings) {
     if (fd < 0) {
         const int error = errno;
         const Report report = records::open_refusal(error, OpenStatus::old_file);
-        findings.error({name, 0, 0},
-                       refused("the catalogue file for " + band_words(unit) + " cannot be opened",
-                               report, error));
+        stop(findings, first_stop, {name, 0, 0},
+             refused("the catalogue file for " + band_words(unit) + " cannot be opened", report,
+                     error));
         return std::nullopt;
     }
     struct stat status {};
@@ -192,10 +208,10 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings) {
     const bool lock_conflict = locked_by_another(fd, F_RDLCK);
     records::sys::direct::close(fd);
     if (lock_conflict) {
-        findings.error({name, 0, 0},
-                       "another process holds a lock on this catalogue file: kestrel stops at "
-                       "start-up with report " +
-                           std::to_string(number(Report::locked)));
+        stop(findings, first_stop, {name, 0, 0},
+             "another process holds a lock on this catalogue file: kestrel stops at "
+             "start-up with report " +
+                 std::to_string(number(Report::locked)));
         return std::nullopt;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -224,9 +240,13 @@ StartUp check_start_up(Findings& findings) {
     check_saved_line_file(start, findings);
     check_deck_file(start, findings);
     for (const deck::catalogue::Band& band : deck::catalogue::bands) {
-        if (auto file = open_catalogue_file(band.unit, findings)) {
+        if (auto file = open_catalogue_file(band.unit, findings, &start.first_stop)) {
             start.catalogue.push_back(std::move(*file));
         }
+    }
+    if (!start.first_stop.empty()) {
+        findings.note({start.first_stop, 0, 0},
+                      "of the failures at start-up, a session meets this one first");
     }
     return start;
 }

@@ -19,12 +19,16 @@ struct StartUp {
     std::string deck_name;
     std::optional<std::string> existing_deck_path;  // a deck left by an earlier run
     std::vector<CatalogueFile> catalogue;           // the catalogue files that open
+    std::string first_stop;  // the file of the failure a session meets first, if any
 };
 
 StartUp check_start_up(Findings& findings);
 
-// The catalogue file of `unit` when it opens, with a finding when it does not.
-std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings);
+// The catalogue file of `unit` when it opens, with a finding when it does
+// not; `first_stop` keeps the file of the first failure that ends a session
+// at start-up.
+std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
+                                                 std::string* first_stop = nullptr);
 
 // The report kestrel gives when it cannot open a file, as words.
 std::string report_words(int report);

@@ -99,7 +99,35 @@ inline constexpr std::string_view item_names[] = {
     "WL", "GFLOG",  "CODE",   "E",      "XJ",     "",      "LABEL",  "EP",       "XJP",
     "",   "LABELP", "GAMMAR", "GAMMAS", "GAMMAW", "REF",   "NBLO",   "NBUP",     "ISO1",
     "X1", "ISO2",   "X2",     "OTHER1", "OTHER2", "LANDE", "LANDEG", "ISOSHIFT", "ALPHA"};
-static_assert(std::size(item_names) == spans.size());
+// What each field holds, in the words of the catalogue's column table.
+inline constexpr std::string_view item_meanings[] = {"catalogue wavelength",
+                                                     "log gf",
+                                                     "species code",
+                                                     "lower-level energy",
+                                                     "lower-level J",
+                                                     "",
+                                                     "lower-level label",
+                                                     "upper-level energy",
+                                                     "upper-level J",
+                                                     "",
+                                                     "upper-level label",
+                                                     "radiative damping",
+                                                     "Stark damping",
+                                                     "van der Waals damping",
+                                                     "reference",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     ""};
+static_assert(std::size(item_names) == spans.size() && std::size(item_meanings) == spans.size());
 
 // WL and CODE by their item in the layout, and where they stand.
 inline constexpr std::size_t wavelength_item = 0;
