@@ -95,6 +95,8 @@ void ConsoleInput::start_transcript() {
 }
 
 void ConsoleInput::add_to_transcript(bool fed) {
+    // A signal report waits until the line is written whole, or given up.
+    const SignalReportsHeld held;
     // The line as typed: a carriage return before the line feed stays.
     const auto write_all = [this](const char* data, std::size_t size) {
         while (size > 0) {
