@@ -39,7 +39,6 @@ public:
     int fd() const { return fd_; }
 
 private:
-    LineResult read_line(std::string_view& line);  // next_line, but for a lack of memory
     bool fill();  // false at end of file or on an error (see error_)
 
     int fd_;
