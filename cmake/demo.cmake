@@ -1,7 +1,10 @@
 # Runs one complete kestrel dialogue on the samples in examples/, in a fresh
-# temporary directory, and shows the deck it wrote.
+# temporary directory, and shows the deck it wrote. kestrel-check looks at
+# the directory first, then at a copy of one band file with a typing slip in
+# a record, to show what a finding looks like.
 #
-#   cmake -DKESTREL=<path of the kestrel binary> -DEXAMPLES=<examples dir> -P demo.cmake
+#   cmake -DKESTREL=<kestrel binary> -DKESTREL_CHECK=<kestrel-check binary>
+#         -DEXAMPLES=<examples dir> -P demo.cmake
 #
 # The directory gets the nine catalogue files as fort.10 to fort.18, the
 # saved line file inplines.dat and the model file sun.dat; the answers come
@@ -9,7 +12,7 @@
 # its files can be looked at.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable KESTREL EXAMPLES)
+foreach(variable KESTREL KESTREL_CHECK EXAMPLES)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "demo.cmake: -D${variable}=... is missing")
   endif()
@@ -22,14 +25,19 @@ foreach(unit RANGE 10 18)
   unset(ENV{FORT${unit}})
 endforeach()
 unset(ENV{FORT_BUFFERED})
+set(ENV{NO_COLOR} 1)  # the findings as plain text, whatever the terminal
 
-execute_process(COMMAND mktemp -d -t kestrel-demo-XXXXXX
-                OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "demo.cmake: cannot make a temporary directory")
-endif()
+function(make_directory variable)
+  execute_process(COMMAND mktemp -d -t kestrel-demo-XXXXXX
+                  OUTPUT_VARIABLE directory OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "demo.cmake: cannot make a temporary directory")
+  endif()
+  set(${variable} "${directory}" PARENT_SCOPE)
+endfunction()
 
+make_directory(work)
 foreach(unit RANGE 10 18)
   file(COPY_FILE "${EXAMPLES}/catalogue/fort.${unit}" "${work}/fort.${unit}")
 endforeach()
@@ -42,6 +50,45 @@ message("  inplines.dat        lines saved by an earlier run (replayed: answer 1
 message("  sun.dat             the model atmosphere")
 message("  answers             ${EXAMPLES}/answers.txt, on standard input")
 message("")
+
+# ---- kestrel-check, before the session ----------------------------------
+
+message("Before the session, what would stop it there (kestrel-check --model sun.dat):")
+execute_process(COMMAND "${KESTREL_CHECK}" --model sun.dat
+                WORKING_DIRECTORY "${work}"
+                OUTPUT_VARIABLE findings
+                ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+message("${findings}${errors}")
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "kestrel-check found the sample directory unfit (status ${status})")
+endif()
+
+# A copy of the 400 to 500 nm band with the letter O typed for the zero of
+# one log gf, named with FORT15 as a band kept elsewhere would be.
+make_directory(damaged)
+file(READ "${work}/fort.15" band)
+string(REPLACE "   421.0871  0.063 " "   421.0871  O.063 " slipped "${band}")
+if(slipped STREQUAL band)
+  message(FATAL_ERROR "demo.cmake: the record 421.0871 of fort.15 is not where it was")
+endif()
+file(WRITE "${damaged}/fort.15" "${slipped}")
+message("The same directory with fort.15 replaced by a copy with the letter O typed for a")
+message("zero in one record (FORT15=${damaged}/fort.15 kestrel-check):")
+set(ENV{FORT15} "${damaged}/fort.15")
+execute_process(COMMAND "${KESTREL_CHECK}"
+                WORKING_DIRECTORY "${work}"
+                OUTPUT_VARIABLE findings
+                ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+unset(ENV{FORT15})
+file(REMOVE_RECURSE "${damaged}")
+message("${findings}${errors}")
+message("Exit status ${status}: a session there would stop with report 64 at the first lookup in")
+message("400 to 500 nm that reaches that record. The dialogue below uses the real fort.15.")
+message("")
+
+# ---- The session ---------------------------------------------------------
 
 execute_process(COMMAND "${KESTREL}"
                 WORKING_DIRECTORY "${work}"

@@ -22,8 +22,10 @@ saved so that a later run can replay them, and a model atmosphere is copied
 into the deck before its closing control cards.
 .
 Answers can be typed or scripted; every failure ends the run with a numbered
-report, explained in kestrel(1). Sample catalogue, model and answers are in
-/usr/share/doc/kestrel/examples.")
+report, explained in kestrel(1). kestrel-check tells in advance what would
+stop a run in a directory (missing files, an existing deck, unreadable
+catalogue records, partial saved lines) and why a line is not found.
+Sample catalogue, model and answers are in /usr/share/doc/kestrel/examples.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kestrel_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
@@ -34,8 +36,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
 
-# The package's own test: it unpacks the .deb and runs the sample dialogue
-# with the installed program. It is skipped until cpack has built the .deb.
+# The package's own test: it unpacks the .deb, checks the sample directory
+# with the installed kestrel-check and runs the sample dialogue with the
+# installed kestrel. It is skipped until cpack has built the .deb.
 option(KESTREL_PACKAGE_TEST "Test the Debian package built in this tree" OFF)
 if(KESTREL_PACKAGE_TEST)
   enable_testing()

@@ -17,7 +17,7 @@
 
 namespace kestrel::deck::catalogue {
 
-using records::Text;
+using namespace records;
 
 // NOLINTBEGIN(readability-identifier-naming): the fields keep the names the
 // catalogue's users know them by.
@@ -52,36 +52,36 @@ struct Line {
 // NOLINTEND(readability-identifier-naming)
 
 // The two fields a lookup converts in every record.
-inline constexpr records::RealField wavelength_field = records::real(11, 4);  // WL, nm
-inline constexpr records::RealField code_field = records::real(6, 2);         // CODE
+inline constexpr RealField wavelength_field = real(11, 4);  // WL, nm
+inline constexpr RealField code_field = real(6, 2);         // CODE
 
-inline constexpr auto record = records::layout(wavelength_field,      //   1-11   WL, nm
-                                               records::real(7, 3),   //  12-18   GFLOG
-                                               code_field,            //  19-24   CODE
-                                               records::real(12, 3),  //  25-36   E
-                                               records::real(5, 1),   //  37-41   XJ
-                                               records::blank(1),     //  42
-                                               records::text(10),     //  43-52   LABEL
-                                               records::real(12, 3),  //  53-64   EP
-                                               records::real(5, 1),   //  65-69   XJP
-                                               records::blank(1),     //  70
-                                               records::text(10),     //  71-80   LABELP
-                                               records::real(6, 2),   //  81-86   GAMMAR
-                                               records::real(6, 2),   //  87-92   GAMMAS
-                                               records::real(6, 2),   //  93-98   GAMMAW
-                                               records::text(4),      //  99-102  REF
-                                               records::integer(2),   // 103-104  NBLO
-                                               records::integer(2),   // 105-106  NBUP
-                                               records::integer(3),   // 107-109  ISO1
-                                               records::real(6, 3),   // 110-115  X1
-                                               records::integer(3),   // 116-118  ISO2
-                                               records::real(6, 3),   // 119-124  X2
-                                               records::text(10),     // 125-134  OTHER1
-                                               records::text(10),     // 135-144  OTHER2
-                                               records::integer(5),   // 145-149  LANDE
-                                               records::integer(5),   // 150-154  LANDEG
-                                               records::integer(6),   // 155-160  ISOSHIFT
-                                               records::real(6, 3));  // 161-166  ALPHA
+inline constexpr auto record = layout(wavelength_field,  //   1-11   WL, nm
+                                      real(7, 3),        //  12-18   GFLOG
+                                      code_field,        //  19-24   CODE
+                                      real(12, 3),       //  25-36   E
+                                      real(5, 1),        //  37-41   XJ
+                                      blank(1),          //  42
+                                      text(10),          //  43-52   LABEL
+                                      real(12, 3),       //  53-64   EP
+                                      real(5, 1),        //  65-69   XJP
+                                      blank(1),          //  70
+                                      text(10),          //  71-80   LABELP
+                                      real(6, 2),        //  81-86   GAMMAR
+                                      real(6, 2),        //  87-92   GAMMAS
+                                      real(6, 2),        //  93-98   GAMMAW
+                                      text(4),           //  99-102  REF
+                                      integer(2),        // 103-104  NBLO
+                                      integer(2),        // 105-106  NBUP
+                                      integer(3),        // 107-109  ISO1
+                                      real(6, 3),        // 110-115  X1
+                                      integer(3),        // 116-118  ISO2
+                                      real(6, 3),        // 119-124  X2
+                                      text(10),          // 125-134  OTHER1
+                                      text(10),          // 135-144  OTHER2
+                                      integer(5),        // 145-149  LANDE
+                                      integer(5),        // 150-154  LANDEG
+                                      integer(6),        // 155-160  ISOSHIFT
+                                      real(6, 3));       // 161-166  ALPHA
 
 // The variables of a record's fields, in layout order: `line`'s members as
 // references, for reading or writing a whole record.
@@ -94,12 +94,40 @@ constexpr auto fields_of(AnyLine& l) {
 
 // Where each item of the layout stands, and the names of its fields (a
 // blank run has none), for telling which field of a record is at fault.
-inline constexpr auto spans = records::item_spans(record);
+inline constexpr auto spans = item_spans(record);
 inline constexpr std::string_view item_names[] = {
     "WL", "GFLOG",  "CODE",   "E",      "XJ",     "",      "LABEL",  "EP",       "XJP",
     "",   "LABELP", "GAMMAR", "GAMMAS", "GAMMAW", "REF",   "NBLO",   "NBUP",     "ISO1",
     "X1", "ISO2",   "X2",     "OTHER1", "OTHER2", "LANDE", "LANDEG", "ISOSHIFT", "ALPHA"};
-static_assert(std::size(item_names) == spans.size());
+// What each field holds, in the words of the catalogue's column table.
+inline constexpr std::string_view item_meanings[] = {"catalogue wavelength",
+                                                     "log gf",
+                                                     "species code",
+                                                     "lower-level energy",
+                                                     "lower-level J",
+                                                     "",
+                                                     "lower-level label",
+                                                     "upper-level energy",
+                                                     "upper-level J",
+                                                     "",
+                                                     "upper-level label",
+                                                     "radiative damping",
+                                                     "Stark damping",
+                                                     "van der Waals damping",
+                                                     "reference",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     ""};
+static_assert(std::size(item_names) == spans.size() && std::size(item_meanings) == spans.size());
 
 // WL and CODE by their item in the layout, and where they stand.
 inline constexpr std::size_t wavelength_item = 0;
@@ -108,8 +136,7 @@ inline constexpr std::size_t wavelength_column = spans[wavelength_item].column;
 inline constexpr std::size_t code_column = spans[code_item].column;
 
 // A catalogue file is opened old, for reading only, with a shared lock.
-inline constexpr records::OpenSettings open_settings{.read_only = true,
-                                                     .lock = records::Lock::shared};
+inline constexpr OpenSettings open_settings{.read_only = true, .lock = Lock::shared};
 
 // A lookup examines at most this many records.
 inline constexpr std::int32_t scan_limit = 50'000'000;

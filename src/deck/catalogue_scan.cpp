@@ -1,13 +1,6 @@
 #include "deck/catalogue_scan.h"
 
-#include "records/plain_fields.h"
-
 namespace kestrel::deck {
-
-namespace {
-// Which numeric fields of a catalogue record are plain.
-inline constexpr auto plain_record = records::plain_check(catalogue::record);
-}  // namespace
 
 Examined examine_record(std::string_view record, const WavelengthWindow& window,
                         const TypedLine& typed, catalogue::Line& line) {

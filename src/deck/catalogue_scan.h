@@ -8,6 +8,7 @@
 
 #include "deck/catalogue.h"
 #include "deck/wavelength_window.h"
+#include "records/plain_fields.h"
 
 namespace kestrel::deck {
 
@@ -16,6 +17,10 @@ struct TypedLine {
     float wavelength;  // WLOBS
     float code;        // CODE1
 };
+
+// Which numeric fields of a catalogue record are plain: a record whose
+// numeric fields all are converts, field by field, when it is needed.
+inline constexpr auto plain_record = records::plain_check(catalogue::record);
 
 // What the examination of one catalogue record found.
 enum class Examined { unreadable, no_match, match };

@@ -1,5 +1,6 @@
 // Every kind of record of the deck file, as a layout that reads like its
-// column table, and one writer per kind. The deck file is unit 1; records
+// column table, and one writer per kind. A text field as wide as its
+// variable writes the variable whole. The deck file is unit 1; records
 // differ in length (4 to 86 columns) and none has a control column.
 #pragma once
 
@@ -44,8 +45,8 @@ inline constexpr auto first_line_data = layout(real(10, 4),  //  1-10  WL
                                                real(5, 1),   // 35-39  XJP
                                                real(12, 3),  // 40-51  EP
                                                real(9, 2),   // 52-60  CODE
-                                               text_whole,   // 61-70  LABEL
-                                               text_whole);  // 71-80  LABELP
+                                               text(10),     // 61-70  LABEL, whole
+                                               text(10));    // 71-80  LABELP, whole
 
 // Second line-data card, 86 columns.
 inline constexpr auto second_line_data = layout(real(10, 4),  //  1-10  WL
@@ -53,15 +54,15 @@ inline constexpr auto second_line_data = layout(real(10, 4),  //  1-10  WL
                                                 real(6, 2),   // 15-20  GAMMAR
                                                 real(6, 2),   // 21-26  GAMMAS
                                                 real(6, 2),   // 27-32  GAMMAW
-                                                text_whole,   // 33-36  REF
+                                                text(4),      // 33-36  REF, whole
                                                 integer(2),   // 37-38  NBLO
                                                 integer(2),   // 39-40  NBUP
                                                 integer(3),   // 41-43  ISO1
                                                 real(7, 3),   // 44-50  X1
                                                 integer(3),   // 51-53  ISO2
                                                 real(7, 3),   // 54-60  X2
-                                                text_whole,   // 61-70  OTHER1
-                                                text_whole,   // 71-80  OTHER2
+                                                text(10),     // 61-70  OTHER1, whole
+                                                text(10),     // 71-80  OTHER2, whole
                                                 real(6, 3));  // 81-86  ALPHA
 
 // Closing cards (END, MOL1, MOL2, HLIN, BEGIN, STOP) and copied model

@@ -2,13 +2,67 @@
 // they are written, can lie within the tolerance of the typed wavelength.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "deck/catalogue.h"
 
 namespace kestrel::deck {
+
+// The columns of WL of a plain record, read as text. A WL written the usual
+// way (no sign, the point in its column, all its decimals) compares like
+// its value once its blanks are read as zeros: its columns, big-endian,
+// are then a number that orders as the wavelengths do.
+namespace wavelength_text {
+inline constexpr auto width = static_cast<std::size_t>(catalogue::wavelength_field.width);
+inline constexpr int decimals = catalogue::wavelength_field.decimals;
+// The point's column in a usual WL, with all its decimals after it.
+inline constexpr std::size_t point = width - static_cast<std::size_t>(decimals) - 1;
+// A WL is read as two words: its first 8 columns and the rest.
+static_assert(width > 8 && width <= 16 && point < 8);
+inline constexpr std::uint64_t ones = 0x0101010101010101;
+
+// Bytes with a blank read as "0" (' ' | 0x10 is '0'; digits stay what they are).
+inline std::uint64_t blanks_as_zeros(const char* bytes, std::size_t count) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, count);
+    return word | 0x10 * ones;
+}
+}  // namespace wavelength_text
+
+// A usual WL as its ordering number.
+struct WavelengthText {
+    std::uint64_t high = 0;  // columns 1-8
+    std::uint64_t low = 0;   // the rest
+    friend constexpr auto operator<=>(const WavelengthText&, const WavelengthText&) = default;
+};
+
+// True when `field` (the columns of WL of a plain record) is written the
+// usual way: no sign in front of its digits (a sign, read like a blank, is
+// ';' or '=', above '9') and the point in its column (read like a blank, '>').
+inline bool usual_wavelength(std::string_view field) {
+    using namespace wavelength_text;
+    const std::uint64_t first = blanks_as_zeros(field.data(), 8);
+    const bool has_point = ((first >> (8 * point)) & 0xff) == ('.' | 0x10);
+    const bool has_sign = ((first + 0x46 * ones) & 0x0000'8080'8080'8080) != 0;
+    return has_point && !has_sign;
+}
+
+// The ordering number of a usual WL field.
+inline WavelengthText wavelength_text_of(std::string_view field) {
+    using namespace wavelength_text;
+    return {__builtin_bswap64(blanks_as_zeros(field.data(), 8)),
+            __builtin_bswap64(blanks_as_zeros(field.data() + 8, width - 8))};
+}
+
+// The usual WL text of `units` of the last decimal of WL (ten-thousandths
+// of a nanometre; at most every column but the point a digit): the integer
+// part right-justified, the point, the decimals.
+std::string usual_wavelength_text(std::int64_t units);
 
 // The wavelengths within the tolerance of a typed wavelength, as catalogue
 // text. A WL field written the usual way (no sign, the point in its column,
@@ -19,7 +73,7 @@ namespace kestrel::deck {
 class WavelengthWindow {
 public:
     // The columns of WL.
-    static constexpr auto width = static_cast<std::size_t>(catalogue::wavelength_field.width);
+    static constexpr std::size_t width = wavelength_text::width;
 
     explicit WavelengthWindow(float typed_wavelength);
     // False when `field` (the columns of WL of a plain record) certainly
@@ -27,9 +81,9 @@ public:
     bool may_match(std::string_view field) const;
 
 private:
-    bool usable_ = false;             // false: every WL is converted and compared
-    std::uint64_t low_[2] = {0, 0};   // the range's ends, as usual texts
-    std::uint64_t high_[2] = {0, 0};  // read as big-endian numbers
+    bool usable_ = false;  // false: every WL is converted and compared
+    WavelengthText low_;   // the range's ends, as usual texts
+    WavelengthText high_;
 };
 
 }  // namespace kestrel::deck

@@ -103,6 +103,10 @@ pid_t Workspace::spawn(int in, int out, int err) const {
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
     const std::string binary = binary_;
+    std::vector<std::string> words = arguments_;
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const std::string directory = dir_.string();
 
     const pid_t pid = ::fork();
@@ -136,8 +140,7 @@ pid_t Workspace::spawn(int in, int out, int err) const {
             const rlimit limit{*address_space_limit_, *address_space_limit_};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
         }
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-        ::execve(binary.c_str(), argv, envp.data());
+        ::execve(binary.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;

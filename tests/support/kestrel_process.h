@@ -88,8 +88,10 @@ public:
     // kestrel starts with its address space limited to `bytes` (RLIMIT_AS),
     // as `ulimit -v` limits it.
     void limit_address_space(rlim_t bytes) { address_space_limit_ = bytes; }
-    // Runs another build of kestrel than the real binary.
+    // Runs another build of kestrel than the real binary, or another program.
     void use_binary(std::string binary) { binary_ = std::move(binary); }
+    // The arguments of the next runs (none by default).
+    void use_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
     // Runs kestrel to its end with `answers` on standard input.
     RunResult run(std::string_view answers, Input input = Input::pipe) const;
@@ -102,6 +104,7 @@ private:
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
     std::string binary_;
+    std::vector<std::string> arguments_;
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<int> ignored_signals_;
     std::optional<rlim_t> file_size_limit_;

@@ -1,0 +1,362 @@
+#include "check/catalogue_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "check/progress.h"
+#include "check/record_file.h"
+#include "deck/catalogue.h"
+#include "deck/catalogue_scan.h"
+#include "deck/wavelength_window.h"
+#include "records/fields.h"
+#include "records/reports.h"
+
+namespace kestrel::check {
+
+namespace catalogue = deck::catalogue;
+
+namespace {
+
+const catalogue::Band* band_of(int unit) {
+    for (const catalogue::Band& band : catalogue::bands) {
+        if (band.unit == unit) return &band;
+    }
+    return nullptr;
+}
+
+// True when some wavelength typed in `unit`'s band lies within the
+// tolerance of `wavelength`: the nearest typed wavelength in the band is
+// the one to try.
+bool findable_in_band(float wavelength, int unit) {
+    if (std::isnan(wavelength)) return false;
+    const catalogue::Band* band = band_of(unit);
+    if (band == nullptr) return false;
+    float lowest = band->lowest;
+    float highest = std::numeric_limits<float>::infinity();
+    if (band + 1 != std::end(catalogue::bands)) {
+        highest = std::nextafter((band + 1)->lowest, -std::numeric_limits<float>::infinity());
+    }
+    const float nearest = std::fmin(std::fmax(wavelength, lowest), highest);
+    return catalogue::within_tolerance(wavelength, nearest) &&
+           catalogue::band_unit(nearest, 0.0f) == static_cast<float>(unit);
+}
+
+// The records of the same wavelength seen last, for telling repeats: real
+// lists are in wavelength order, so a repeat follows its first record
+// within the records of that wavelength. Bounded, so memory stays constant.
+class SameWavelength {
+public:
+    // The line of an earlier record with the same WL and CODE texts, or 0.
+    // Equal texts are equal values.
+    std::uint64_t earlier(std::string_view wavelength_field, std::string_view code_field,
+                          std::uint64_t line) {
+        deck::WavelengthText wavelength;
+        std::memcpy(&wavelength.high, wavelength_field.data(), sizeof wavelength.high);
+        std::memcpy(&wavelength.low, wavelength_field.data() + sizeof wavelength.high,
+                    wavelength_field.size() - sizeof wavelength.high);
+        std::uint64_t code = 0;
+        std::memcpy(&code, code_field.data(), std::min(code_field.size(), sizeof code));
+        if (wavelength != wavelength_) {
+            wavelength_ = wavelength;
+            codes_.clear();
+        }
+        for (const auto& [seen, at] : codes_) {
+            if (seen == code) return at;
+        }
+        if (codes_.size() < limit) codes_.push_back({code, line});
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t limit = 256;
+    deck::WavelengthText wavelength_{~std::uint64_t{0}, ~std::uint64_t{0}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> codes_;
+};
+
+// A set of keys that stays small and in the cache: open addressing, the
+// key 0 held apart. It holds at most `limit` keys, so that memory stays
+// bounded whatever the file: later new keys are only counted as more.
+template <class Key>
+class FlatSet {
+public:
+    static constexpr std::size_t limit = 1 << 16;
+
+    // True when `key` is new.
+    bool insert(Key key) {
+        if (key == 0) {
+            const bool added = !has_zero_;
+            has_zero_ = true;
+            return added;
+        }
+        std::size_t at = hash(key) & (slots_.size() - 1);
+        while (slots_[at] != 0) {
+            if (slots_[at] == key) return false;
+            at = (at + 1) & (slots_.size() - 1);
+        }
+        if (count_ == limit) {
+            full_ = true;
+            return false;
+        }
+        slots_[at] = key;
+        if (++count_ * 2 > slots_.size()) grow();
+        return true;
+    }
+    std::size_t size() const { return count_ + (has_zero_ ? 1 : 0); }
+    bool full() const { return full_; }
+
+private:
+    static std::size_t hash(Key key) {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9e3779b97f4a7c15u) >>
+                                        20);
+    }
+    void grow() {
+        std::vector<Key> old(slots_.size() * 2, 0);
+        old.swap(slots_);
+        for (const Key key : old) {
+            if (key == 0) continue;
+            std::size_t at = hash(key) & (slots_.size() - 1);
+            while (slots_[at] != 0)
+                at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = key;
+        }
+    }
+
+    std::vector<Key> slots_ = std::vector<Key>(64, 0);
+    std::size_t count_ = 0;
+    bool has_zero_ = false;
+    bool full_ = false;
+};
+
+// The species codes of a file: their texts, each new one converted, and
+// the distinct values those give.
+class SpeciesCodes {
+public:
+    void add_text(std::string_view field) {
+        std::uint64_t key = 0;
+        std::memcpy(&key, field.data(), std::min(field.size(), sizeof key));
+        if (key == last_) return;  // neighbours often share a code
+        last_ = key;
+        if (texts_.insert(key)) {
+            float value = 0;
+            records::read_real(field, catalogue::code_field.decimals, value);
+            add_value(value);
+        }
+    }
+    void add_value(float value) { values_.insert(bits(value)); }
+    std::size_t count() const { return values_.size(); }
+    bool more() const { return texts_.full() || values_.full(); }
+
+private:
+    static std::uint32_t bits(float value) {
+        std::uint32_t b;
+        std::memcpy(&b, &value, sizeof b);
+        return value == 0.0f ? 0 : b;  // -0.0 and 0.0 are one code
+    }
+    FlatSet<std::uint64_t> texts_;
+    FlatSet<std::uint32_t> values_;
+    std::uint64_t last_ = ~std::uint64_t{0};
+};
+
+}  // namespace
+
+std::string band_words(int unit) {
+    const catalogue::Band* band = band_of(unit);
+    if (band == nullptr) return "no band";
+    if (band == std::begin(catalogue::bands)) {
+        return "wavelengths below " + fixed((band + 1)->lowest, 0) + " nm";
+    }
+    if (band + 1 == std::end(catalogue::bands)) {
+        return "wavelengths from " + fixed(band->lowest, 0) + " nm up";
+    }
+    return "wavelengths from " + fixed(band->lowest, 0) + " to " + fixed((band + 1)->lowest, 0) +
+           " nm";
+}
+
+UnreadableField unreadable_field(std::string_view record) {
+    for (std::size_t item = 0; item < catalogue::spans.size(); ++item) {
+        const records::ItemSpan& span = catalogue::spans[item];
+        const std::string_view field = span.column >= record.size()
+                                           ? std::string_view{}
+                                           : record.substr(span.column, span.width);
+        bool ok = true;
+        if (span.kind == records::ItemSpan::Kind::real) {
+            float value = 0;
+            ok = records::read_real(field, span.decimals, value);
+        } else if (span.kind == records::ItemSpan::Kind::integer) {
+            std::int32_t value = 0;
+            ok = records::read_integer(field, value);
+        }
+        if (ok) continue;
+        std::string words = "field " + std::string(catalogue::item_names[item]) + " (";
+        if (!catalogue::item_meanings[item].empty()) {
+            words += catalogue::item_meanings[item];
+            words += ", ";
+        }
+        words += "columns " + std::to_string(span.column + 1) + "-" +
+                 std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"";
+        return {words, span.column + 1};
+    }
+    return {};
+}
+
+namespace {
+
+// A usual WL text at `nm` plus `units` of its last decimal, clamped to
+// what a usual text can hold.
+deck::WavelengthText text_near(float nm, std::int64_t units) {
+    constexpr double per_nm = 10000.0;
+    constexpr std::int64_t most = 9'999'999'999;
+    if (std::isinf(nm)) {
+        return nm < 0 ? deck::WavelengthText{0, 0}
+                      : deck::WavelengthText{~std::uint64_t{0}, ~std::uint64_t{0}};
+    }
+    const std::int64_t at = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(static_cast<double>(nm) * per_nm) + units, 0, most);
+    return deck::wavelength_text_of(deck::usual_wavelength_text(at));
+}
+
+}  // namespace
+
+void check_catalogue(const CatalogueFile& file, Findings& findings) {
+    RecordFile in;
+    if (!in.open(file.path)) return;  // the start-up check has told why
+    Progress progress(file.name, in.size());
+
+    std::uint64_t errors = 0;
+    std::uint64_t warnings = 0;
+    std::uint64_t beyond_limit = 0;
+    // The range: of usual WL texts, and of the values of any other.
+    deck::WavelengthText lowest_text{~std::uint64_t{0}, ~std::uint64_t{0}};
+    deck::WavelengthText highest_text{0, 0};
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -std::numeric_limits<float>::infinity();
+    SpeciesCodes species;
+    SameWavelength same_wavelength;
+    catalogue::Line line;
+    const catalogue::Band* band = band_of(file.unit);
+    const float band_end = band + 1 != std::end(catalogue::bands)
+                               ? (band + 1)->lowest
+                               : std::numeric_limits<float>::infinity();
+    // Usual texts well inside the band (by a hundredth of a nm) can be
+    // found without a closer look.
+    const deck::WavelengthText inside_from = text_near(band->lowest, 100);
+    const deck::WavelengthText inside_to = text_near(band_end, -100);
+    const std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
+
+    const auto outside_band = [&](float wavelength) {
+        if (findable_in_band(wavelength, file.unit)) return;
+        ++warnings;
+        findings.warning({file.name, in.line(), catalogue::wavelength_column + 1},
+                         "wavelength " + fixed(wavelength, 4) +
+                             " nm lies outside this file's band (" + band_words(file.unit) +
+                             ") by more than the tolerance of " + fixed(catalogue::tolerance, 3) +
+                             " nm: a lookup reads only the band file of the typed wavelength, "
+                             "so no typed line can find this record");
+    };
+
+    std::string_view record;
+    while (in.next(record)) {
+        if ((in.line() & 0xfff) == 0) progress.at(in.bytes());
+        if (in.line() > static_cast<std::uint64_t>(catalogue::scan_limit)) {
+            ++beyond_limit;
+            continue;
+        }
+        if (deck::plain_record.plain(record)) {
+            // Every field converts; WL and CODE are judged by their text,
+            // and converted only when the text cannot tell.
+            const std::string_view wl_field =
+                record.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
+            const std::string_view code_field = record.substr(catalogue::code_column, code_width);
+            if (deck::usual_wavelength(wl_field)) {
+                const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
+                lowest_text = std::min(lowest_text, text);
+                highest_text = std::max(highest_text, text);
+                if (text < inside_from || text >= inside_to) {
+                    outside_band(deck::plain_record.real(record, catalogue::wavelength_item));
+                }
+            } else {
+                const float wavelength =
+                    deck::plain_record.real(record, catalogue::wavelength_item);
+                if (std::isfinite(wavelength)) {
+                    lowest = std::fmin(lowest, wavelength);
+                    highest = std::fmax(highest, wavelength);
+                }
+                outside_band(wavelength);
+            }
+            species.add_text(code_field);
+            if (const std::uint64_t first =
+                    same_wavelength.earlier(wl_field, code_field, in.line())) {
+                findings.note({file.name, in.line(), catalogue::wavelength_column + 1},
+                              "repeats the wavelength and species code of line " +
+                                  std::to_string(first) +
+                                  ", which a lookup always finds first: this record is never "
+                                  "the match");
+            }
+            continue;
+        }
+        if (!catalogue::read_fields(record, line)) {
+            const UnreadableField field = unreadable_field(record);
+            ++errors;
+            findings.error({file.name, in.line(), field.column},
+                           field.words +
+                               " does not convert: a lookup that reaches this record ends the "
+                               "session with report " +
+                               std::to_string(static_cast<int>(records::Report::conversion_error)));
+            continue;
+        }
+        if (std::isfinite(line.WL)) {
+            lowest = std::fmin(lowest, line.WL);
+            highest = std::fmax(highest, line.WL);
+        }
+        species.add_value(line.CODE);
+        outside_band(line.WL);
+    }
+    if (in.error() != 0) {
+        ++errors;
+        findings.error({file.name, in.line() + 1, 0},
+                       std::string("reading the file failed (") + std::strerror(in.error()) +
+                           "): a lookup in " + band_words(file.unit) +
+                           " ends the session with report " +
+                           std::to_string(static_cast<int>(records::Report::read_error)));
+    }
+    if (beyond_limit > 0) {
+        ++warnings;
+        findings.warning({file.name, static_cast<std::uint64_t>(catalogue::scan_limit) + 1, 0},
+                         counted(beyond_limit, "record") +
+                             " from here on lie beyond the scan limit of " +
+                             grouped(catalogue::scan_limit) + " records: no lookup reads them");
+    }
+    if (lowest_text <= highest_text) {
+        // The usual texts' range, converted once.
+        for (const deck::WavelengthText& text : {lowest_text, highest_text}) {
+            char field[sizeof text];
+            const std::uint64_t high = __builtin_bswap64(text.high);
+            const std::uint64_t low = __builtin_bswap64(text.low);
+            std::memcpy(field, &high, sizeof high);
+            std::memcpy(field + sizeof high, &low, sizeof low);
+            // Blanks were read as zeros, and the point as '.' | 0x10.
+            std::replace(field, field + sizeof field, static_cast<char>('.' | 0x10), '.');
+            float value = 0;
+            records::read_real({field, deck::WavelengthWindow::width},
+                               catalogue::wavelength_field.decimals, value);
+            lowest = std::fmin(lowest, value);
+            highest = std::fmax(highest, value);
+        }
+    }
+    const std::uint64_t records_read = in.line();
+    std::string summary = counted(records_read, "record") + ", " + grouped(in.bytes()) + " bytes";
+    if (lowest <= highest) {
+        summary += ", " + fixed(lowest, 4) + " to " + fixed(highest, 4) + " nm";
+    }
+    summary += ", " + std::string(species.more() ? "more than " : "") +
+               counted(species.count(), "species code") + "; " + counted(errors, "error") + ", " +
+               counted(warnings, "warning");
+    findings.note({file.name, 0, 0}, summary);
+}
+
+}  // namespace kestrel::check

@@ -1,0 +1,35 @@
+// The check of one catalogue file: every record a lookup would refuse,
+// every record no typed line can find, repeats that are never the first
+// match, and a summary of the file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check/findings.h"
+
+namespace kestrel::check {
+
+// A catalogue file as kestrel opens it.
+struct CatalogueFile {
+    int unit;
+    std::string name;  // as the user named it: FORTn's value, or fort.n
+    std::string path;  // the full path kestrel opens
+};
+
+// Reads the file once and tells what it found.
+void check_catalogue(const CatalogueFile& file, Findings& findings);
+
+// The band of a catalogue unit in words: "400 to 500 nm".
+std::string band_words(int unit);
+
+// The first field of a catalogue record that breaks the input rules, as
+// "field E (columns 25-36) \"  12x45.678\"", and its first column (from 1);
+// empty when every field converts.
+struct UnreadableField {
+    std::string words;
+    std::size_t column = 0;
+};
+UnreadableField unreadable_field(std::string_view record);
+
+}  // namespace kestrel::check

@@ -1,0 +1,21 @@
+// The check of a deck file left by an earlier run (which stops the next
+// session at once: the start-up check tells so): what it holds tells how
+// that run ended, and how to run the session again.
+#pragma once
+
+#include <string>
+
+#include "check/findings.h"
+
+namespace kestrel::check {
+
+// Files kestrel leaves beside the deck that help to run a session again.
+struct SessionFiles {
+    bool saved_lines_backup = false;  // inplines.dat~
+    bool transcript = false;          // kestrel-answers.txt
+};
+
+void check_existing_deck(const std::string& name, const std::string& path,
+                         const SessionFiles& beside, Findings& findings);
+
+}  // namespace kestrel::check

@@ -1,0 +1,101 @@
+#include "check/findings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace kestrel::check {
+
+namespace {
+
+constexpr std::string_view bold = "\033[1m";
+constexpr std::string_view reset = "\033[0m";
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+        case Severity::error: return "error";
+        case Severity::warning: return "warning";
+        case Severity::note: return "note";
+    }
+    return "note";
+}
+
+std::string_view severity_colour(Severity severity) {
+    switch (severity) {
+        case Severity::error: return "\033[1;31m";
+        case Severity::warning: return "\033[1;35m";
+        case Severity::note: return "\033[1;36m";
+    }
+    return reset;
+}
+
+}  // namespace
+
+void Findings::add(Severity severity, const Place& place, std::string_view text) {
+    switch (severity) {
+        case Severity::error: ++errors_; break;
+        case Severity::warning: ++warnings_; break;
+        case Severity::note: ++notes_; break;
+    }
+    if (out_ == nullptr) return;
+    std::string line;
+    if (colour_) line += bold;
+    line += place.file;
+    if (place.line > 0) {
+        line += ':';
+        line += std::to_string(place.line);
+    }
+    if (place.line > 0 && place.column > 0) {
+        line += ':';
+        line += std::to_string(place.column);
+    }
+    line += ":";
+    if (colour_) line += reset;
+    line += " ";
+    if (colour_) line += severity_colour(severity);
+    line += severity_word(severity);
+    line += ":";
+    if (colour_) line += reset;
+    line += " ";
+    line += text;
+    line += "\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void Findings::summary(std::string_view program) {
+    if (out_ == nullptr) return;
+    std::string line(program);
+    line += ": " + counted(errors_, "error") + ", " + counted(warnings_, "warning") + ", " +
+            counted(notes_, "note") + "\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+}
+
+bool colour_wanted(std::FILE* stream) {
+    return std::getenv("NO_COLOR") == nullptr && ::isatty(::fileno(stream)) == 1;
+}
+
+std::string counted(std::uint64_t count, std::string_view noun) {
+    std::string text = grouped(count) + " " + std::string(noun);
+    if (count != 1) text += noun.ends_with("y") ? "" : "s";
+    if (count != 1 && noun.ends_with("y")) text.replace(text.size() - 1, 1, "ies");
+    return text;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string grouped(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
+        text += digits[at];
+    }
+    return text;
+}
+
+}  // namespace kestrel::check

@@ -1,0 +1,111 @@
+// kestrel-check: tells in advance what would stop a kestrel session in this
+// directory, and why a line is not found. It reads what kestrel would read,
+// by kestrel's own rules, and changes nothing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "check/catalogue_check.h"
+#include "check/deck_check.h"
+#include "check/findings.h"
+#include "check/lookup.h"
+#include "check/model_check.h"
+#include "check/options.h"
+#include "check/saved_lines_check.h"
+#include "check/start_up_check.h"
+#include "records/system.h"
+
+namespace {
+
+using namespace kestrel::check;
+
+constexpr const char* program = "kestrel-check";
+
+constexpr int all_clear = 0;
+constexpr int session_would_stop = 1;
+constexpr int usage_error = 2;
+
+bool exists(const char* name) {
+    return ::access(name, F_OK) == 0;
+}
+
+void check_directory(Findings& findings) {
+    const StartUp start = check_start_up(findings);
+    if (start.existing_deck_path) {
+        SessionFiles beside;
+        beside.saved_lines_backup = exists("inplines.dat~");
+        beside.transcript = exists("kestrel-answers.txt");
+        check_existing_deck(start.deck_name, *start.existing_deck_path, beside, findings);
+    }
+    if (start.saved_lines_path) {
+        check_saved_lines(start.saved_lines_name, *start.saved_lines_path, findings);
+    }
+    for (const CatalogueFile& file : start.catalogue)
+        check_catalogue(file, findings);
+}
+
+int run(const Options& options) {
+    bool colour = false;
+    switch (options.colour) {
+        case ColourChoice::automatic: colour = colour_wanted(stdout); break;
+        case ColourChoice::always: colour = true; break;
+        case ColourChoice::never: colour = false; break;
+    }
+    Findings findings(stdout, colour);
+    bool all_found = true;
+    if (options.lines) {
+        const bool from_input = *options.lines == "-";
+        const int fd =
+            from_input ? STDIN_FILENO
+                       : kestrel::records::sys::direct::open(options.lines->c_str(), O_RDONLY, 0);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: cannot read '%s': %s\n", program, options.lines->c_str(),
+                         std::strerror(errno));
+            return usage_error;
+        }
+        all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings);
+        if (!from_input) kestrel::records::sys::direct::close(fd);
+    } else if (!options.typed.empty()) {
+        for (const auto& [wavelength, code] : options.typed) {
+            TypedAnswers typed;
+            typed.place.file = "(command line)";
+            typed.wavelength = wavelength;
+            typed.code = code;
+            if (!look_up(typed, findings)) all_found = false;
+        }
+    } else {
+        check_directory(findings);
+    }
+    if (options.model) check_model(*options.model, findings);
+    findings.summary(program);
+    return findings.errors() == 0 && all_found ? all_clear : session_would_stop;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Parsed parsed = parse_options(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program, parsed.error.c_str(), usage_text);
+        return usage_error;
+    }
+    if (parsed.options.help) {
+        std::fputs(help_text, stdout);
+        return std::fflush(stdout) == 0 ? all_clear : usage_error;
+    }
+    if (parsed.options.version) {
+        std::printf("%s %s\n", program, KESTREL_VERSION);
+        return std::fflush(stdout) == 0 ? all_clear : usage_error;
+    }
+    try {
+        return run(parsed.options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory: the check could not be made\n", program);
+        return usage_error;
+    }
+}

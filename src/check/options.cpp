@@ -1,0 +1,123 @@
+#include "check/options.h"
+
+#include <string_view>
+
+namespace kestrel::check {
+
+const char* const usage_text =
+    "Usage: kestrel-check [--model FILE]\n"
+    "       kestrel-check [--model FILE] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
+    "       kestrel-check [--model FILE] --lines FILE\n"
+    "Try 'kestrel-check --help' for more information.\n";
+
+const char* const help_text =
+    "Usage: kestrel-check [OPTION]... [WAVELENGTH CODE]...\n"
+    "Tell in advance what would stop a kestrel session in this directory, and why\n"
+    "a line is not found in the catalogue. Reads what kestrel would read and\n"
+    "changes nothing.\n"
+    "\n"
+    "With no WAVELENGTH CODE and no --lines, checks the working directory as\n"
+    "kestrel would meet it: the deck file (FORT1 or fort.1), inplines.dat and the\n"
+    "catalogue files (FORT10 to FORT18, or fort.10 to fort.18), every record of\n"
+    "each catalogue file and every saved entry.\n"
+    "With WAVELENGTH CODE pairs or --lines, looks each line up as kestrel would.\n"
+    "\n"
+    "  -m, --model=FILE    also check the model file FILE, the name to be typed at\n"
+    "                      kestrel's last question\n"
+    "  -l, --lines=FILE    look up the measured lines of FILE, one\n"
+    "                      'wavelength [width] code' a line ('-' for standard input)\n"
+    "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
+    "                      is set), always or never\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "Findings are printed one a line as FILE:LINE:COLUMN: error|warning|note: text.\n"
+    "Exit status: 0 when nothing would end a session and every line looked up is\n"
+    "found, 1 when something would end a session or a line is not found, 2 for a\n"
+    "usage error or a check that could not be made.\n"
+    "\n"
+    "The manual page kestrel-check(1) and the README tell more.\n";
+
+namespace {
+
+// A negative number is an argument, not an option.
+bool looks_like_number(std::string_view word) {
+    return word.size() > 1 && word[0] == '-' &&
+           ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
+}
+
+}  // namespace
+
+Parsed parse_options(int argc, char** argv) {
+    Parsed parsed;
+    Options& options = parsed.options;
+    std::vector<std::string> words;
+    bool only_words = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (only_words || arg == "-" || !arg.starts_with("-") || looks_like_number(arg)) {
+            words.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_words = true;
+            continue;
+        }
+        // An option's value: after '=', or the next argument.
+        auto value_of = [&](std::string_view long_name, std::string_view short_name,
+                            std::optional<std::string>& into) -> bool {
+            const std::string with_equals = std::string(long_name) + "=";
+            if (arg.starts_with(with_equals)) {
+                into = std::string(arg.substr(with_equals.size()));
+                return true;
+            }
+            if (arg == long_name || arg == short_name) {
+                if (i + 1 >= argc) {
+                    parsed.error = "option '" + std::string(arg) + "' requires an argument";
+                    return true;
+                }
+                into = argv[++i];
+                return true;
+            }
+            if (arg.starts_with(short_name) && arg.size() > 2 && !arg.starts_with("--")) {
+                into = std::string(arg.substr(2));
+                return true;
+            }
+            return false;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            options.version = true;
+        } else if (value_of("--model", "-m", options.model) ||
+                   value_of("--lines", "-l", options.lines)) {
+        } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
+            const std::string_view when = arg.substr(arg.find('=') + 1);
+            if (when == "auto") {
+                options.colour = ColourChoice::automatic;
+            } else if (when == "always") {
+                options.colour = ColourChoice::always;
+            } else if (when == "never") {
+                options.colour = ColourChoice::never;
+            } else {
+                parsed.error = "invalid argument '" + std::string(when) +
+                               "' for '--color' (auto, always or never)";
+            }
+        } else {
+            parsed.error = "unrecognized option '" + std::string(arg) + "'";
+        }
+        if (!parsed.error.empty()) return parsed;
+    }
+    if (words.size() % 2 != 0) {
+        parsed.error = "'" + words.back() + "' has no species code after it";
+        return parsed;
+    }
+    for (std::size_t w = 0; w < words.size(); w += 2)
+        options.typed.push_back({words[w], words[w + 1]});
+    if (options.lines && !options.typed.empty()) {
+        parsed.error = "give lines either as WAVELENGTH CODE or with --lines, not both";
+    }
+    return parsed;
+}
+
+}  // namespace kestrel::check

@@ -1,0 +1,32 @@
+// kestrel-check's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrel::check {
+
+enum class ColourChoice { automatic, always, never };
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> model;                        // --model FILE
+    std::optional<std::string> lines;                        // --lines FILE, "-" for standard input
+    std::vector<std::pair<std::string, std::string>> typed;  // WAVELENGTH CODE pairs
+    ColourChoice colour = ColourChoice::automatic;
+};
+
+// The options, or the one-line message of a usage error.
+struct Parsed {
+    Options options;
+    std::string error;
+};
+Parsed parse_options(int argc, char** argv);
+
+// The usage lines and the --help text.
+extern const char* const usage_text;
+extern const char* const help_text;
+
+}  // namespace kestrel::check

@@ -1,0 +1,36 @@
+// A progress line on standard error while a large file is read, on a
+// terminal only: "kestrel-check: reading fort.15: 42%", rewritten in place
+// and wiped at the end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kestrel::check {
+
+class Progress {
+public:
+    // Shown for files of at least this many bytes.
+    static constexpr std::uint64_t large_file = 256ull * 1024 * 1024;
+
+    Progress(std::string name, std::uint64_t size);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Called often: cheap unless a new percentage is due.
+    void at(std::uint64_t bytes) {
+        if (shown_ && bytes >= next_) show(bytes);
+    }
+
+private:
+    void show(std::uint64_t bytes);
+
+    std::string name_;
+    std::uint64_t size_;
+    bool shown_ = false;
+    std::uint64_t next_ = 0;
+};
+
+}  // namespace kestrel::check

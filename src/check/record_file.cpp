@@ -1,0 +1,118 @@
+#include "check/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "records/system.h"
+
+namespace kestrel::check {
+
+namespace {
+constexpr std::size_t block_size = 256 * 1024;  // as kestrel's read-ahead
+
+std::string_view without_carriage_return(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+}  // namespace
+
+RecordFile::~RecordFile() {
+    if (owned_ && fd_ >= 0) records::sys::direct::close(fd_);
+}
+
+bool RecordFile::open(const std::string& path) {
+    const int fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) return false;
+    adopt(fd);
+    owned_ = true;
+    // Reads wait for data again, as kestrel's do.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+void RecordFile::adopt(int fd) {
+    fd_ = fd;
+    owned_ = false;
+    struct stat status {};
+    if (records::sys::direct::fstat(fd, status) == 0 && S_ISREG(status.st_mode)) {
+        regular_ = true;
+        size_ = static_cast<std::uint64_t>(status.st_size);
+    }
+    // A small file needs no large block.
+    block_capacity_ =
+        regular_ && size_ < block_size ? static_cast<std::size_t>(size_) + 1 : block_size;
+    block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
+}
+
+bool RecordFile::fill() {
+    at_ = end_ = 0;
+    if (ended_) return false;
+    const ssize_t n = records::sys::direct::read(fd_, block_.get(), block_capacity_);
+    if (n <= 0) {
+        if (n < 0) error_ = errno;
+        ended_ = true;
+        return false;
+    }
+    end_ = static_cast<std::size_t>(n);
+    bytes_ += static_cast<std::uint64_t>(n);
+    return true;
+}
+
+bool RecordFile::next(std::string_view& record) {
+    cut_ = false;
+    // The common case: a whole record in the block.
+    if (at_ < end_) {
+        const char* from = block_.get() + at_;
+        if (const void* feed = std::memchr(from, '\n', end_ - at_)) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+            at_ += length + 1;
+            ++line_;
+            if (length > kept_columns) {
+                cut_ = true;
+                record = {from, kept_columns};
+            } else {
+                record = without_carriage_return({from, length});
+            }
+            return true;
+        }
+    }
+    // A record that runs over the end of the block, or the block is empty.
+    spanning_.clear();
+    for (;;) {
+        if (at_ == end_ && !fill()) break;
+        const char* from = block_.get() + at_;
+        const void* feed = std::memchr(from, '\n', end_ - at_);
+        const std::size_t length =
+            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - from)
+                            : end_ - at_;
+        const std::size_t room = kept_columns + 1 - std::min(spanning_.size(), kept_columns + 1);
+        spanning_.append(from, std::min(length, room));
+        at_ += length;
+        if (feed != nullptr) {
+            ++at_;
+            ++line_;
+            if (spanning_.size() > kept_columns) {
+                cut_ = true;
+                spanning_.resize(kept_columns);
+                record = spanning_;
+            } else {
+                record = without_carriage_return(spanning_);
+            }
+            return true;
+        }
+    }
+    if (spanning_.empty()) return false;
+    ++line_;  // a last line without a line feed
+    if (spanning_.size() > kept_columns) {
+        cut_ = true;
+        spanning_.resize(kept_columns);
+    }
+    record = spanning_;
+    return true;
+}
+
+}  // namespace kestrel::check

@@ -1,0 +1,254 @@
+#include "check/start_up_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "deck/catalogue.h"
+#include "deck/files.h"
+#include "records/reports.h"
+#include "records/system.h"
+#include "records/units.h"
+
+namespace kestrel::check {
+
+using records::OpenStatus;
+using records::Report;
+
+namespace {
+
+int number(Report report) {
+    return static_cast<int>(report);
+}
+
+std::string system_words(int error) {
+    return std::string(std::strerror(error));
+}
+
+// The directory a new file would be created in.
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The report of creating `path`, as kestrel's opening would meet it; none
+// when it can be created.
+std::optional<Report> creation_refusal(const std::string& path, OpenStatus status, int& error) {
+    const std::string directory = directory_of(path);
+    struct stat status_of_directory {};
+    if (::stat(directory.c_str(), &status_of_directory) != 0) {
+        error = errno;
+        return records::open_refusal(error, status);
+    }
+    if (!S_ISDIR(status_of_directory.st_mode)) {
+        error = ENOTDIR;
+        return records::open_refusal(error, status);
+    }
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+        return records::open_refusal(error, status);
+    }
+    return std::nullopt;
+}
+
+// A process holding a lock that conflicts with one of `type` on the byte
+// kestrel locks.
+bool locked_by_another(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// A failure that ends a session at start-up; `first_stop`, when given,
+// keeps the file of the first one, in the order kestrel opens its files.
+void stop(Findings& findings, std::string* first_stop, const Place& place,
+          const std::string& text) {
+    findings.error(place, text);
+    if (first_stop != nullptr && first_stop->empty()) *first_stop = place.file;
+}
+
+std::string refused(const std::string& what, Report report, int error) {
+    return what + " (" + system_words(error) + "): kestrel stops at start-up with report " +
+           std::to_string(number(report)) + " (" + report_words(number(report)) + ")";
+}
+
+void check_saved_line_file(StartUp& start, Findings& findings) {
+    const std::string name = deck::saved_line_file_name;
+    start.saved_lines_name = name;
+    const records::FilePath resolved = records::resolve_file_name(name);
+    if (resolved.failure) {
+        stop(findings, &start.first_stop, {name, 0, 0},
+             "the working directory cannot be determined: kestrel stops "
+             "at start-up with report " +
+                 std::to_string(number(*resolved.failure)));
+        return;
+    }
+    const std::string& path = resolved.path;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        int error = errno;
+        if (error == ENOENT) {
+            if (auto report = creation_refusal(path, OpenStatus::unknown, error)) {
+                stop(findings, &start.first_stop, {name, 0, 0},
+                     refused("the saved line file cannot be created", *report, error));
+            }
+            return;  // created empty at start-up
+        }
+        stop(findings, &start.first_stop, {name, 0, 0},
+             refused("the saved line file cannot be opened",
+                     records::open_refusal(error, OpenStatus::unknown), error));
+        return;
+    }
+    // Opened for reading and writing, or for reading alone when that is
+    // refused for lack of permission; never written here.
+    int fd = records::sys::direct::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0 && records::lack_of_permission(errno)) {
+        fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+        if (fd >= 0) {
+            findings.error({name, 0, 0},
+                           "the saved line file may not be written: kestrel opens it for "
+                           "reading only, and the session's first saved record (a section "
+                           "card or a line) ends it with report " +
+                               std::to_string(number(Report::write_error)));
+        }
+    }
+    if (fd < 0) {
+        const int error = errno;
+        stop(findings, &start.first_stop, {name, 0, 0},
+             refused("the saved line file cannot be opened",
+                     records::open_refusal(error, OpenStatus::unknown), error));
+        return;
+    }
+    records::sys::direct::close(fd);
+    if (S_ISREG(status.st_mode)) start.saved_lines_path = path;
+}
+
+void check_deck_file(StartUp& start, Findings& findings) {
+    const std::string name = records::default_unit_name(1);
+    start.deck_name = name;
+    const records::FilePath resolved = records::resolve_file_name(name);
+    if (resolved.failure) {
+        stop(findings, &start.first_stop,
+             {*resolved.failure == Report::file_name_error ? "FORT1" : name, 0, 0},
+             std::string(*resolved.failure == Report::file_name_error
+                             ? "FORT1 is set but names no file"
+                             : "the working directory cannot be determined") +
+                 ": kestrel stops at start-up with report " +
+                 std::to_string(number(*resolved.failure)));
+        return;
+    }
+    struct stat status {};
+    if (::lstat(resolved.path.c_str(), &status) == 0) {
+        stop(findings, &start.first_stop, {name, 0, 0},
+             "the deck file exists already: kestrel never overwrites it, so a session here stops "
+             "at once with report " +
+                 std::to_string(number(Report::cannot_overwrite)) +
+                 "; move it away, or set FORT1 to a new name");
+        start.existing_deck_path = resolved.path;
+        return;
+    }
+    int error = errno;
+    if (error == ENOENT) {
+        if (auto report = creation_refusal(resolved.path, OpenStatus::new_file, error)) {
+            stop(findings, &start.first_stop, {name, 0, 0},
+                 refused("the deck file cannot be created", *report, error));
+        }
+        return;
+    }
+    stop(findings, &start.first_stop, {name, 0, 0},
+         refused("the deck file cannot be created",
+                 records::open_refusal(error, OpenStatus::new_file), error));
+}
+
+}  // namespace
+
+std::string report_words(int report) {
+    std::string text(records::report_text(static_cast<Report>(report)));
+    const std::size_t unit = text.find(", unit");
+    if (unit != std::string::npos) text.resize(unit);
+    const std::size_t for_unit = text.find(" for unit");
+    if (for_unit != std::string::npos) text.resize(for_unit);
+    return text;
+}
+
+std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
+                                                 std::string* first_stop) {
+    const std::string name = records::default_unit_name(unit);
+    const std::string variable = "FORT" + std::to_string(unit);
+    const records::FilePath resolved = records::resolve_file_name(name);
+    if (resolved.failure) {
+        stop(findings, first_stop,
+             {resolved.failure == Report::file_name_error ? variable : name, 0, 0},
+             std::string(*resolved.failure == Report::file_name_error
+                             ? variable + " is set but names no file"
+                             : "the working directory cannot be determined") +
+                 ": kestrel stops at start-up with report " +
+                 std::to_string(number(*resolved.failure)));
+        return std::nullopt;
+    }
+    const std::string& path = resolved.path;
+    const int fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        const int error = errno;
+        const Report report = records::open_refusal(error, OpenStatus::old_file);
+        stop(findings, first_stop, {name, 0, 0},
+             refused("the catalogue file for " + band_words(unit) + " cannot be opened", report,
+                     error));
+        return std::nullopt;
+    }
+    struct stat status {};
+    records::sys::direct::fstat(fd, status);
+    const bool lock_conflict = locked_by_another(fd, F_RDLCK);
+    records::sys::direct::close(fd);
+    if (lock_conflict) {
+        stop(findings, first_stop, {name, 0, 0},
+             "another process holds a lock on this catalogue file: kestrel stops at "
+             "start-up with report " +
+                 std::to_string(number(Report::locked)));
+        return std::nullopt;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        findings.error({name, 0, 0},
+                       "a directory, not a catalogue file: kestrel opens it, and the first "
+                       "lookup in " +
+                           band_words(unit) + " ends the session with report " +
+                           std::to_string(number(Report::read_error)));
+        return std::nullopt;
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        findings.warning({name, 0, 0},
+                         "a pipe, not a file: kestrel waits at start-up until something writes "
+                         "to it, and can read it only once");
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        findings.note({name, 0, 0}, "not a regular file: it is not read here");
+        return std::nullopt;
+    }
+    return CatalogueFile{unit, name, path};
+}
+
+StartUp check_start_up(Findings& findings) {
+    StartUp start;
+    check_saved_line_file(start, findings);
+    check_deck_file(start, findings);
+    for (const deck::catalogue::Band& band : deck::catalogue::bands) {
+        if (auto file = open_catalogue_file(band.unit, findings, &start.first_stop)) {
+            start.catalogue.push_back(std::move(*file));
+        }
+    }
+    if (!start.first_stop.empty()) {
+        findings.note({start.first_stop, 0, 0},
+                      "of the failures at start-up, a session meets this one first");
+    }
+    return start;
+}
+
+}  // namespace kestrel::check

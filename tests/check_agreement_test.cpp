@@ -1,0 +1,289 @@
+// kestrel-check and kestrel agree: faults are planted at random in
+// generated catalogue files and saved line files, kestrel runs on them (a
+// typed line that matches nothing reads the whole band file; a replay reads
+// the whole saved line file) and kestrel-check runs on the same files. The
+// checker finds an error exactly when kestrel ends with a report, with the
+// same report number, and its first error names the record kestrel stopped
+// at. Lookups agree too: the checker finds a line exactly when kestrel
+// does, and gives the cards kestrel writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck_builder_fixtures.h"
+#include "kestrel_process.h"
+
+namespace kestrel::testing {
+namespace {
+
+using namespace deck_builder;
+
+using Records = std::vector<std::string>;
+
+std::string joined(const Records& records, std::size_t count) {
+    std::string file;
+    for (std::size_t r = 0; r < count && r < records.size(); ++r)
+        file += records[r] + "\n";
+    return file;
+}
+
+// A random catalogue line of band 15, with codes from a short list so that
+// typed lines meet other codes nearby.
+CatalogueLine random_line(std::mt19937& rng, double wavelength) {
+    const double codes[] = {26.00, 26.01, 22.00, 8.00};
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    return {.wl = wavelength,
+            .gflog = -5 + 5 * unit(rng),
+            .code = codes[rng() % 4],
+            .e = 40000 * unit(rng),
+            .xj = static_cast<double>(rng() % 9) / 2,
+            .label = "a5D",
+            .ep = 60000 * unit(rng),
+            .xjp = static_cast<double>(rng() % 9) / 2,
+            .labelp = "z5F",
+            .gammar = 8 * unit(rng),
+            .gammas = -6 * unit(rng),
+            .gammaw = -7 * unit(rng),
+            .ref = "K88",
+            .nblo = static_cast<int>(rng() % 10),
+            .iso1 = static_cast<int>(rng() % 60),
+            .x1 = -unit(rng),
+            .lande = static_cast<int>(rng() % 3000),
+            .alpha = unit(rng)};
+}
+
+// Sorted wavelengths, some of them close together.
+Records random_catalogue(std::mt19937& rng, std::size_t count) {
+    Records records;
+    double wavelength = 400.0 + std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    for (std::size_t r = 0; r < count; ++r) {
+        wavelength += (rng() % 3 == 0) ? 0.0013 * static_cast<double>(rng() % 3) : 2.5;
+        records.push_back(random_line(rng, wavelength).record());
+    }
+    return records;
+}
+
+// One random fault in a record: some are faults by kestrel's rules, some
+// are not (blanks and digits are welcome in a numeric field).
+void plant(std::mt19937& rng, std::string& record) {
+    const std::string characters = "x.-+EeD *,/1\t";
+    const std::size_t column = rng() % (record.size() + 1);
+    switch (rng() % 6) {
+        case 0:
+            if (column < record.size()) record[column] = characters[rng() % characters.size()];
+            break;
+        case 1:
+            if (column < record.size()) record.erase(column, 1);
+            break;
+        case 2: record.insert(column, 1, characters[rng() % characters.size()]); break;
+        case 3: record.resize(column); break;
+        case 4: record.clear(); break;
+        default: record.insert(column, "\r"); break;
+    }
+}
+
+// The first line of the checker's output that is an error, or "".
+std::string first_error(const std::string& out) {
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.find(": error: ") != std::string::npos) return line;
+        at = end + 1;
+    }
+    return "";
+}
+
+struct KestrelRun {
+    int status;
+    std::string deck;
+};
+
+// kestrel in a fresh workspace with the band file and saved line file given.
+KestrelRun run_kestrel(const std::string& band15, const std::string& saved,
+                       const std::string& answers) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write("fort.15", band15);
+    ws.write("model.dat", "");
+    ws.write("0", "");  // the model file too, when a line is not found (see lookup_answers)
+    if (!saved.empty()) ws.write("inplines.dat", saved);
+    const RunResult run = ws.run(answers);
+    return {run.exit_status, ws.exists("fort.1") ? ws.read("fort.1") : ""};
+}
+
+// kestrel-check in a fresh workspace with the same files.
+RunResult run_check(const std::string& band15, const std::string& saved,
+                    std::vector<std::string> arguments = {}) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write("fort.15", band15);
+    if (!saved.empty()) ws.write("inplines.dat", saved);
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    ws.use_arguments(std::move(arguments));
+    return ws.run("");
+}
+
+// The smallest number of leading records of `records` on which
+// `ends_with_report` holds: the record kestrel stopped at.
+template <class Ends>
+std::size_t stopping_record(const Records& records, Ends&& ends_with_report) {
+    std::size_t low = 1;
+    std::size_t high = records.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (ends_with_report(middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+// A PROF section with one line entry. After a line that is not found the
+// model file prompt comes at once and takes the next answer, "0", as the
+// model file's name; after a found line, "0" is the no at the next LINE
+// question, and the model file prompt comes later.
+std::string lookup_answers(const std::string& wavelength, const std::string& code) {
+    return "Sun\n0\n1\n1\n" + wavelength + "\n10\n" + code + "\n0\n0\n0\n1\nmodel.dat\n";
+}
+
+const std::string no_match = lookup_answers("450.00005", "99.99");
+
+TEST(Agreement, UnreadableCatalogueRecords) {
+    int reports = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        Records records = random_catalogue(rng, 30);
+        for (unsigned fault = 0; fault < 1 + seed % 3; ++fault)
+            plant(rng, records[rng() % 30]);
+        const std::string band = joined(records, records.size());
+
+        const KestrelRun kestrel = run_kestrel(band, "", no_match);
+        const RunResult check = run_check(band, "");
+        const std::string error = first_error(check.out);
+        ASSERT_TRUE(kestrel.status == 0 || kestrel.status == 64) << kestrel.status;
+        EXPECT_EQ(kestrel.status == 64, !error.empty()) << check.out;
+        EXPECT_EQ(check.exit_status, kestrel.status == 0 ? 0 : 1) << check.out;
+        if (kestrel.status != 64 || error.empty()) continue;
+        ++reports;
+        EXPECT_NE(error.find("report 64"), std::string::npos) << error;
+        const std::size_t stopped = stopping_record(records, [&](std::size_t count) {
+            return run_kestrel(joined(records, count), "", no_match).status == 64;
+        });
+        EXPECT_TRUE(error.starts_with("fort.15:" + std::to_string(stopped) + ":")) << error;
+    }
+    EXPECT_GT(reports, 10);  // the planted faults are mostly refused
+}
+
+TEST(Agreement, LookupsFindTheSameRecord) {
+    int found = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        Records records = random_catalogue(rng, 20);
+        if (seed % 3 == 0) plant(rng, records[rng() % 20]);
+        const std::string band = joined(records, records.size());
+        for (int typed = 0; typed < 4; ++typed) {
+            // Near a record: on it, inside or just outside the tolerance.
+            const std::string& near = records[rng() % records.size()];
+            const double offsets[] = {0.0, 0.0015, -0.0019, 0.0021, 0.00201};
+            char wavelength[32];
+            std::snprintf(wavelength, sizeof wavelength, "%.5f",
+                          std::atof(near.substr(0, 11).c_str()) + offsets[rng() % 5]);
+            const std::string code = rng() % 2 == 0 ? near.substr(18, 6) : "26.01";
+            SCOPED_TRACE(std::string(wavelength) + " " + code);
+
+            const KestrelRun kestrel = run_kestrel(band, "", lookup_answers(wavelength, code));
+            const RunResult check = run_check(band, "", {wavelength, code});
+            const std::string header_end = "Sun" + std::string(53, ' ') + "\n";
+            const std::size_t after_header = kestrel.deck.find(header_end);
+            ASSERT_NE(after_header, std::string::npos) << kestrel.deck;
+            const std::string after = kestrel.deck.substr(after_header + header_end.size());
+            const bool kestrel_found = kestrel.status == 0 && !after.starts_with("END ");
+            EXPECT_EQ(check.exit_status, kestrel_found ? 0 : 1) << check.out;
+            if (kestrel.status == 64) {
+                EXPECT_NE(first_error(check.out).find("report 64"), std::string::npos) << check.out;
+            }
+            if (!kestrel_found) continue;
+            ++found;
+            // The two line-data cards, as the checker quotes them.
+            const std::string first = after.substr(0, after.find('\n'));
+            const std::string second = after.substr(
+                first.size() + 1, after.find('\n', first.size() + 1) - first.size() - 1);
+            EXPECT_NE(check.out.find("note: \"" + first + "\"\n"), std::string::npos) << check.out;
+            EXPECT_NE(check.out.find("note: \"" + second + "\"\n"), std::string::npos) << check.out;
+        }
+    }
+    EXPECT_GT(found, 10);
+}
+
+// Saved entries of random lines, with faults: a record dropped, the file
+// cut short, a value replaced, a not-found line's three records, a section
+// card.
+TEST(Agreement, SavedLineFilesEndTheReplayAlike) {
+    const std::string answers = "Vega\n1\n0\n\n1\n0\n0\n0\n0\n1\nmodel.dat\n";
+    int reports = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string text;
+        for (int e = 0; e < 4; ++e) {
+            const CatalogueLine line = random_line(rng, 400.0 + 10.0 * e);
+            text += saved_entry(line.wl, 5.0 + e, line, 151);
+            if (rng() % 4 == 0) text += "AVER\n";
+        }
+        Records records;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            records.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        const std::size_t r = rng() % records.size();
+        switch (seed % 5) {
+            case 0: records.erase(records.begin() + static_cast<long>(r)); break;
+            case 1: records.resize(r + 1); break;
+            case 2: records[r] = rng() % 2 ? " **********" : "  12.3x"; break;
+            case 3:
+                records.insert(records.begin() + static_cast<long>(r),
+                               {"LINE", "   600.0000", "    10.0000"});
+                break;
+            default:
+                records.insert(records.begin() + static_cast<long>(r), card("PROF").substr(0, 80));
+                break;
+        }
+        const std::string saved = joined(records, records.size());
+
+        const KestrelRun kestrel = run_kestrel("", saved, answers);
+        const RunResult check = run_check("", saved);
+        const std::string error = first_error(check.out);
+        EXPECT_EQ(kestrel.status != 0, !error.empty()) << kestrel.status << "\n" << check.out;
+        if (kestrel.status == 0 || error.empty()) continue;
+        ++reports;
+        EXPECT_NE(error.find("report " + std::to_string(kestrel.status)), std::string::npos)
+            << error;
+        EXPECT_TRUE(error.starts_with("inplines.dat:")) << error;
+        if (kestrel.status != 64) continue;
+        // The record kestrel stopped at: the fewest leading records that
+        // still end with report 64 (fewer end the file inside an entry).
+        const std::size_t stopped = stopping_record(records, [&](std::size_t count) {
+            return run_kestrel("", joined(records, count), answers).status == 64;
+        });
+        // The checker names the bad value, or the entry that lacks records
+        // before the keyword that stopped kestrel.
+        const std::size_t line = std::stoul(error.substr(error.find(':') + 1));
+        EXPECT_LE(line, stopped) << error;
+        EXPECT_TRUE(line == stopped ||
+                    error.find("-" + std::to_string(stopped - 1) + " has") != std::string::npos)
+            << error << " stopped at " << stopped;
+    }
+    EXPECT_GT(reports, 10);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -1,0 +1,415 @@
+// kestrel-check end to end: run in a fresh directory of real files, as a
+// user runs it before a session, with each kind of finding, each exit
+// status and the command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "deck_builder_fixtures.h"
+#include "kestrel_process.h"
+
+namespace kestrel::testing {
+namespace {
+
+using namespace deck_builder;
+
+// A line of each band file, so that every file has a record.
+CatalogueLine line_at(double wavelength, double code = 26.0) {
+    return {.wl = wavelength,
+            .gflog = -1.5,
+            .code = code,
+            .e = 100.0,
+            .xj = 2.0,
+            .label = "a5D",
+            .ep = 20000.0,
+            .xjp = 3.0,
+            .labelp = "z5F",
+            .gammar = 8.0,
+            .gammas = -5.0,
+            .gammaw = -7.5,
+            .ref = "K88",
+            .alpha = 0.25};
+}
+
+const double band_wavelengths[] = {50, 120, 170, 250, 350, 450, 550, 650, 850};
+
+// A directory kestrel would start in without a word: nine band files.
+void write_clean_directory(const Workspace& ws) {
+    for (int unit = 10; unit <= 18; ++unit) {
+        const double wl = band_wavelengths[unit - 10];
+        ws.write("fort." + std::to_string(unit), catalogue({line_at(wl), line_at(wl + 1.0, 22.0)}));
+    }
+}
+
+struct Checked {
+    std::string out;
+    std::string err;
+    int status;
+
+    // True when a line of the output starts with `start` and holds `text`.
+    bool has(std::string_view start, std::string_view text = {}) const {
+        std::size_t at = 0;
+        while (at < out.size()) {
+            const std::size_t end = out.find('\n', at);
+            const std::string_view line(out.data() + at,
+                                        (end == std::string::npos ? out.size() : end) - at);
+            if (line.starts_with(start) && line.find(text) != std::string_view::npos) return true;
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return false;
+    }
+};
+
+Checked check(Workspace& ws, std::vector<std::string> arguments = {}, std::string_view input = "") {
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    ws.use_arguments(std::move(arguments));
+    const RunResult run = ws.run(input);
+    return {run.out, run.err, run.exit_status};
+}
+
+// ---- The working directory --------------------------------------------------
+
+TEST(CheckDirectory, ACleanDirectoryIsExitZeroWithASummaryOfEachFile) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_EQ(c.err, "");
+    EXPECT_TRUE(
+        c.has("fort.16: note: 2 records, 334 bytes, 550.0000 to 551.0000 nm, 2 species codes; 0 "
+              "errors, 0 warnings"))
+        << c.out;
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 0 errors, 0 warnings, 9 notes\n")) << c.out;
+    // Nothing was created or changed.
+    EXPECT_FALSE(ws.exists("fort.1"));
+    EXPECT_FALSE(ws.exists("inplines.dat"));
+}
+
+// Every start-up failure, all in one run, each with kestrel's report.
+TEST(CheckDirectory, EveryStartUpFailureWithItsReport) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::filesystem::remove(ws.path("fort.15"));
+    std::filesystem::remove(ws.path("fort.13"));
+    std::filesystem::create_directory(ws.path("fort.13"));
+    ws.set_env("FORT12", " ");
+    ws.write("fort.1", "");
+    const int fd = ::open(ws.path("fort.17").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    const Checked c = check(ws);
+    ::close(fd);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_TRUE(c.has("fort.1: error: ", "report 10")) << c.out;
+    EXPECT_TRUE(c.has("FORT12: error: FORT12 is set but names no file", "report 43")) << c.out;
+    EXPECT_TRUE(c.has("fort.13: error: a directory", "report 39")) << c.out;
+    EXPECT_TRUE(c.has("fort.15: error: ", "report 29 (file not found)")) << c.out;
+    EXPECT_TRUE(c.has("fort.17: error: another process holds a lock", "report 269")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: the deck is empty")) << c.out;
+    // kestrel opens the saved line file, the deck file, then the catalogue.
+    EXPECT_TRUE(c.has("fort.1: note: of the failures at start-up, a session meets this one first"))
+        << c.out;
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 5 errors, 0 warnings, 8 notes\n")) << c.out;
+}
+
+TEST(CheckDirectory, CatalogueFilesNamedByTheEnvironment) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::filesystem::rename(ws.path("fort.16"), ws.path("band6.lst"));
+    ws.set_env("FORT16", "band6.lst");
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("band6.lst: note: 2 records")) << c.out;
+}
+
+// ---- Catalogue records --------------------------------------------------------
+
+TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::string bad = line_at(450.5).record();
+    bad[30] = 'x';  // inside E, columns 25-36
+    std::string short_of_a_column = line_at(451.5).record();
+    short_of_a_column.erase(5, 1);  // the fields after it shift: REF's K lands in GAMMAW
+    ws.write("fort.15", catalogue({line_at(450)}) + bad + "\n" + short_of_a_column + "\n" +
+                            catalogue({line_at(452)}));
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_TRUE(c.has("fort.15:2:25: error: field E (lower-level energy, columns 25-36) \"", "report 64")) << c.out;
+    EXPECT_TRUE(c.has("fort.15:3:93: error: field GAMMAW (van der Waals damping, columns 93-98) \"-7.50K\"", "report 64"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.15: note: 4 records", "2 errors, 0 warnings")) << c.out;
+}
+
+TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("fort.16", catalogue({line_at(499.9985),  // within the tolerance of the band
+                                   line_at(499.9970),  // beyond it
+                                   line_at(550.1234), line_at(550.1234, 22.0),
+                                   line_at(550.1234),  // never the first match
+                                   line_at(600.0015)}));
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_FALSE(c.has("fort.16:1:")) << c.out;
+    EXPECT_TRUE(c.has("fort.16:2:1: warning: wavelength 499.9970 nm lies outside this file's band"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.16:5:1: note: repeats the wavelength and species code of line 3"))
+        << c.out;
+    EXPECT_FALSE(c.has("fort.16:6:")) << c.out;
+    EXPECT_TRUE(c.has("fort.16: note: 6 records", "0 errors, 1 warning")) << c.out;
+}
+
+// ---- The saved line file --------------------------------------------------
+
+const CatalogueLine saved_line = line_at(550.0);
+const std::string entry = saved_entry(550, 12.5, saved_line, 151);
+
+TEST(CheckSavedLines, WhatAReplayPutsIntoTheDeckAndWhereItStops) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("inplines.dat", entry + "AVER\n" + entry + card("PROF") + entry);
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("inplines.dat:32: note: replay 1 puts 2 saved entries and 1 AVER card",
+                      "stops at this record (\"PROF\")"))
+        << c.out;
+    EXPECT_TRUE(c.has("inplines.dat: note: replay 2 puts 1 saved entry and 0 AVER cards",
+                      "reads to the end of the file"))
+        << c.out;
+}
+
+struct SavedFault {
+    const char* name;
+    std::string file;
+    std::string finding;  // the start of the finding's line
+    std::string words;    // and words in it
+    int status;
+};
+
+class SavedLinesFault : public ::testing::TestWithParam<SavedFault> {};
+
+TEST_P(SavedLinesFault, IsTheEntryAndItsReport) {
+    const SavedFault& f = GetParam();
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("inplines.dat", f.file);
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, f.status) << c.out;
+    EXPECT_TRUE(c.has(f.finding, f.words)) << c.out;
+}
+
+std::string with_value(std::string file, std::size_t record, std::string_view text) {
+    std::size_t at = 0;
+    for (std::size_t r = 1; r < record; ++r)
+        at = file.find('\n', at) + 1;
+    file.replace(at, file.find('\n', at) - at, text);
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedLinesFault,
+    ::testing::Values(
+        // A line that was not found saves LINE, WLOBS and EW only.
+        SavedFault{"NotFoundLineAtTheEnd", entry + "LINE\n   600.0000\n    10.0000\n",
+                   "inplines.dat:16: error: the entry at lines 16-18 has 3 of its 15 records",
+                   "report 24; remove lines 16-18 to keep the rest", 1},
+        SavedFault{"NotFoundLineBeforeAnother", "LINE\n   600.0000\n    10.0000\n" + entry,
+                   "inplines.dat:1: error: the entry at lines 1-3 has 3 of its 15 records",
+                   "report 64; remove lines 1-3", 1},
+        SavedFault{"Asterisks", with_value(entry, 3, " **********"),
+                   "inplines.dat:3:1: error: EW \" **********\" does not convert (asterisks",
+                   "report 64", 1},
+        SavedFault{"AfterTheFirstStopOnlyAWarning", entry + card("PROF") + "LINE\n   600.0000\n",
+                   "inplines.dat:17: warning: the entry at lines 17-18 has 2 of its 15 records",
+                   "later replay", 0}),
+    RowName());
+
+// ---- An existing deck ------------------------------------------------------
+
+TEST(CheckDeck, ASessionThatEndedEarlyAndHowToRunItAgain) {
+    Workspace ws;
+    write_clean_directory(ws);
+    // Velocities typed in m/s overflow their columns; the last line was
+    // not found; the deck ends without its closing cards.
+    ws.write("fort.1", card("VTUR") + "    1*****\n" + card("PROF") +
+                           header_card(12.5, 614.341, "Sun") + card("END"));
+    ws.write("inplines.dat~", "");
+    ws.write("kestrel-answers.txt", "Sun\n");
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_TRUE(c.has("fort.1: error: the deck file exists already", "report 10")) << c.out;
+    EXPECT_TRUE(c.has("fort.1:2:6: warning: asterisks in the velocity card")) << c.out;
+    EXPECT_TRUE(c.has("fort.1:4: warning: this LINE card has no line data")) << c.out;
+    EXPECT_TRUE(c.has("fort.1:5: warning: the deck ends here without its END and STOP cards"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: to run the session again: remove fort.1")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: put back the saved lines", "mv inplines.dat~ inplines.dat"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: correct kestrel-answers.txt", "kestrel < kestrel-answers.txt"))
+        << c.out;
+}
+
+TEST(CheckDeck, ACompleteDeckStillStopsTheNextSession) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("fort.1", card("PROF") + card("END") + card("MODEL") + trailer());
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_TRUE(c.has("fort.1: note: the deck is complete")) << c.out;
+    EXPECT_FALSE(c.has("fort.1: note: to run the session again")) << c.out;
+}
+
+// ---- The model file ---------------------------------------------------------
+
+TEST(CheckModel, WhatTheCopyWillDo) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::string model = "TEFF   5777.\nBEGIN ITERATION\n" + std::string(80, 'x') + "12345\n";
+    for (int record = 4; record <= 503; ++record)
+        model += "R\n";
+    ws.write("sun.dat", model);
+    const Checked c = check(ws, {"--model", "sun.dat"});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("sun.dat:2:1: note: a BEGIN record: left out of the deck")) << c.out;
+    EXPECT_TRUE(c.has("sun.dat:3:81: warning: the copy keeps columns 1-80")) << c.out;
+    EXPECT_TRUE(c.has("sun.dat:501: warning: 3 records from here on are not copied")) << c.out;
+
+    ws.write("empty.dat", "");
+    EXPECT_TRUE(
+        check(ws, {"--model=empty.dat"}).has("empty.dat: warning: the model file is empty"));
+    const Checked missing = check(ws, {"-m", "nowhere.dat"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.has("nowhere.dat: error: the model file cannot be opened", "report 29"))
+        << missing.out;
+}
+
+// ---- Lookups ---------------------------------------------------------------
+
+TEST(CheckLookup, AFoundLineGivesItsRecordAndDeckCards) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const CatalogueLine wanted = line_at(614.341);
+    ws.write("fort.17", catalogue({line_at(614.341, 22.0), wanted}));
+    const Checked c = check(ws, {"614.3415", "26.00"});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
+        << c.out;
+    const std::string cards = line_data_cards(wanted, 151);
+    EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(0, cards.find('\n')) + "\"")) << c.out;
+    EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(cards.find('\n') + 1, 86) + "\""))
+        << c.out;
+}
+
+struct Slip {
+    const char* name;
+    std::vector<std::string> typed;
+    std::string finding;
+    std::string words{};
+};
+
+class NotFound : public ::testing::TestWithParam<Slip> {};
+
+TEST_P(NotFound, TellsWhatLiesNearAndTheLikelySlip) {
+    const Slip& s = GetParam();
+    Workspace ws;
+    write_clean_directory(ws);
+    // An iron line in vacuum at 614.5110 nm (614.3410 nm in air), and a
+    // titanium line at 614.3410 nm.
+    ws.write("fort.17", catalogue({line_at(614.3410, 22.0), line_at(614.5110)}));
+    ws.write("fort.16", catalogue({line_at(520.0), line_at(521.0)}));
+    const Checked c = check(ws, s.typed);
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_TRUE(c.has(s.finding, s.words)) << c.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotFound,
+    ::testing::Values(
+        Slip{"NotFoundAndTheNearest",
+             {"614.3410", "26.00"},
+             "(command line): error: 614.3410 26.00 is not found: the lookup read fort.17",
+             "2 records, to its end"},
+        Slip{"NearestOfTheTypedCode",
+             {"614.3410", "26.00"},
+             "fort.17:2:1: note: the nearest record of code 26.00: 614.5110 nm, 0.1700 nm away"},
+        Slip{"AnotherCodeWithinTheTolerance",
+             {"614.3410", "26.00"},
+             "fort.17:1:19: note: within the tolerance of 614.3410 nm, but of species code 22.00"},
+        Slip{"AirInAVacuumCatalogue",
+             {"614.3410", "26.00"},
+             "(command line): note: likely an air wavelength looked up in a catalogue of vacuum "
+             "wavelengths: fort.17 line 2"},
+        Slip{"Angstrom",
+             {"5200", "26"},
+             "(command line): note: likely a wavelength typed in angstrom rather than nm: fort.16 "
+             "line 1"},
+        Slip{"DecimalComma",
+             {"614,341", "26"},
+             "(command line): warning: \"614,341\" has a decimal comma", "type \"614.341\""},
+        Slip{"NotANumber",
+             {"614.3x", "26"},
+             "(command line): error: \"614.3x\" at the wavelength prompt: kestrel refuses it with "
+             "report 59"}),
+    RowName());
+
+TEST(CheckLookup, AFileOfMeasuredLinesFromStandardInput) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c =
+        check(ws, {"--lines", "-"}, "# wavelength width code\n550.0 12.5 26\n\n551 22\n552 26\n");
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_TRUE(c.has("(standard input):2: note: 550.0 26 is found: fort.16 line 1")) << c.out;
+    EXPECT_TRUE(c.has("(standard input):4: note: 551 22 is found: fort.16 line 2")) << c.out;
+    EXPECT_TRUE(c.has("(standard input):5: error: 552 26 is not found")) << c.out;
+}
+
+TEST(CheckLookup, ABandFileThatIsMissing) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::filesystem::remove(ws.path("fort.14"));
+    const Checked c = check(ws, {"382.0", "26"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_TRUE(c.has("fort.14: error: ", "report 29")) << c.out;
+}
+
+// ---- The command line ------------------------------------------------------
+
+TEST(CheckCommandLine, HelpVersionAndUsageErrors) {
+    Workspace ws;
+    const Checked help = check(ws, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: kestrel-check [OPTION]...")) << help.out;
+    const Checked version = check(ws, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("kestrel-check ")) << version.out;
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"614.3"},
+                                                  {"--frobnicate"},
+                                                  {"--model"},
+                                                  {"--color=pink"},
+                                                  {"--lines", "x", "614", "26"}}) {
+        const Checked c = check(ws, wrong);
+        EXPECT_EQ(c.status, 2) << wrong.front();
+        EXPECT_EQ(c.out, "");
+        EXPECT_TRUE(c.err.starts_with("kestrel-check: ")) << c.err;
+        EXPECT_NE(c.err.find("Usage: kestrel-check"), std::string::npos) << c.err;
+    }
+}
+
+TEST(CheckCommandLine, ColourOnlyWhenAskedForOffATerminal) {
+    Workspace ws;
+    write_clean_directory(ws);
+    EXPECT_EQ(check(ws).out.find('\033'), std::string::npos);
+    EXPECT_NE(check(ws, {"--color=always"}).out.find("\033[1;36mnote:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
