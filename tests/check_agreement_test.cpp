@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
-
-using namespace deck_builder;
 
 using Records = std::vector<std::string>;
 
@@ -154,14 +152,21 @@ std::string lookup_answers(const std::string& wavelength, const std::string& cod
 
 const std::string no_match = lookup_answers("450.00005", "99.99");
 
+// The band file of one seed: `count` random records, `faults` of them with
+// a fault planted.
+Records seeded_catalogue(std::mt19937& rng, std::size_t count, unsigned faults) {
+    Records records = random_catalogue(rng, count);
+    for (unsigned fault = 0; fault < faults; ++fault)
+        plant(rng, records[rng() % count]);
+    return records;
+}
+
 TEST(Agreement, UnreadableCatalogueRecords) {
     int reports = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        Records records = random_catalogue(rng, 30);
-        for (unsigned fault = 0; fault < 1 + seed % 3; ++fault)
-            plant(rng, records[rng() % 30]);
+        const Records records = seeded_catalogue(rng, 30, 1 + seed % 3);
         const std::string band = joined(records, records.size());
 
         const KestrelRun kestrel = run_kestrel(band, "", no_match);
@@ -186,8 +191,7 @@ TEST(Agreement, LookupsFindTheSameRecord) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        Records records = random_catalogue(rng, 20);
-        if (seed % 3 == 0) plant(rng, records[rng() % 20]);
+        const Records records = seeded_catalogue(rng, 20, seed % 3 == 0 ? 1 : 0);
         const std::string band = joined(records, records.size());
         for (int typed = 0; typed < 4; ++typed) {
             // Near a record: on it, inside or just outside the tolerance.

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // The deck's lines, each without its line end.
 std::vector<std::string> lines_of(const std::string& deck) {
@@ -31,6 +30,15 @@ struct Card {
     std::string card;  // without its line end
 };
 
+// The deck of a run on an empty catalogue that answers `answers` and stops.
+std::string deck_of_short_run(const std::string& answers) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    const RunResult run = ws.run(answers);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    return ws.read("fort.1");
+}
+
 // The velocity card: the count in 1-5, then one 5-column velocity with 2
 // decimals per velocity, rounded from the value held, asterisks when it
 // does not fit.
@@ -38,11 +46,8 @@ class VelocityCard : public ::testing::TestWithParam<Card> {};
 
 TEST_P(VelocityCard, Columns) {
     const Card& c = GetParam();
-    Workspace ws;
-    write_empty_catalogue(ws);
-    const RunResult run = ws.run("Sun\n1\n" + c.answers + "\n0\n0\n0\n0\n0\n0\n1\n");
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ws.read("fort.1"), card("VTUR") + c.card + "\n" + card("END") + card("STOP"));
+    EXPECT_EQ(deck_of_short_run("Sun\n1\n" + c.answers + "\n0\n0\n0\n0\n0\n0\n1\n"),
+              card("VTUR") + c.card + "\n" + short_ending());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,11 +66,8 @@ class CurvParameterCard : public ::testing::TestWithParam<Card> {};
 
 TEST_P(CurvParameterCard, Columns) {
     const Card& c = GetParam();
-    Workspace ws;
-    write_empty_catalogue(ws);
-    const RunResult run = ws.run("Sun\n0\n0\n0\n1\n" + c.answers + "\n0\n0\n1\n");
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ws.read("fort.1"), card("CURV") + c.card + "\n" + card("END") + card("STOP"));
+    EXPECT_EQ(deck_of_short_run("Sun\n0\n0\n0\n1\n" + c.answers + "\n0\n0\n1\n"),
+              card("CURV") + c.card + "\n" + short_ending());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // One catalogue line in the 500-600 nm band, found by typing 500, 26.
 const CatalogueLine iron_500{.wl = 500.0,
@@ -57,7 +56,7 @@ std::vector<Path> paths() {
     using namespace prompt;
     return {
         {"EverySectionNoThenStop", "0\n0\n0\n0\n0\n1\n",
-         shown({star, vtur, prof, aver, curv, end_of_data, stop}), card("END") + card("STOP"), ""},
+         shown({star, vtur, prof, aver, curv, end_of_data, stop}), short_ending(), ""},
         {"VturBlockThenNoToEverything", "1\n1\n1.5\n0\n0\n0\n0\n0\n1\nmodel.dat\n",
          shown({star, vtur, count, velocities, saved, line, prof, aver, curv, end_of_data, model}),
          card("VTUR") + vel_1_5 + card("END") + trailer(), ""},
@@ -71,7 +70,7 @@ std::vector<Path> paths() {
          card("PROF") + card("AVER") + card("AVER") + card("CURV")},
         {"CurvAloneNoAtLineGoesToEndOfData", "0\n0\n0\n1\n1 2 3\n0\n0\n1\n",
          shown({star, vtur, prof, aver, curv, curv_parameters, line, end_of_data, stop}),
-         card("CURV") + "    1    2.00    3.00\n" + card("END") + card("STOP"), card("CURV")},
+         card("CURV") + "    1    2.00    3.00\n" + short_ending(), card("CURV")},
         // A no at the stop question writes a VTUR card at once, even after
         // a first VTUR question answered no, and asks the saved-line-file
         // question; the PROF question then comes again.
@@ -81,7 +80,7 @@ std::vector<Path> paths() {
                 saved, line, prof, aver, curv, end_of_data, stop,        count, velocities,
                 saved, line, prof, line, aver, curv,        end_of_data, stop}),
          card("VTUR") + "    2 1.00 2.00\n" + card("VTUR") + "    0\n" + card("PROF") +
-             card("END") + card("STOP"),
+             short_ending(),
          card("PROF")},
         // A lone slash or comma supplies no value: the answer variable keeps
         // what it held, 0 at the first asking (no), but 1 at an AVER
@@ -90,7 +89,7 @@ std::vector<Path> paths() {
          "/\n,\n1\n/\n/\n,\n0\n/\n/\n,\n/\nx\n/\n0\n/\n0\n0\n0\n1\n",
          shown({star, vtur,  prof,       aver,  line, aver, line, aver, curv,        end_of_data,
                 stop, count, velocities, saved, line, prof, aver, curv, end_of_data, stop}),
-         card("AVER") + card("AVER") + card("VTUR") + "    0\n" + card("END") + card("STOP"),
+         card("AVER") + card("AVER") + card("VTUR") + "    0\n" + short_ending(),
          card("AVER") + card("AVER")},
         {"CountWithoutAValueKeepsTheCount",
          "1\n2\n1 2\n0\n0\n0\n0\n0\n0\n0\n,\n3 4\n0\n0\n0\n0\n0\n0\n1\n",
@@ -149,7 +148,7 @@ TEST(Dialogue, VturAnswersOtherThanOneMeanNo) {
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, shown({prompt::star, prompt::vtur, prompt::prof, prompt::aver,
                                   prompt::curv, prompt::end_of_data, prompt::stop}));
-        EXPECT_EQ(ws.read("fort.1"), card("END") + card("STOP"));
+        EXPECT_EQ(ws.read("fort.1"), short_ending());
     }
 }
 
@@ -177,7 +176,7 @@ TEST_P(VelocityCount, CardAndPrompts) {
     out += shown({prompt::velocities, prompt::saved, prompt::line, prompt::prof, prompt::aver,
                   prompt::curv, prompt::end_of_data, prompt::stop});
     EXPECT_EQ(run.out, out);
-    EXPECT_EQ(ws.read("fort.1"), card("VTUR") + c.velocity_card + card("END") + card("STOP"));
+    EXPECT_EQ(ws.read("fort.1"), card("VTUR") + c.velocity_card + short_ending());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +201,7 @@ TEST(Dialogue, ZeroVelocitiesConsumeOneLineOnly) {
     const RunResult run = ws.run("Sun\n1\n0\n1 2 3\n1\n0\n0\n0\n0\n0\n1\n");
     EXPECT_EQ(run.exit_status, 0);
     // The replay ran: the 1 after the velocities line answered the question.
-    EXPECT_EQ(ws.read("fort.1"), card("VTUR") + "    0\n" + "AVER\n" + card("END") + card("STOP"));
+    EXPECT_EQ(ws.read("fort.1"), card("VTUR") + "    0\n" + "AVER\n" + short_ending());
 }
 
 // A deck file left by an earlier run ends the run before the first prompt.
@@ -324,7 +323,7 @@ TEST(Dialogue, EachPromptIsShownBeforeItsAnswerIsRead) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, out);
     EXPECT_EQ(ws.read("fort.1"),
-              card("CURV") + "    5    1.50    2.50\n" + card("END") + card("STOP"));
+              card("CURV") + "    5    1.50    2.50\n" + short_ending());
 }
 
 }  // namespace

@@ -13,17 +13,17 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
-const std::string earlier_lines = saved_entry + "AVER\n";
+const std::string earlier_lines = found_line_saved_entry + "AVER\n";
 const std::string answers = vtur_block("1") + found_line_answers + "0\n1\n0\n0\n0\n1\nmodel.dat\n";
 // What the run without a fault leaves.
 const std::string full_deck = vtur_cards + replayed_cards + "AVER\n" + found_line_cards +
                               card("PROF") + card("END") + model_and_trailer_cards;
-const std::string full_saved = earlier_lines + saved_entry + card("PROF");
+const std::string full_saved = earlier_lines + found_line_saved_entry + card("PROF");
 
 // The report texts, before ", unit".
 const std::map<int, std::string> report_texts = {
@@ -107,8 +107,8 @@ void check_run(const Walk& walk, const RunResult& run, int error, const std::str
     EXPECT_TRUE(saved.starts_with(saved_left)) << saved_left;
     EXPECT_TRUE(whole_records(saved_left)) << saved_left;
     EXPECT_EQ(walk.file("model.dat"), model_text);
-    EXPECT_EQ(walk.file("fort.16"), catalogue_record(500.2) + catalogue_record(500.1234, 26.01) +
-                                        catalogue_record(500.1234));
+    EXPECT_EQ(walk.file("fort.16"),
+              catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234)}));
 }
 
 class FaultWalk : public ::testing::TestWithParam<bool> {};
@@ -204,4 +204,4 @@ INSTANTIATE_TEST_SUITE_P(Writes, FaultWalk, ::testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

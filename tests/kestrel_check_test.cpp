@@ -8,31 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
-
-using namespace deck_builder;
-
-// A line of each band file, so that every file has a record.
-CatalogueLine line_at(double wavelength, double code = 26.0) {
-    return {.wl = wavelength,
-            .gflog = -1.5,
-            .code = code,
-            .e = 100.0,
-            .xj = 2.0,
-            .label = "a5D",
-            .ep = 20000.0,
-            .xjp = 3.0,
-            .labelp = "z5F",
-            .gammar = 8.0,
-            .gammas = -5.0,
-            .gammaw = -7.5,
-            .ref = "K88",
-            .alpha = 0.25};
-}
 
 const double band_wavelengths[] = {50, 120, 170, 250, 350, 450, 550, 650, 850};
 
@@ -40,7 +20,8 @@ const double band_wavelengths[] = {50, 120, 170, 250, 350, 450, 550, 650, 850};
 void write_clean_directory(const Workspace& ws) {
     for (int unit = 10; unit <= 18; ++unit) {
         const double wl = band_wavelengths[unit - 10];
-        ws.write("fort." + std::to_string(unit), catalogue({line_at(wl), line_at(wl + 1.0, 22.0)}));
+        ws.write("fort." + std::to_string(unit),
+                 catalogue({iron_line(wl), iron_line(wl + 1.0, 22.0)}));
     }
 }
 
@@ -134,16 +115,20 @@ TEST(CheckDirectory, CatalogueFilesNamedByTheEnvironment) {
 TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
     Workspace ws;
     write_clean_directory(ws);
-    std::string bad = line_at(450.5).record();
+    std::string bad = iron_line(450.5).record();
     bad[30] = 'x';  // inside E, columns 25-36
-    std::string short_of_a_column = line_at(451.5).record();
+    std::string short_of_a_column = iron_line(451.5).record();
     short_of_a_column.erase(5, 1);  // the fields after it shift: REF's K lands in GAMMAW
-    ws.write("fort.15", catalogue({line_at(450)}) + bad + "\n" + short_of_a_column + "\n" +
-                            catalogue({line_at(452)}));
+    ws.write("fort.15", catalogue({iron_line(450)}) + bad + "\n" + short_of_a_column + "\n" +
+                            catalogue({iron_line(452)}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 1);
-    EXPECT_TRUE(c.has("fort.15:2:25: error: field E (lower-level energy, columns 25-36) \"", "report 64")) << c.out;
-    EXPECT_TRUE(c.has("fort.15:3:93: error: field GAMMAW (van der Waals damping, columns 93-98) \"-7.50K\"", "report 64"))
+    EXPECT_TRUE(
+        c.has("fort.15:2:25: error: field E (lower-level energy, columns 25-36) \"", "report 64"))
+        << c.out;
+    EXPECT_TRUE(
+        c.has("fort.15:3:93: error: field GAMMAW (van der Waals damping, columns 93-98) \"-7.50K\"",
+              "report 64"))
         << c.out;
     EXPECT_TRUE(c.has("fort.15: note: 4 records", "2 errors, 0 warnings")) << c.out;
 }
@@ -151,11 +136,11 @@ TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
 TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
     Workspace ws;
     write_clean_directory(ws);
-    ws.write("fort.16", catalogue({line_at(499.9985),  // within the tolerance of the band
-                                   line_at(499.9970),  // beyond it
-                                   line_at(550.1234), line_at(550.1234, 22.0),
-                                   line_at(550.1234),  // never the first match
-                                   line_at(600.0015)}));
+    ws.write("fort.16", catalogue({iron_line(499.9985),  // within the tolerance of the band
+                                   iron_line(499.9970),  // beyond it
+                                   iron_line(550.1234), iron_line(550.1234, 22.0),
+                                   iron_line(550.1234),  // never the first match
+                                   iron_line(600.0015)}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_FALSE(c.has("fort.16:1:")) << c.out;
@@ -169,7 +154,7 @@ TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
 
 // ---- The saved line file --------------------------------------------------
 
-const CatalogueLine saved_line = line_at(550.0);
+const CatalogueLine saved_line = iron_line(550.0);
 const std::string entry = saved_entry(550, 12.5, saved_line, 151);
 
 TEST(CheckSavedLines, WhatAReplayPutsIntoTheDeckAndWhereItStops) {
@@ -296,11 +281,12 @@ TEST(CheckModel, WhatTheCopyWillDo) {
 TEST(CheckLookup, AFoundLineGivesItsRecordAndDeckCards) {
     Workspace ws;
     write_clean_directory(ws);
-    const CatalogueLine wanted = line_at(614.341);
-    ws.write("fort.17", catalogue({line_at(614.341, 22.0), wanted}));
+    const CatalogueLine wanted = iron_line(614.341);
+    ws.write("fort.17", catalogue({iron_line(614.341, 22.0), wanted}));
     const Checked c = check(ws, {"614.3415", "26.00"});
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
+    EXPECT_TRUE(c.has(
+        "(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
         << c.out;
     const std::string cards = line_data_cards(wanted, 151);
     EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(0, cards.find('\n')) + "\"")) << c.out;
@@ -323,8 +309,8 @@ TEST_P(NotFound, TellsWhatLiesNearAndTheLikelySlip) {
     write_clean_directory(ws);
     // An iron line in vacuum at 614.5110 nm (614.3410 nm in air), and a
     // titanium line at 614.3410 nm.
-    ws.write("fort.17", catalogue({line_at(614.3410, 22.0), line_at(614.5110)}));
-    ws.write("fort.16", catalogue({line_at(520.0), line_at(521.0)}));
+    ws.write("fort.17", catalogue({iron_line(614.3410, 22.0), iron_line(614.5110)}));
+    ws.write("fort.16", catalogue({iron_line(520.0), iron_line(521.0)}));
     const Checked c = check(ws, s.typed);
     EXPECT_EQ(c.status, 1) << c.out;
     EXPECT_TRUE(c.has(s.finding, s.words)) << c.out;
@@ -353,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
              "line 1"},
         Slip{"DecimalComma",
              {"614,341", "26"},
-             "(command line): warning: \"614,341\" has a decimal comma", "type \"614.341\""},
+             "(command line): warning: \"614,341\" has a decimal comma",
+             "type \"614.341\""},
         Slip{"NotANumber",
              {"614.3x", "26"},
              "(command line): error: \"614.3x\" at the wavelength prompt: kestrel refuses it with "

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -240,16 +242,19 @@ TEST(ParseRecord, AFieldThatBreaksTheInputRulesFailsTheRead) {
         {155, "\t   56"},  // ISOSHIFT with a tab
         {161, "0.250E"},  // no exponent digits
     };
-    for (const Row& row : rows) {
+    // Writes `chars` over the record from `column` on (1-based).
+    const auto overwritten = [](std::size_t column, std::string_view chars) {
         std::string record = full_record;
-        record.replace(row.column - 1, row.chars.size(), row.chars);
+        std::copy(chars.begin(), chars.end(), record.begin() + static_cast<std::ptrdiff_t>(column - 1));
+        return record;
+    };
+    for (const Row& row : rows) {
+        const std::string record = overwritten(row.column, row.chars);
         CatalogueLine line;
         EXPECT_FALSE(line.parse(record)) << "[" << row.chars << "] at column " << row.column;
     }
     // The same text in a skipped column or a text field is read without complaint.
-    std::string record = full_record;
-    record.replace(41, 1, "*");
-    record.replace(42, 10, "**********");
+    const std::string record = overwritten(42, "***********");
     CatalogueLine line;
     EXPECT_TRUE(line.parse(record));
     EXPECT_EQ(line.label.view(), "**********");

@@ -6,13 +6,12 @@
 
 #include <string>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // A PROF section with line entries; each entry is LINE yes, then the
 // wavelength, the width and the code.

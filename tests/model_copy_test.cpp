@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // No VTUR, no section, end of data: the model file prompt follows.
 const std::string to_model_prompt = "Sun\n0\n0\n0\n0\n1\n";
@@ -37,6 +36,13 @@ TEST_P(ModelCopy, DeckEndsWithTheCopyAndTheTrailer) {
     EXPECT_EQ(ws.read("model.dat"), m.file);
 }
 
+// "R" and the record number.
+std::string record_name(int number) {
+    std::string name = "R";
+    name += std::to_string(number);
+    return name;
+}
+
 // Numbered records "R1" to "Rn", each replaced by `begin` at the given
 // record numbers.
 std::string numbered(int count, std::initializer_list<int> begins = {},
@@ -44,7 +50,8 @@ std::string numbered(int count, std::initializer_list<int> begins = {},
     std::string file;
     for (int i = 1; i <= count; ++i) {
         const bool is_begin = std::find(begins.begin(), begins.end(), i) != begins.end();
-        file += (is_begin ? begin : "R" + std::to_string(i)) + "\n";
+        file += is_begin ? begin : record_name(i);
+        file += '\n';
     }
     return file;
 }
@@ -54,7 +61,7 @@ std::string numbered_cards(int count, std::initializer_list<int> skipped = {}) {
     std::string cards;
     for (int i = 1; i <= count; ++i) {
         if (std::find(skipped.begin(), skipped.end(), i) == skipped.end()) {
-            cards += card("R" + std::to_string(i));
+            cards += card(record_name(i));
         }
     }
     return cards;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -154,10 +155,15 @@ std::string reference_field(float value, int width, int decimals) {
 
     const bool negative = sign_bit && mantissa != 0;
     const auto w = static_cast<std::size_t>(width);
-    std::string body = std::string(negative ? "-" : "") + integer_part + "." + fraction;
-    if (body.size() > w) return std::string(w, '*');
-    if (integer_part.empty() && body.size() < w) body.insert(negative ? 1 : 0, "0");
-    return std::string(w - body.size(), ' ') + body;
+    const std::string_view sign = negative ? "-" : "";
+    const std::size_t length = sign.size() + integer_part.size() + 1 + fraction.size();
+    if (length > w) return std::string(w, '*');
+    // A zero before the point when there is room for it.
+    const std::string_view integer =
+        integer_part.empty() && length < w ? std::string_view("0") : std::string_view(integer_part);
+    std::string field(w - sign.size() - integer.size() - 1 - fraction.size(), ' ');
+    field.append(sign).append(integer).append(".").append(fraction);
+    return field;
 }
 
 TEST(RealOutputExact, RandomValuesWidthsAndDecimalsMatchExactRounding) {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,11 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
     Records, UnreadableRecord,
     ::testing::Values(
         BadRecord{"CatalogueWavelengthOfAsterisks", "fort.16",
-                  with_asterisks(catalogue_record(500.1234), 0, 11),
+                  with_asterisks(catalogue({iron_line(500.1234)}), 0, 11),
                   vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
-        BadRecord{"CatalogueCodeOfAsterisks", "fort.16",
-                  catalogue_record(500.2) + with_asterisks(catalogue_record(500.1234), 18, 6),
-                  vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
+        BadRecord{
+            "CatalogueCodeOfAsterisks", "fort.16",
+            catalogue({iron_line(500.2)}) + with_asterisks(catalogue({iron_line(500.1234)}), 18, 6),
+            vtur_block() + found_line_answers, 64, 16, vtur_cards + header_card, entry_start},
         BadRecord{"SavedEntryEndsEarly", "inplines.dat", "LINE\n   500.1234\n", vtur_block("1"), 24,
                   2, vtur_cards, "LINE\n   500.1234\n"},
         BadRecord{"SavedWidthNotANumber", "inplines.dat", "LINE\n   500.1234\n   abc\n",
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"SavedLineFileUnreadable",
                 [](Workspace& ws) {
-                    ws.write("inplines.dat", saved_entry);
+                    ws.write("inplines.dat", found_line_saved_entry);
                     no_permissions(ws, "inplines.dat");
                 },
                 2, "inplines.dat", false, ""},
@@ -379,7 +380,7 @@ TEST(Locks, SecondSessionInTheSameDirectoryIsReport269) {
                                                     full_path(ws, "inplines.dat")));
     EXPECT_EQ(second.exit_status, 269 % 256);
     EXPECT_FALSE(ws.exists("second.deck"));
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 
     first->type(to_short_end);
     first->close_input();
@@ -387,7 +388,7 @@ TEST(Locks, SecondSessionInTheSameDirectoryIsReport269) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(ws.read("first.deck"), vtur_cards + found_line_cards + card("END") + card("STOP"));
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
 // ---- Units on one file ---------------------------------------------------------
@@ -429,7 +430,7 @@ TEST_P(UnitsOnOneFile, IsReport30) {
 }
 
 const std::string band_six =
-    catalogue_record(500.2) + catalogue_record(500.1234, 26.01) + catalogue_record(500.1234);
+    catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234)});
 const std::string prof_and_model = vtur_block() + "0\n1\n0\n0\n0\n1\n";  // then the model name
 
 INSTANTIATE_TEST_SUITE_P(
@@ -445,10 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
                 full_dialogue, 2, "inplines.dat", "", band_six, "fort.16"},
         OneFile{"CatalogueFileNamedAsTheSavedLineFile",
                 [](Workspace& ws) {
-                    ws.write("inplines.dat", saved_entry);
+                    ws.write("inplines.dat", found_line_saved_entry);
                     ws.set_env("FORT15", "inplines.dat");
                 },
-                full_dialogue, 2, "inplines.dat", "", saved_entry},
+                full_dialogue, 2, "inplines.dat", "", found_line_saved_entry},
         OneFile{"ModelFileIsTheDeck", [](Workspace&) {}, prof_and_model + "fort.1\n", 3, "fort.1",
                 vtur_cards + card("PROF") + card("END"), card("PROF")},
         OneFile{"ModelFileLinkedToTheDeck",
@@ -499,9 +500,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
                              SizeLimitCase{"RecordByRecord", false, entry_start},
                              // Every deck record is held until the deck is closed; the saved line
                              // file's records still reach their file at the report.
-                             SizeLimitCase{"Buffered", true, saved_entry},
+                             SizeLimitCase{"Buffered", true, found_line_saved_entry},
                              SizeLimitCase{"IgnoredByTheCaller", false, entry_start, true},
-                             SizeLimitCase{"IgnoredByTheCallerBuffered", true, saved_entry, true}),
+                             SizeLimitCase{"IgnoredByTheCallerBuffered", true,
+                                           found_line_saved_entry, true}),
                          RowName());
 
 // A saved line file the user may read but not write is replayed; the first
@@ -509,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
 TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
     Workspace ws;
     write_empty_catalogue(ws);
-    const std::string earlier = saved_entry + "AVER\n";
+    const std::string earlier = found_line_saved_entry + "AVER\n";
     ws.write("inplines.dat", earlier);
     fs::permissions(ws.path("inplines.dat"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -599,13 +601,7 @@ TEST_P(LongLineInAFile, IsReadPastInConstantMemory) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(ws.read("fort.1"), c.deck);
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
-}
-
-// A record without its line feed.
-std::string unended(std::string record) {
-    record.pop_back();
-    return record;
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
 // The deck of the full dialogue with `model_cards` for the copied model.
@@ -617,13 +613,13 @@ std::string deck_with_model(const std::string& model_cards) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, LongLineInAFile,
     ::testing::Values(
-        LongFileLine{"CatalogueLineBeforeTheMatch", "fort.16", unended(catalogue_record(500.2)),
-                     'x', "\n" + catalogue_record(500.1234), full_deck},
+        LongFileLine{"CatalogueLineBeforeTheMatch", "fort.16", iron_line(500.2).record(), 'x',
+                     "\n" + catalogue({iron_line(500.1234)}), full_deck},
         LongFileLine{"CatalogueLineThatMatches", "fort.16",
-                     catalogue_record(500.2) + unended(catalogue_record(500.1234)), 'x', "\r\n",
+                     catalogue({iron_line(500.2)}) + iron_line(500.1234).record(), 'x', "\r\n",
                      full_deck},
         LongFileLine{"CatalogueLastLineWithoutLineFeed", "fort.16",
-                     catalogue_record(500.2) + unended(catalogue_record(500.1234)), ' ', "",
+                     catalogue({iron_line(500.2)}) + iron_line(500.1234).record(), ' ', "",
                      full_deck},
         LongFileLine{"ModelLine", "model.dat", "TEFF   5777.  GRAVITY 4.44", 'x',
                      "\nBEGIN ITERATION\nREAD DECK6 72\n",
@@ -667,13 +663,12 @@ TEST_P(EndlessLineInAFile, IsReport39) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, EndlessLineInAFile,
-    ::testing::Values(EndlessLine{"Model", [](Workspace&) {},
-                                  vtur_block() + found_line_answers + to_normal_end + "/dev/zero\n",
-                                  3, vtur_cards + found_line_cards + card("END"), saved_entry},
-                      EndlessLine{"Catalogue",
-                                  [](Workspace& ws) { ws.set_env("FORT16", "/dev/zero"); },
-                                  vtur_block() + found_line_answers, 16, vtur_cards + header_card,
-                                  entry_start}),
+    ::testing::Values(
+        EndlessLine{"Model", [](Workspace&) {},
+                    vtur_block() + found_line_answers + to_normal_end + "/dev/zero\n", 3,
+                    vtur_cards + found_line_cards + card("END"), found_line_saved_entry},
+        EndlessLine{"Catalogue", [](Workspace& ws) { ws.set_env("FORT16", "/dev/zero"); },
+                    vtur_block() + found_line_answers, 16, vtur_cards + header_card, entry_start}),
     RowName());
 
 // Whatever memory kestrel is given, it ends either as it ends with plenty,
@@ -728,14 +723,14 @@ TEST(Memory, EveryLimitEndsWithTheFullRunOrReport98) {
         if (r.run.exit_status == 0) {
             EXPECT_EQ(r.run.err, "");
             EXPECT_EQ(r.deck, full_deck);
-            EXPECT_EQ(r.saved, saved_entry);
+            EXPECT_EQ(r.saved, found_line_saved_entry);
             completed = true;
         } else {
             EXPECT_TRUE(std::regex_match(r.run.err, report)) << r.run.err;
             EXPECT_EQ(r.run.exit_status, 98);
             EXPECT_TRUE(full_deck.starts_with(r.deck)) << r.deck;
             EXPECT_TRUE(r.deck.empty() || r.deck.back() == '\n') << r.deck;
-            EXPECT_TRUE(saved_entry.starts_with(r.saved)) << r.saved;
+            EXPECT_TRUE(found_line_saved_entry.starts_with(r.saved)) << r.saved;
             EXPECT_TRUE(r.saved.empty() || r.saved.back() == '\n') << r.saved;
             ++reports;
         }
@@ -765,4 +760,4 @@ TEST(WorkingDirectory, RemovedUnderTheRunIsReport121) {
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

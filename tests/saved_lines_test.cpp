@@ -8,13 +8,12 @@
 
 #include <string>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using namespace deck_builder;
 
 // Three saved lines; a saved entry holds no catalogue wavelength, labels,
 // NBLO, NBUP, ISO1, X1, ISO2, X2, OTHER1 or OTHER2. NELION is saved as
@@ -140,7 +139,7 @@ TEST_P(ReplayRun, DeckAndFileAfter) {
 
 // No at LINE, PROF, AVER and CURV, no at end of data, yes at stop.
 const std::string all_no = "0\n0\n0\n0\n0\n1\n";
-const std::string short_end = card("END") + card("STOP");
+const std::string short_end = short_ending();
 
 INSTANTIATE_TEST_SUITE_P(
     Replays, ReplayRun,

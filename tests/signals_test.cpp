@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 // Shown once the found line is entered: kestrel waits at the LINE question.
 const std::string out_after_found_line =
-    std::string(prompt::star) + std::string(prompt::vtur_block) + std::string(prompt::line) +
-    std::string(prompt::line_entry) + std::string(prompt::line);
+    shown({prompt::star, prompt::vtur_block, prompt::line, prompt::line_entry, prompt::line});
 const std::string deck_after_found_line = vtur_cards + found_line_cards;
 
 // Starts kestrel and brings it to the LINE question after one found line.
@@ -27,6 +26,18 @@ std::unique_ptr<RunningKestrel> at_line_question_after_found_line(const Workspac
     kestrel->type(vtur_block() + found_line_answers);
     EXPECT_TRUE(kestrel->wait_for_output(out_after_found_line));
     return kestrel;
+}
+
+// Answers the rest of the dialogue, no to every section and yes at the
+// stop question: the run ends normally, its deck the found line's and the
+// short ending.
+void expect_short_end_after_found_line(RunningKestrel& kestrel, const Workspace& ws) {
+    kestrel.type(to_short_end);
+    kestrel.close_input();
+    const RunResult run = kestrel.wait();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + short_ending());
 }
 
 struct SignalCase {
@@ -48,7 +59,7 @@ TEST_P(SignalAtAPrompt, ReportsAndKeepsEveryRecordWritten) {
     auto kestrel = at_line_question_after_found_line(ws);
     // Held back in memory, or already in the files.
     EXPECT_EQ(ws.read("fort.1"), c.buffered ? "" : deck_after_found_line);
-    EXPECT_EQ(ws.read("inplines.dat"), c.buffered ? "" : saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), c.buffered ? "" : found_line_saved_entry);
     kestrel->send_signal(c.signal_number);
     const RunResult run = kestrel->wait();
     EXPECT_EQ(run.err, c.err);
@@ -56,7 +67,7 @@ TEST_P(SignalAtAPrompt, ReportsAndKeepsEveryRecordWritten) {
     EXPECT_EQ(run.signal, c.death);
     EXPECT_EQ(run.out, out_after_found_line);
     EXPECT_EQ(ws.read("fort.1"), deck_after_found_line);
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
 // A signal that ends the process with no report, by itself.
@@ -108,12 +119,7 @@ TEST_P(IgnoredAtStart, StaysIgnored) {
     ws.ignore_at_start(GetParam().signal_number);
     auto kestrel = at_line_question_after_found_line(ws);
     kestrel->send_signal(GetParam().signal_number);
-    kestrel->type(to_short_end);
-    kestrel->close_input();
-    const RunResult run = kestrel->wait();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + card("END") + card("STOP"));
+    expect_short_end_after_found_line(*kestrel, ws);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart,
@@ -144,13 +150,8 @@ TEST_P(BufferedSetting, HoldsRecordsUntilTheEnd) {
     ws.set_env("FORT_BUFFERED", c.value);
     auto kestrel = at_line_question_after_found_line(ws);
     EXPECT_EQ(ws.read("fort.1"), c.buffered ? "" : deck_after_found_line);
-    kestrel->type(to_short_end);
-    kestrel->close_input();
-    const RunResult run = kestrel->wait();
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(ws.read("fort.1"), deck_after_found_line + card("END") + card("STOP"));
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    expect_short_end_after_found_line(*kestrel, ws);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,8 +186,8 @@ TEST(Buffered, RecordsHeldReachTheFilesAtAReport) {
               report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
     EXPECT_EQ(run.exit_status, 59);
     EXPECT_EQ(ws.read("fort.1"), deck_after_found_line);
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

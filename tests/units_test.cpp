@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "kestrel_process.h"
-#include "unit_fixtures.h"
+#include "vocabulary.h"
 
-namespace kestrel::testing::units {
+namespace kestrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string short_run = "Sun\n0\n0\n0\n0\n0\n1\n";
-const std::string short_deck = card("END") + card("STOP");
+const std::string short_deck = short_ending();
 
 // "@" at the start of `text` stands for the workspace directory.
 std::string in_workspace(const Workspace& ws, std::string text) {
@@ -41,7 +41,7 @@ TEST(StartUp, DefaultFilesInTheWorkingDirectoryAndTheNormalStop) {
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(ws.read("fort.1"),
               vtur_cards + found_line_cards + card("END") + model_and_trailer_cards);
-    EXPECT_EQ(ws.read("inplines.dat"), saved_entry);  // created, as it was missing
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);  // created, as it was missing
     EXPECT_EQ(ws.read("model.dat"), model_text);
 }
 
@@ -61,7 +61,7 @@ TEST_P(CatalogueNamedByTheEnvironment, IsReadInPlaceOfFort12) {
     Workspace ws;
     write_empty_catalogue(ws);
     fs::remove(ws.path("fort.12"));
-    ws.write(c.file, catalogue_record(175.5));
+    ws.write(c.file, catalogue({iron_line(175.5)}));
     ws.set_env("FORT12", in_workspace(ws, c.value));
     const RunResult run = ws.run(vtur_block() + "1\n175.5\n3\n26.00\n" + to_short_end);
     EXPECT_EQ(run.err, "");
@@ -171,7 +171,10 @@ TEST_P(MissingCatalogueFile, IsReport29AndLeavesAnEmptyDeck) {
     EXPECT_EQ(ws.run(short_run).exit_status, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, MissingCatalogueFile, ::testing::Values(10, 15, 18));
+INSTANTIATE_TEST_SUITE_P(Units, MissingCatalogueFile, ::testing::Values(10, 15, 18),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "Fort" + std::to_string(row.param);
+                         });
 
 // ---- The model file name, as typed ------------------------------------------
 
@@ -344,7 +347,7 @@ struct SavedCase {
 };
 
 std::vector<SavedCase> saved_cases() {
-    const std::string entry_and_aver = saved_entry + "AVER\n";
+    const std::string entry_and_aver = found_line_saved_entry + "AVER\n";
     return {
         {"AnsweredNoFirstWriteReplacesEverything", entry_and_aver, vtur_block("0") + prof_then_stop,
          card("PROF"), vtur_cards + card("PROF") + short_deck},
@@ -353,23 +356,23 @@ std::vector<SavedCase> saved_cases() {
         {"ReplayToTheEndThenWritesAfterIt", entry_and_aver, vtur_block("1") + prof_then_stop,
          entry_and_aver + card("PROF"),
          vtur_cards + replayed_cards + "AVER\n" + card("PROF") + short_deck},
-        {"LastLineWithoutLineFeedIsEndedBeforeTheWrite", saved_entry + "AVER",
+        {"LastLineWithoutLineFeedIsEndedBeforeTheWrite", found_line_saved_entry + "AVER",
          vtur_block("1") + prof_then_stop, entry_and_aver + card("PROF"),
          vtur_cards + replayed_cards + "AVER\n" + card("PROF") + short_deck},
-        {"WriteAfterAReplayStoppedAtAProfCardReplacesWhatFollows", card("PROF") + saved_entry,
+        {"WriteAfterAReplayStoppedAtAProfCardReplacesWhatFollows", card("PROF") + found_line_saved_entry,
          vtur_block("1") + prof_then_stop, card("PROF") + card("PROF"),
          vtur_cards + card("PROF") + short_deck},
         // LINE no, sections no, end of data no, stop no: a second VTUR block
         // whose replay meets the end of the file at once.
-        {"SecondReplayMeetsTheEnd", saved_entry,
+        {"SecondReplayMeetsTheEnd", found_line_saved_entry,
          vtur_block("1") + "0\n0\n0\n0\n0\n0\n1\n2.5\n1\n" + prof_then_stop,
-         saved_entry + card("PROF"),
+         found_line_saved_entry + card("PROF"),
          vtur_cards + replayed_cards + card("VTUR") + "    1 2.50\n" + card("PROF") + short_deck},
         // A found line, then no to everything and stop no: the replay of the
         // second VTUR block starts where the entry's records end.
         {"ReplayAfterWritesOfTheSameRunMeetsTheEnd", card("PROF") + card("AVER") + card("CURV"),
          vtur_block("0") + found_line_answers + "0\n0\n0\n0\n0\n0\n1\n2.5\n1\n" + prof_then_stop,
-         saved_entry + card("PROF"),
+         found_line_saved_entry + card("PROF"),
          vtur_cards + found_line_cards + card("VTUR") + "    1 2.50\n" + card("PROF") + short_deck},
         {"CreatedWhenMissing", std::nullopt, vtur_block("1") + prof_then_stop, card("PROF"),
          vtur_cards + card("PROF") + short_deck},
@@ -458,4 +461,4 @@ TEST(StandardInput, TheNextProgramReadsWhatKestrelLeft) {
 }
 
 }  // namespace
-}  // namespace kestrel::testing::units
+}  // namespace kestrel::testing

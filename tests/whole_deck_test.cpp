@@ -3,13 +3,12 @@
 
 #include <string>
 
-#include "deck_builder_fixtures.h"
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
 
-using deck_builder::card;
 
 TEST(WholeDeck, NoSectionsThenModelOfThreeRecords) {
     Workspace ws;
@@ -19,10 +18,7 @@ TEST(WholeDeck, NoSectionsThenModelOfThreeRecords) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ws.read("fort.1"), card("END") + card("TEFF   5777.  GRAVITY 4.44") +
-                                     card("TITLE SUN") + card("READ DECK6 72") +
-                                     card("MOLECULES ON") + card("READ MOLECULES") +
-                                     card("OPACITY ON HLINES") + card("BEGIN") + card("END") +
-                                     card("STOP"));
+                                     card("TITLE SUN") + card("READ DECK6 72") + trailer());
 }
 
 TEST(WholeDeck, StopAnsweredYesGivesTheShortEnding) {
@@ -30,7 +26,7 @@ TEST(WholeDeck, StopAnsweredYesGivesTheShortEnding) {
     write_empty_catalogue(ws);
     const RunResult run = ws.run("Sun\n0\n0\n0\n0\n0\n1\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(ws.read("fort.1"), card("END") + card("STOP"));
+    EXPECT_EQ(ws.read("fort.1"), short_ending());
     EXPECT_EQ(run.out,
               "   star name     VTUR(bulence)? (yes=1/no=0)     PROF(ile)? (yes=1/no=0)      "
               "AVER(age)? (yes=1/no=0)     CURV(e)? (yes=1/no=0)      end of data for the "
@@ -58,8 +54,7 @@ TEST(WholeDeck, VturOneVelocityOneFoundLineEmptyModel) {
             "  500.1234 -1.234  1.0    1234.567  2.0   21234.500    26.00a5D       z5F       \n"
             "  500.1234 151  8.10 -5.20 -7.30K88  1 2 56 -0.050  0  0.000OTH1      OTH2       "
             "0.250\n" +
-            card("END") + card("MOLECULES ON") + card("READ MOLECULES") +
-            card("OPACITY ON HLINES") + card("BEGIN") + card("END") + card("STOP"));
+            card("END") + trailer());
 }
 
 }  // namespace

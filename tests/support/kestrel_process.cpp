@@ -41,6 +41,34 @@ bool read_some(int fd, std::string& into) {
     return n > 0 || (n < 0 && errno == EINTR);
 }
 
+// True when every directory from the root down to `directory` can be
+// searched by any user.
+bool reachable_by_everyone(const std::filesystem::path& directory) {
+    std::error_code error;
+    const auto real = std::filesystem::canonical(directory, error);
+    if (error) return false;
+    for (auto at = real;; at = at.parent_path()) {
+        const auto perms = std::filesystem::status(at, error).permissions();
+        if (error || (perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+            return false;
+        }
+        if (at == at.root_path()) return true;
+    }
+}
+
+// Where the temporary directories of a test go (see Workspace).
+std::filesystem::path temporary_base() {
+    const auto base = std::filesystem::temp_directory_path();
+    if (::geteuid() == 0 && !reachable_by_everyone(base)) return "/tmp";
+    return base;
+}
+
+std::filesystem::path make_temporary_directory(const char* prefix) {
+    std::string pattern = (temporary_base() / prefix).string() + "XXXXXX";
+    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    return pattern;
+}
+
 RunResult finish(pid_t pid, RunResult result) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -57,16 +85,16 @@ RunResult finish(pid_t pid, RunResult result) {
 Workspace::Workspace() {
     // kestrel may end before it has read every answer typed to it.
     ::signal(SIGPIPE, SIG_IGN);
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
-    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-    dir_ = pattern;
+    dir_ = make_temporary_directory("kestrel-test-");
     env_["PATH"] = "/usr/bin:/bin";
     env_["HOME"] = dir_.string();
     binary_ = KESTREL_BINARY;
+    executed_ = binary_;
 }
 
 Workspace::~Workspace() {
     std::error_code ignored;
+    if (!binary_copy_dir_.empty()) std::filesystem::remove_all(binary_copy_dir_, ignored);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(dir_, ignored);
@@ -94,6 +122,30 @@ void Workspace::run_as(uid_t uid, gid_t gid) {
     if (::geteuid() != 0) return;
     user_ = {uid, gid};
     std::filesystem::permissions(dir_, std::filesystem::perms::all);
+    place_binary();
+}
+
+void Workspace::use_binary(std::string binary) {
+    binary_ = std::move(binary);
+    place_binary();
+}
+
+void Workspace::place_binary() {
+    namespace fs = std::filesystem;
+    if (!binary_copy_dir_.empty()) {
+        fs::remove_all(binary_copy_dir_);
+        binary_copy_dir_.clear();
+    }
+    executed_ = binary_;
+    if (!user_) return;
+    binary_copy_dir_ = make_temporary_directory("kestrel-binary-");
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(binary_copy_dir_, readable);
+    const auto copy = binary_copy_dir_ / fs::path(binary_).filename();
+    fs::copy_file(binary_, copy);
+    fs::permissions(copy, readable);
+    executed_ = copy.string();
 }
 
 pid_t Workspace::spawn(int in, int out, int err) const {
@@ -102,7 +154,7 @@ pid_t Workspace::spawn(int in, int out, int err) const {
     std::vector<char*> envp;
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string binary = binary_;
+    const std::string binary = executed_;
     std::vector<std::string> words = arguments_;
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (std::string& word : words) argv.push_back(word.data());

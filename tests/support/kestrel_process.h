@@ -55,7 +55,11 @@ private:
     RunResult result_;
 };
 
-// A fresh temporary directory, removed at the end of the test.
+// A fresh temporary directory, removed at the end of the test. It is made
+// in the temporary directory of the environment (TMPDIR), but for a test
+// running as root when that directory cannot be reached by other users (a
+// TMPDIR inside a home directory of mode 0700): then it is made in /tmp, so
+// that run_as can open it to the user it runs kestrel as.
 class Workspace {
 public:
     Workspace();
@@ -75,9 +79,13 @@ public:
     void unset_env(const std::string& name) { env_.erase(name); }
 
     // How the next runs are started. A test running as root drops to `uid`
-    // and `gid` before kestrel starts (the workspace is opened to everyone
-    // for that), so that permission bits refuse what they refuse a user;
-    // other users run as themselves.
+    // and `gid` before kestrel starts, so that permission bits refuse what
+    // they refuse a user; other users run as themselves. For that the
+    // workspace is opened to everyone, and the binary is run from a copy in
+    // a directory of its own that everyone can read (the build tree may lie
+    // where that user cannot reach it), removed at the end of the test.
+    // A script given to use_binary is copied alone: what it runs in turn
+    // must be reachable by that user.
     void run_as(uid_t uid, gid_t gid);
     // kestrel starts with `signal_number` ignored; every other signal starts
     // with its default action, whatever the test runner ignores.
@@ -89,7 +97,7 @@ public:
     // as `ulimit -v` limits it.
     void limit_address_space(rlim_t bytes) { address_space_limit_ = bytes; }
     // Runs another build of kestrel than the real binary, or another program.
-    void use_binary(std::string binary) { binary_ = std::move(binary); }
+    void use_binary(std::string binary);
     // The arguments of the next runs (none by default).
     void use_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
@@ -100,10 +108,14 @@ public:
 
 private:
     pid_t spawn(int in, int out, int err) const;
+    // The binary each run executes: binary_ itself, or its copy for another user.
+    void place_binary();
 
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
-    std::string binary_;
+    std::string binary_;    // the binary asked for
+    std::string executed_;  // the binary each run executes
+    std::filesystem::path binary_copy_dir_;  // where the copy of binary_ lies, or empty
     std::vector<std::string> arguments_;
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<int> ignored_signals_;

@@ -1,22 +1,36 @@
-// Fixtures for the deck builder's end-to-end tests: catalogue records
-// formatted from values, the cards a deck is expected to hold, the records
-// a saved line file holds and the prompts. Expected numbers are printed here
-// with the C library's exact fixed-point conversion of the single-precision
-// value, independently of kestrel's own field editing.
+// The words the end-to-end tests are written in: cards, catalogue lines,
+// saved line file records, the prompts, the closing cards and the reports,
+// and the small dialogues and files most tests start from. Expected numbers
+// are printed here with the C library's exact fixed-point conversion of the
+// single-precision value, independently of kestrel's own field editing.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-namespace kestrel::testing::deck_builder {
+#include "kestrel_process.h"
+
+namespace kestrel::testing {
+
+// ---- Fields -----------------------------------------------------------------
 
 // `text` cut or blank-filled to `width` columns, left-justified.
 inline std::string columns(std::string_view text, std::size_t width) {
     std::string field(text.substr(0, std::min(text.size(), width)));
     field.resize(width, ' ');
+    return field;
+}
+
+// `field` as a field of `width` columns: asterisks when it is wider.
+inline std::string fitted(std::string field, int width) {
+    if (field.size() > static_cast<std::size_t>(width)) {
+        return std::string(static_cast<std::size_t>(width), '*');
+    }
     return field;
 }
 
@@ -27,11 +41,7 @@ inline std::string fixed(double value, int width, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals,
                   stored == 0.0f ? 0.0 : static_cast<double>(stored));
-    std::string field(buffer);
-    if (field.size() > static_cast<std::size_t>(width)) {
-        return std::string(static_cast<std::size_t>(width), '*');
-    }
-    return field;
+    return fitted(buffer, width);
 }
 
 // A decimal number as typed into a catalogue file: `value` printed with
@@ -48,23 +58,25 @@ inline std::string decimal(double value, int width, int decimals) {
 inline std::string integer(long long value, int width) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%*lld", width, value);
-    std::string field(buffer);
-    if (field.size() > static_cast<std::size_t>(width)) {
-        return std::string(static_cast<std::size_t>(width), '*');
-    }
-    return field;
+    return fitted(buffer, width);
 }
 
-// A closing or section card: the words, blanks to column 80, a line end.
-inline std::string card(std::string_view words) {
-    return columns(words, 80) + "\n";
-}
+// ---- The deck -----------------------------------------------------------------
+
+// A card of the deck: the text blank-padded (or cut) to 80 columns, then a
+// line feed.
+inline std::string card(std::string_view text) { return columns(text, 80) + "\n"; }
+
+// The last two cards of a deck whose run ended at the stop question.
+inline std::string short_ending() { return card("END") + card("STOP"); }
 
 // The last six cards of a deck with the normal ending.
 inline std::string trailer() {
     return card("MOLECULES ON") + card("READ MOLECULES") + card("OPACITY ON HLINES") +
            card("BEGIN") + card("END") + card("STOP");
 }
+
+// ---- The catalogue --------------------------------------------------------------
 
 // One line of the catalogue, 166 columns, formatted from its values.
 struct CatalogueLine {
@@ -114,6 +126,18 @@ inline std::string catalogue(std::initializer_list<CatalogueLine> lines) {
     return file;
 }
 
+// An iron line (code 26.00 unless said otherwise) at `wavelength`, with a
+// value in every field.
+inline CatalogueLine iron_line(double wavelength, double code = 26.00) {
+    return {.wl = wavelength,     .gflog = -1.234, .code = code,   .e = 12345.678, .xj = 2.0,
+            .label = "a5D",       .ep = 32345.678, .xjp = 3.0,     .labelp = "z5F", .gammar = 8.0,
+            .gammas = -5.0,       .gammaw = -7.5,  .ref = "K88",   .nblo = 1,      .nbup = 2,
+            .iso1 = 56,           .x1 = -0.1,      .iso2 = 57,     .x2 = -0.2,     .other1 = "o1",
+            .other2 = "o2",       .lande = 100,    .landeg = 200,  .isoshift = 300, .alpha = 0.25};
+}
+
+// ---- Line cards and saved line file records ---------------------------------------
+
 // The LINE header card: EW before the wavelength, then the star name's
 // first 56 characters.
 inline std::string header_card(double ew, double wlobs, std::string_view star) {
@@ -150,6 +174,16 @@ inline std::string saved_entry(double wlobs, double ew, const CatalogueLine& lin
            fixed(line.gammaw, 10, 4) + "\n" + fixed(line.alpha, 6, 3) + "\n";
 }
 
+// ---- The prompts ----------------------------------------------------------------
+
+// Prompts shown one after another, as a piped run prints them.
+inline std::string shown(std::initializer_list<std::string_view> prompts) {
+    std::string out;
+    for (const std::string_view p : prompts)
+        out += p;
+    return out;
+}
+
 // The prompts, as kestrel shows them.
 namespace prompt {
 inline constexpr std::string_view star = "   star name  ";
@@ -168,15 +202,92 @@ inline constexpr std::string_view wavelength = "   wavelength (in Nm: es. 4000A=
 inline constexpr std::string_view width = "   equivalent width (in Pm: es. 200 mA=20.0 Pm):  ";
 inline constexpr std::string_view code = "   code   ";
 inline constexpr std::string_view model = "\n\n\n   type the name of the model file ";
+
+// The VTUR section with its velocities, up to the saved-line-file question.
+inline const std::string vtur_block = shown({vtur, count, velocities, saved});
+// The three questions of a line entry.
+inline const std::string line_entry = shown({wavelength, width, code});
 }  // namespace prompt
 
-// Prompts shown one after another, as a piped run prints them.
-inline std::string shown(std::initializer_list<std::string_view> prompts) {
-    std::string out;
-    for (const std::string_view p : prompts)
-        out += p;
-    return out;
+// ---- The dialogue most tests start from -----------------------------------------
+
+// The catalogue of the dialogues below: empty files but for fort.16, where
+// the line at 500.1234 nm comes after two lines that do not match it.
+inline void write_catalogue_with_found_line(const Workspace& ws) {
+    write_empty_catalogue(ws);
+    ws.write("fort.16",
+             catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234)}));
 }
+
+// LINE answered yes, then that line's wavelength, width and code.
+inline const std::string found_line_answers = "1\n500.1234\n12.5\n26.00\n";
+
+// The three deck cards of that line, for the star "Sun".
+inline const std::string found_line_cards =
+    "LINE     12.50  500.1234 Sun                                                     \n"
+    "  500.1234 -1.234  2.0   12345.678  3.0   32345.678    26.00a5D       z5F       \n"
+    "  500.1234 151  8.00 -5.00 -7.50K88  1 2 56 -0.100 57 -0.200o1        o2         0.250\n";
+
+// The 15 records that the line leaves in the saved line file.
+inline const std::string found_line_saved_entry =
+    "LINE\n   500.1234\n    12.5000\n    -1.2340\nK88 \n     2.0000\n    12345.678\n"
+    "     3.0000\n    32345.678\n    26.0000\n   151\n     8.0000\n    -5.0000\n    -7.5000\n"
+    " 0.250\n";
+
+// The cards a replay of that saved entry gives at the start of a run: the
+// fields that are not saved are still blank or zero.
+inline const std::string replayed_cards =
+    "LINE     12.50  500.1234 Sun                                                     \n"
+    "  500.1234 -1.234  2.0   12345.678  3.0   32345.678    26.00                    \n"
+    "  500.1234 151  8.00 -5.00 -7.50K88  0 0  0  0.000  0  0.000                     0.250\n";
+
+// The star name, VTUR yes with one velocity, and the saved-line-file
+// question answered `old` (0: no replay); the LINE question comes next.
+inline std::string vtur_block(std::string_view old = "0") {
+    return "Sun\n1\n1\n1.5\n" + std::string(old) + "\n";
+}
+inline const std::string vtur_cards = card("VTUR") + "    1 1.50\n";
+
+// From a LINE question in section state 1, PROF, AVER and CURV all no:
+// the normal end, with the model file prompt next ...
+inline const std::string to_normal_end = "0\n0\n0\n0\n1\n";
+// ... or the stop question answered yes: the short end.
+inline const std::string to_short_end = "0\n0\n0\n0\n0\n1\n";
+
+// A model file of three records, one of them a BEGIN record that is
+// dropped, and the cards that it and the trailer give after the first END.
+inline const std::string model_text =
+    "TEFF   5777.  GRAVITY 4.44\nBEGIN ITERATION\nREAD DECK6 72\n";
+inline const std::string model_and_trailer_cards =
+    card("TEFF   5777.  GRAVITY 4.44") + card("READ DECK6 72") + trailer();
+
+// ---- Reports ----------------------------------------------------------------------
+
+// The full path of `name` in the workspace, as kestrel records it.
+inline std::string full_path(const Workspace& ws, std::string_view name) {
+    return (std::filesystem::canonical(ws.dir()) / name).string();
+}
+
+// The first line of a report with an error code: the system's text for it.
+inline std::string system_line(int error) {
+    return "forrtl: " + std::string(std::strerror(error)) + "\n";
+}
+
+// The report line of report `number` (severe), its text with "%d" and "%s"
+// already filled in.
+inline std::string report_line(int number, std::string_view text) {
+    return "forrtl: severe (" + std::to_string(number) + "): " + std::string(text) + "\n";
+}
+
+// The longest run of whole records at the head of `text` that holds at
+// most `limit` characters.
+inline std::string whole_records_within(std::string_view text, std::size_t limit) {
+    const std::size_t last_feed = text.substr(0, limit).rfind('\n');
+    return last_feed == std::string_view::npos ? std::string()
+                                               : std::string(text.substr(0, last_feed + 1));
+}
+
+// ---- Tables of cases --------------------------------------------------------------
 
 // The test name of a table row: its `name` member.
 struct RowName {
@@ -186,4 +297,4 @@ struct RowName {
     }
 };
 
-}  // namespace kestrel::testing::deck_builder
+}  // namespace kestrel::testing
