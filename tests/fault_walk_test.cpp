@@ -24,6 +24,10 @@ namespace {
 const std::string earlier_lines = found_line_saved_entry + "AVER\n";
 const std::string older_backup = "AVER\n";
 const std::string answers = vtur_block("1") + found_line_answers + "0\n1\n0\n0\n0\n1\nmodel.dat\n";
+// What the run without a fault leaves.
+const std::string full_deck = vtur_cards + replayed_cards + "AVER\n" + found_line_cards +
+                              card("PROF") + card("END") + model_and_trailer_cards;
+const std::string full_saved = earlier_lines + found_line_saved_entry + card("PROF");
 
 // The report texts, before ", unit".
 const std::map<int, std::string> report_texts = {
@@ -119,8 +123,8 @@ void check_run(const Walk& walk, const RunResult& run, int error, const std::str
         EXPECT_EQ(run.exit_status, 0) << run.err;
     }
     EXPECT_EQ(walk.file("model.dat"), model_text);
-    EXPECT_EQ(walk.file("fort.16"), catalogue({iron_line(500.2), iron_line(500.1234, 26.01),
-                                                   iron_line(500.1234)}));
+    EXPECT_EQ(walk.file("fort.16"),
+              catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234)}));
 }
 
 class FaultWalk : public ::testing::TestWithParam<bool> {};
@@ -138,9 +142,8 @@ TEST_P(FaultWalk, EveryFailingCallEndsCleanly) {
     ASSERT_EQ(clean.exit_status, 0);
     const std::string deck = walk.file("fort.1");
     const std::string saved = walk.file("inplines.dat");
-    ASSERT_EQ(deck, vtur_cards + replayed_cards + "AVER\n" + found_line_cards + card("PROF") +
-                        card("END") + model_and_trailer_cards);
-    ASSERT_EQ(saved, earlier_lines + found_line_saved_entry + card("PROF"));
+    ASSERT_EQ(deck, full_deck);
+    ASSERT_EQ(saved, full_saved);
     ASSERT_EQ(walk.file("inplines.dat~"), earlier_lines);
     ASSERT_FALSE(walk.ws.exists("inplines.dat~.tmp"));
     const long calls = std::stol(walk.file("calls"));
@@ -161,6 +164,57 @@ TEST_P(FaultWalk, EveryFailingCallEndsCleanly) {
     // read, giving back standard input) can be passed over.
     EXPECT_GT(reports, calls);
 }
+
+// The locks of the start-up refused, one at a time: the first is the
+// saved line file's exclusive lock, the second the first catalogue file's
+// shared one. A file system without locks lets the saved line file go on
+// without one; a conflict is report 269; any other refusal is report 30.
+struct LockRefusal {
+    const char* name;
+    int lock;  // which lock of the run, from 1
+    int error;
+    int report;  // 0: the run goes on to its normal end
+    int unit;
+    const char* file;
+};
+
+class LockRefused : public ::testing::TestWithParam<LockRefusal> {};
+
+TEST_P(LockRefused, EndsAsTheFileSystemSays) {
+    const LockRefusal& c = GetParam();
+    Walk walk(false);
+    walk.prepare();
+    walk.ws.set_env("KESTREL_FAULT_ON", "fcntl_lock");
+    walk.ws.set_env("KESTREL_FAULT_CALL", std::to_string(c.lock));
+    walk.ws.set_env("KESTREL_FAULT_ERRNO", std::to_string(c.error));
+    const RunResult run = walk.ws.run(answers, Input::regular_file);
+    if (c.report == 0) {
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(walk.file("fort.1"), full_deck);
+        EXPECT_EQ(walk.file("inplines.dat"), full_saved);
+        return;
+    }
+    EXPECT_EQ(run.err,
+              system_line(c.error) + report_line(c.report, report_texts.at(c.report) + ", unit " +
+                                                               std::to_string(c.unit) + ", file " +
+                                                               full_path(walk.ws, c.file)));
+    EXPECT_EQ(run.exit_status, c.report % 256);
+    EXPECT_EQ(walk.ws.exists("fort.1"), c.unit != 2);  // the deck is opened after unit 2
+    EXPECT_EQ(walk.file("fort.1"), "");
+    EXPECT_EQ(walk.file("inplines.dat"), earlier_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, LockRefused,
+    ::testing::Values(LockRefusal{"SavedLineFileWithoutLocks", 1, ENOLCK, 0, 2, "inplines.dat"},
+                      LockRefusal{"SavedLineFileLocksNotSupported", 1, EOPNOTSUPP, 0, 2,
+                                  "inplines.dat"},
+                      LockRefusal{"SavedLineFileInUse", 1, EAGAIN, 269, 2, "inplines.dat"},
+                      LockRefusal{"SavedLineFileLockFailing", 1, EIO, 30, 2, "inplines.dat"},
+                      LockRefusal{"CatalogueFileWithoutLocks", 2, ENOLCK, 30, 10, "fort.10"},
+                      LockRefusal{"CatalogueFileInUse", 2, EACCES, 269, 10, "fort.10"}),
+    RowName());
 
 INSTANTIATE_TEST_SUITE_P(Writes, FaultWalk, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& row) {

@@ -100,6 +100,39 @@ TEST(CheckDirectory, EveryStartUpFailureWithItsReport) {
     EXPECT_TRUE(c.out.ends_with("kestrel-check: 5 errors, 0 warnings, 8 notes\n")) << c.out;
 }
 
+// Another session in this directory holds the saved line file; a saved line
+// file that is a catalogue file under another name; a model file that is
+// the saved line file.
+TEST(CheckDirectory, FilesThatOneSessionAtATimeOrOneUnitMayHave) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("inplines.dat", "");
+    const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    const Checked locked = check(ws);
+    ::close(fd);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_TRUE(locked.has("inplines.dat: error: another kestrel session", "report 269"))
+        << locked.out;
+
+    std::filesystem::remove(ws.path("inplines.dat"));
+    std::filesystem::create_symlink("fort.15", ws.path("inplines.dat"));
+    const Checked linked = check(ws, {"--model", "inplines.dat"});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(linked.has("inplines.dat: error: the saved line file is the same file as fort.15",
+                           "report 30"))
+        << linked.out;
+    EXPECT_TRUE(linked.has("inplines.dat: error: the model file is the same file as inplines.dat",
+                           "report 30"))
+        << linked.out;
+}
+
 TEST(CheckDirectory, CatalogueFilesNamedByTheEnvironment) {
     Workspace ws;
     write_clean_directory(ws);

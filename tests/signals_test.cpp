@@ -1,6 +1,8 @@
 // Signals end to end: an interrupt, termination or quit request at a prompt
-// ends the run with its report, and every record written before it, held
-// back or not, is in its file; a request ignored at start stays ignored.
+// ends the run with its report, any other signal that ends a process ends
+// it by that signal and without a report, and either way every record
+// written before it, held back or not, is in its file; a signal ignored at
+// start stays ignored.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -68,11 +70,24 @@ TEST_P(SignalAtAPrompt, ReportsAndKeepsEveryRecordWritten) {
     EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
 
+// A signal that ends the process with no report, by itself.
+SignalCase unreported(const char* name, int signal_number) {
+    return {name, signal_number, "", -1, signal_number, false};
+}
+
 std::vector<SignalCase> signal_cases() {
     const std::vector<SignalCase> kinds = {
         {"Interrupt", SIGINT, "forrtl: error (69): process interrupted (SIGINT)\n", 1, 0, false},
         {"Termination", SIGTERM, "forrtl: error (78): process killed (SIGTERM)\n", 1, 0, false},
         {"Quit", SIGQUIT, "forrtl: error (79): process quit (SIGQUIT)\n", -1, SIGABRT, false},
+        unreported("HangUp", SIGHUP),
+        unreported("Alarm", SIGALRM),
+        unreported("User1", SIGUSR1),
+        unreported("User2", SIGUSR2),
+        unreported("CpuTimeLimit", SIGXCPU),
+        unreported("VirtualTimer", SIGVTALRM),
+        unreported("ProfilingTimer", SIGPROF),
+        unreported("RealTime", SIGRTMIN + 2),
     };
     std::vector<SignalCase> cases;
     for (const bool buffered : {false, true}) {
@@ -90,28 +105,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(signal_ca
                                     (row.param.buffered ? "_Buffered" : "");
                          });
 
-// A request that was ignored when kestrel started stays ignored.
-class IgnoredAtStart : public ::testing::TestWithParam<int> {};
+// A signal that was ignored when kestrel started stays ignored.
+struct NamedSignal {
+    const char* name;
+    int signal_number;
+};
+
+class IgnoredAtStart : public ::testing::TestWithParam<NamedSignal> {};
 
 TEST_P(IgnoredAtStart, StaysIgnored) {
     Workspace ws;
     write_catalogue_with_found_line(ws);
-    ws.ignore_at_start(GetParam());
+    ws.ignore_at_start(GetParam().signal_number);
     auto kestrel = at_line_question_after_found_line(ws);
-    kestrel->send_signal(GetParam());
+    kestrel->send_signal(GetParam().signal_number);
     expect_short_end_after_found_line(*kestrel, ws);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart, ::testing::Values(SIGINT, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& row) {
-                             return std::string(row.param == SIGINT ? "Interrupt" : "Quit");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart,
+                         ::testing::Values(NamedSignal{"Interrupt", SIGINT},
+                                           NamedSignal{"Quit", SIGQUIT},
+                                           NamedSignal{"HangUp", SIGHUP},
+                                           NamedSignal{"User1", SIGUSR1}),
+                         RowName());
 
 // ---- FORT_BUFFERED -----------------------------------------------------------
 
 // The values that switch file writes to blocks: a first letter T or Y in
-// either case, or a decimal number other than 0. The prompts are shown at
-// once either way, and the normal stop writes out what was held.
+// either case, or a decimal number other than 0 (with a sign, a decimal
+// point, blanks around it). The prompts are shown at once either way, and
+// the normal stop writes out what was held.
 struct BufferedValue {
     const char* name;
     const char* value;
@@ -133,12 +156,21 @@ TEST_P(BufferedSetting, HoldsRecordsUntilTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BufferedSetting,
-    ::testing::Values(BufferedValue{"Yes", "yes", true}, BufferedValue{"Y", "Y", true},
-                      BufferedValue{"True", "true", true}, BufferedValue{"T", "T", true},
-                      BufferedValue{"One", "1", true}, BufferedValue{"Twelve", "12", true},
-                      BufferedValue{"No", "no", false}, BufferedValue{"F", "F", false},
-                      BufferedValue{"Zero", "0", false}, BufferedValue{"Zeros", "000", false},
-                      BufferedValue{"Empty", "", false}),
+    ::testing::Values(
+        BufferedValue{"Yes", "yes", true}, BufferedValue{"Y", "Y", true},
+        BufferedValue{"True", "true", true}, BufferedValue{"T", "T", true},
+        BufferedValue{"One", "1", true}, BufferedValue{"Twelve", "12", true},
+        BufferedValue{"No", "no", false}, BufferedValue{"F", "F", false},
+        BufferedValue{"Zero", "0", false}, BufferedValue{"Zeros", "000", false},
+        BufferedValue{"Empty", "", false}, BufferedValue{"MinusOne", "-1", true},
+        BufferedValue{"PlusOne", "+1", true}, BufferedValue{"BlanksAround", " 1 ", true},
+        BufferedValue{"TrailingBlank", "1 ", true}, BufferedValue{"Fraction", "1.5", true},
+        BufferedValue{"PointFirst", ".5", true}, BufferedValue{"PointLast", "2.", true},
+        BufferedValue{"LeadingBlankYes", " yes", true}, BufferedValue{"MinusZero", "-0", false},
+        BufferedValue{"ZeroPointZero", "0.0", false}, BufferedValue{"BlanksOnly", "   ", false},
+        BufferedValue{"SignAlone", "-", false}, BufferedValue{"PointAlone", ".", false},
+        BufferedValue{"TwoPoints", "1.2.3", false}, BufferedValue{"Exponent", "1e3", false},
+        BufferedValue{"BlankInside", "1 2", false}, BufferedValue{"Text", "on", false}),
     RowName());
 
 // A fatal report writes out the records held back too.

@@ -292,6 +292,46 @@ TEST(ModelFile, WithoutWritePermissionIsStillCopied) {
     EXPECT_EQ(ws.read("model.dat"), model_text);
 }
 
+// The model file is opened for reading alone, so a pipe or a FIFO given as
+// the model ends where its writer ends. kestrel runs under a shell that
+// hands it the model through one; `timeout` ends a run that would wait for
+// ever.
+struct PipedModel {
+    const char* name;
+    std::string script;  // "@" stands for kestrel
+    std::string typed;   // the model file name typed
+};
+
+class ModelThroughAPipe : public ::testing::TestWithParam<PipedModel> {};
+
+TEST_P(ModelThroughAPipe, IsCopiedToItsEnd) {
+    const PipedModel& c = GetParam();
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write("model.dat", model_text);
+    std::string script = c.script;
+    script.replace(script.find('@'), 1, std::string("timeout 60 ") + KESTREL_BINARY);
+    ws.write("with_pipe.sh", "#!/bin/sh\n" + script + "\n");
+    fs::permissions(ws.path("with_pipe.sh"), fs::perms::owner_all);
+    ws.use_binary(ws.path("with_pipe.sh").string());
+    const RunResult run = ws.run(to_model_prompt + c.typed + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ws.read("fort.1"), card("END") + model_and_trailer_cards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, ModelThroughAPipe,
+                         ::testing::Values(
+                             // Standard input stays kestrel's; the model comes on descriptor 3.
+                             PipedModel{"InheritedPipe",
+                                        "exec 4<&0\ncat model.dat | @ 3<&0 0<&4 4<&-", "/dev/fd/3"},
+                             PipedModel{"NamedPipe",
+                                        "mkfifo model.fifo || exit 126\n"
+                                        "cat model.dat > model.fifo 2>/dev/null &\n"
+                                        "@\nstatus=$?\nkill $! 2>/dev/null\nexit $status",
+                                        "model.fifo"}),
+                         RowName());
+
 // ---- Positions in the saved line file ---------------------------------------
 
 // From the LINE question after the VTUR block: PROF yes (its card goes to

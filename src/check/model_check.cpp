@@ -8,6 +8,7 @@
 
 #include "check/record_file.h"
 #include "check/start_up_check.h"
+#include "deck/files.h"
 #include "deck/model_copy.h"
 #include "deck/program_variables.h"
 #include "records/reports.h"
@@ -62,7 +63,20 @@ void check_model(const std::string& typed_name, Findings& findings) {
         findings.error(file,
                        "a directory, not a model file: the session ends at its last "
                        "question with report " +
-                           std::to_string(static_cast<int>(Report::read_error)));
+                           std::to_string(static_cast<int>(Report::open_failure)));
+        return;
+    }
+    // No unit writes a file that another unit reads: the model may be
+    // neither the deck nor the saved line file.
+    const FileIdentity model{status.st_dev, status.st_ino};
+    for (const std::string& written :
+         {records::default_unit_name(deck::deck_file), std::string(deck::saved_line_file_name)}) {
+        const records::FilePath path = records::resolve_file_name(written);
+        if (path.failure || identity_of(path.path) != model) continue;
+        findings.error(file, "the model file is the same file as " + written +
+                                 ", which kestrel writes: the session ends at its last question "
+                                 "with report " +
+                                 std::to_string(static_cast<int>(Report::open_failure)));
         return;
     }
     std::uint64_t copied = 0;

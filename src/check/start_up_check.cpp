@@ -109,6 +109,7 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
     // Opened for reading and writing, or for reading alone when that is
     // refused for lack of permission; never written here.
     int fd = records::sys::direct::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
+    bool writable = fd >= 0;
     if (fd < 0 && records::lack_of_permission(errno)) {
         fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
         if (fd >= 0) {
@@ -126,7 +127,17 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
                      records::open_refusal(error, OpenStatus::unknown), error));
         return;
     }
+    // A session takes an exclusive lock on it (a shared one when it may
+    // only read it): another session's lock stops this one.
+    const bool locked = locked_by_another(fd, writable ? F_WRLCK : F_RDLCK);
     records::sys::direct::close(fd);
+    if (locked) {
+        stop(findings, &start.first_stop, {name, 0, 0},
+             "another kestrel session in this directory has the saved line file: a session "
+             "here stops at start-up with report " +
+                 std::to_string(number(Report::locked)));
+    }
+    start.saved_lines_file = FileIdentity{status.st_dev, status.st_ino};
     if (S_ISREG(status.st_mode)) start.saved_lines_path = path;
 }
 
@@ -146,6 +157,10 @@ void check_deck_file(StartUp& start, Findings& findings) {
     }
     struct stat status {};
     if (::lstat(resolved.path.c_str(), &status) == 0) {
+        struct stat target {};
+        if (::stat(resolved.path.c_str(), &target) == 0) {
+            start.deck_file = FileIdentity{target.st_dev, target.st_ino};
+        }
         stop(findings, &start.first_stop, {name, 0, 0},
              "the deck file exists already: kestrel never overwrites it, so a session here stops "
              "at once with report " +
@@ -168,6 +183,12 @@ void check_deck_file(StartUp& start, Findings& findings) {
 }
 
 }  // namespace
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
 
 std::string report_words(int report) {
     std::string text(records::report_text(static_cast<Report>(report)));
@@ -242,6 +263,22 @@ StartUp check_start_up(Findings& findings) {
     for (const deck::catalogue::Band& band : deck::catalogue::bands) {
         if (auto file = open_catalogue_file(band.unit, findings, &start.first_stop)) {
             start.catalogue.push_back(std::move(*file));
+        }
+    }
+    // No unit writes a file that another unit reads.
+    if (start.saved_lines_file) {
+        std::vector<std::pair<std::string, std::optional<FileIdentity>>> others;
+        others.push_back({start.deck_name, start.deck_file});
+        for (const CatalogueFile& file : start.catalogue) {
+            others.push_back({file.name, identity_of(file.path)});
+        }
+        for (const auto& [other, identity] : others) {
+            if (identity != start.saved_lines_file) continue;
+            stop(findings, &start.first_stop, {start.saved_lines_name, 0, 0},
+                 "the saved line file is the same file as " + other +
+                     ": kestrel writes the one and reads the other, so a session here stops at "
+                     "start-up with report " +
+                     std::to_string(number(Report::open_failure)));
         }
     }
     if (!start.first_stop.empty()) {

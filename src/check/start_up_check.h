@@ -4,6 +4,8 @@
 // report kestrel would give; all of them in one run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,14 @@
 
 namespace kestrel::check {
 
+// A file whatever its names: its device and inode.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+std::optional<FileIdentity> identity_of(const std::string& path);
+
 struct StartUp {
     std::string saved_lines_name;
     std::optional<std::string> saved_lines_path;  // a file that can be read
@@ -20,6 +30,8 @@ struct StartUp {
     std::optional<std::string> existing_deck_path;  // a deck left by an earlier run
     std::vector<CatalogueFile> catalogue;           // the catalogue files that open
     std::string first_stop;  // the file of the failure a session meets first, if any
+    std::optional<FileIdentity> saved_lines_file;
+    std::optional<FileIdentity> deck_file;
 };
 
 StartUp check_start_up(Findings& findings);

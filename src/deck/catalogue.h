@@ -135,10 +135,8 @@ inline constexpr std::size_t code_item = 2;
 inline constexpr std::size_t wavelength_column = spans[wavelength_item].column;
 inline constexpr std::size_t code_column = spans[code_item].column;
 
-// A catalogue file is opened old, for reading only, with a shared lock,
-// and a declared record length of 160.
-inline constexpr std::size_t declared_record_length = 160;
-inline constexpr OpenSettings open_settings{true, true, declared_record_length};
+// A catalogue file is opened old, for reading only, with a shared lock.
+inline constexpr OpenSettings open_settings{.read_only = true, .lock = Lock::shared};
 
 // A lookup examines at most this many records.
 inline constexpr std::int32_t scan_limit = 50'000'000;

@@ -27,11 +27,16 @@ void start_up(ProgramVariables& v) {
     v.X1 = 0;
     v.X2 = 0;
     keep_console_transcript(transcript_file_name);
-    open_unit(saved_line_file, saved_line_file_name, "unknown",
-              {.back_up_before_first_write = true});
+    open_unit(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings);
     open_unit(deck_file, std::nullopt, "new");
     for (const catalogue::Band& band : catalogue::bands) {
         open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);
+    }
+    // The saved line file is written: it may be neither the deck nor a
+    // catalogue file under another name.
+    refuse_one_file(saved_line_file, deck_file);
+    for (const catalogue::Band& band : catalogue::bands) {
+        refuse_one_file(saved_line_file, band.unit);
     }
 }
 

@@ -2,6 +2,8 @@
 // catalogue::first_unit to catalogue::last_unit, one per band.
 #pragma once
 
+#include "records/units.h"
+
 namespace kestrel::deck {
 
 inline constexpr int deck_file = 1;        // fort.1 unless FORT1 names another
@@ -14,5 +16,25 @@ inline constexpr const char* saved_line_file_name = "inplines.dat";
 // Where a session typed at a terminal is kept, line by line, in the working
 // directory: an answers file to run it again from.
 inline constexpr const char* transcript_file_name = "kestrel-answers.txt";
+
+// One session at a time has the saved line file: a second one in the same
+// directory stops at its start with report 269. What it held before a run
+// first writes to it is kept as its backup.
+inline constexpr records::OpenSettings saved_line_file_settings{
+    .lock = records::Lock::exclusive, .back_up_before_first_write = true};
+
+// The model file is only read, so a pipe or a FIFO ends where its writer
+// ends; a directory is refused as it is opened.
+inline constexpr records::OpenSettings model_file_settings{.read_only = true,
+                                                           .directory_refused = true};
+
+// No unit writes a file that another unit reads: when `unit` is open on
+// the very file that `other` is open on, the run ends with report 30 for
+// `unit`, before either is read or written.
+inline void refuse_one_file(int unit, int other) {
+    if (records::same_file(unit, other)) {
+        records::report_on_unit(records::Report::open_failure, unit);
+    }
+}
 
 }  // namespace kestrel::deck

@@ -12,7 +12,11 @@ using namespace records;
 void copy_model(ProgramVariables& v) {
     write_record(console_output, prompts::model_file);
     read_line_answer(console(), v.MODFILE);
-    open_unit(model_file, v.MODFILE.view(), "old");
+    open_unit(model_file, v.MODFILE.view(), "old", model_file_settings);
+    // The model may be neither the deck it is copied into nor the saved
+    // line file.
+    refuse_one_file(model_file, deck_file);
+    refuse_one_file(model_file, saved_line_file);
     for (v.ICOPY = 1; v.ICOPY <= model::record_limit; ++v.ICOPY) {
         if (!read_record_or_end(model_file, model::record, v.C)) break;
         write_into(v.MODCARD, model::first_five, v.C);

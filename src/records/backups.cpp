@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <memory>
-#include <new>
 
 #include "records/run_end.h"
 #include "records/system.h"
@@ -85,20 +83,19 @@ void back_up(const std::string& path) {
     // A signal report now would end the run with half a temporary file; it
     // waits until the backup is done or given up.
     const SignalReportsHeld held;
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[copy_block]);
-    if (!buffer) return;
+    static char buffer[copy_block];  // no allocation to fail: kestrel runs on one thread
 
     Descriptor source(sys::open(path.c_str(), O_RDONLY));
     if (source.get() < 0) return;
     struct stat status {};
     if (sys::fstat(source.get(), status) < 0 || !S_ISREG(status.st_mode)) return;
-    const ssize_t first = sys::read(source.get(), buffer.get(), copy_block);
+    const ssize_t first = sys::read(source.get(), buffer, copy_block);
     if (first <= 0) return;  // empty, or unreadable: nothing to keep
 
     const std::string temporary = temporary_name(path);
     Descriptor copy(create_temporary(temporary, status.st_mode & 0777));
     if (copy.get() < 0) return;
-    const bool whole = copy_rest(source.get(), copy.get(), buffer.get(),
+    const bool whole = copy_rest(source.get(), copy.get(), buffer,
                                  static_cast<std::size_t>(first)) &&
                        sys::fsync(copy.get()) == 0 && copy.close() &&
                        sys::rename(temporary.c_str(), backup_name(path).c_str()) == 0;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "records/backups.h"
 #include "records/reports.h"
@@ -46,15 +45,8 @@ bool ConsoleInput::fill() {
 }
 
 LineResult ConsoleInput::next_line(std::string_view& line) {
-    try {
-        return read_line(line);
-    } catch (const std::bad_alloc&) {
-        // No room for the line: the run ends as for any record buffer.
-        raise_report(Report::out_of_memory, console_input_unit, {});
-    }
-}
-
-LineResult ConsoleInput::read_line(std::string_view& line) {
+    // No room for a line ends the run with report 98 for the console.
+    const MemoryFor memory(console_input_unit);
     if (!started_) {
         struct stat status {};
         blocks_ = sys::fstat(fd_, status) == 0 && S_ISREG(status.st_mode);

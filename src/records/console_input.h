@@ -52,7 +52,6 @@ public:
     int fd() const { return fd_; }
 
 private:
-    LineResult read_line(std::string_view& line);  // next_line, but for a lack of memory
     bool fill();  // false at end of file or on an error (see error_)
     void start_transcript();
     void add_to_transcript(bool fed);

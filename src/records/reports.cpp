@@ -46,10 +46,12 @@ std::string_view report_severity(Report report) {
 
 namespace {
 
-// Appends to a fixed buffer, dropping what does not fit.
+// Appends to a fixed buffer, dropping what does not fit, but for the room
+// of the line feed that ends the line.
 class LineBuilder {
 public:
-    LineBuilder(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+    LineBuilder(char* out, std::size_t capacity)
+        : out_(out), capacity_(capacity > 0 ? capacity - 1 : 0), line_end_(capacity > 0) {}
     void add(std::string_view text) {
         const std::size_t n = std::min(text.size(), capacity_ - length_);
         std::memcpy(out_ + length_, text.data(), n);
@@ -60,11 +62,17 @@ public:
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
         add({digits, static_cast<std::size_t>(end - digits)});
     }
-    std::size_t length() const { return length_; }
+    // Ends the line; returns its length.
+    std::size_t end_line() {
+        if (line_end_) out_[length_++] = '\n';
+        line_end_ = false;
+        return length_;
+    }
 
 private:
     char* out_;
-    std::size_t capacity_;
+    std::size_t capacity_;  // without the line feed's room
+    bool line_end_;
     std::size_t length_ = 0;
 };
 
@@ -86,13 +94,12 @@ std::size_t format_report_line(char* out, std::size_t capacity, Report report, i
         } else if (path.empty()) {
             line.add("\"Unknown\"");
         } else {
-            line.add(path);
+            escape_name(path, [&line](std::string_view piece) { line.add(piece); });
         }
         text.remove_prefix(at + 2);
     }
     line.add(text);
-    line.add("\n");
-    return line.length();
+    return line.end_line();
 }
 
 }  // namespace kestrel::records

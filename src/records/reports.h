@@ -42,10 +42,40 @@ inline constexpr int console_output_unit = -2;
 // the file name.
 std::string_view report_text(Report report);
 
+// A file name as a report shows it, handed to `put(piece)` piece by piece:
+// every control character escaped (\n and \t, \ooo in octal for the
+// others), so that a name can neither end the report's line nor move the
+// terminal's cursor; every other character as it is. A backslash stays a
+// backslash: the names that have no control character, which are all that
+// a user types, read exactly as before and can be copied from a report
+// into a command. Allocates nothing.
+template <class Put>
+void escape_name(std::string_view name, Put&& put) {
+    std::size_t plain = 0;  // the start of the run of characters shown as they are
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c != 0x7f) continue;
+        put(name.substr(plain, i - plain));
+        if (c == '\n') {
+            put(std::string_view("\\n"));
+        } else if (c == '\t') {
+            put(std::string_view("\\t"));
+        } else {
+            const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                                  static_cast<char>('0' + ((c >> 3) & 7)),
+                                  static_cast<char>('0' + (c & 7))};
+            put(std::string_view(octal, sizeof octal));
+        }
+        plain = i + 1;
+    }
+    put(name.substr(plain));
+}
+
 // Formats the report line, "forrtl: severe (n): text\n" (or "error"), with the unit
-// number and the path (or "Unknown" in double quotes when there is none)
-// in place of the placeholders. Writes at most `capacity` characters and
-// returns how many it wrote; allocates nothing.
+// number and the path (escaped, or "Unknown" in double quotes when there is
+// none) in place of the placeholders. Writes at most `capacity` characters
+// and returns how many it wrote; whatever is cut to fit, the line still ends
+// with its line feed. Allocates nothing.
 std::size_t format_report_line(char* out, std::size_t capacity, Report report, int unit,
                                std::string_view path);
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kestrel::records {
 
@@ -23,11 +24,41 @@ constexpr SignalReport signal_reports[] = {
     {SIGQUIT, Report::quit},
 };
 
-sigset_t reported_set() {
-    sigset_t set;
-    sigemptyset(&set);
+// The other signals that end the process by default and can be caught:
+// they end the run by themselves once the files are finished. SIGPIPE and
+// SIGXFSZ are ignored instead, their writes reported; the signals of a
+// fault in the program itself (SIGSEGV, SIGBUS ...) are left alone.
+constexpr int unreported_signals[] = {
+    SIGHUP,    SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Calls `visit(signal_number)` for every signal that ends a run.
+template <class Visit>
+void each_ending_signal(Visit&& visit) {
     for (const SignalReport& entry : signal_reports)
-        sigaddset(&set, entry.signal_number);
+        visit(entry.signal_number);
+    for (const int signal_number : unreported_signals)
+        visit(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        visit(signal_number);
+}
+
+const sigset_t& ending_set() {
+    static const sigset_t set = [] {
+        sigset_t signals;
+        sigemptyset(&signals);
+        each_ending_signal([&](int signal_number) { sigaddset(&signals, signal_number); });
+        return signals;
+    }();
     return set;
 }
 
@@ -42,7 +73,7 @@ void write_to_standard_error(const char* data, std::size_t size) {
     }
 }
 
-extern "C" void on_signal(int signal_number) {
+extern "C" void on_reported_signal(int signal_number) {
     Report report = Report::quit;
     for (const SignalReport& entry : signal_reports) {
         if (entry.signal_number == signal_number) report = entry.report;
@@ -58,6 +89,33 @@ extern "C" void on_signal(int signal_number) {
     ::_exit(1);
 }
 
+extern "C" void on_unreported_signal(int signal_number) {
+    if (registered.finish_in_signal != nullptr) registered.finish_in_signal();
+    // The same signal again, with its default action: the caller sees the
+    // run end as it always would (a shell shows 129 for a hang-up). It is
+    // held while the handler runs, and arrives as soon as it is let through.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    ::raise(signal_number);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + signal_number);  // not reached: the default action ends the process
+}
+
+// Report 98 names the unit whose work the failed allocation was for.
+int memory_user = console_input_unit;
+
+void on_allocation_failure() {
+    const int unit = memory_user;
+    const std::string_view path =
+        registered.path_of != nullptr ? registered.path_of(unit) : std::string_view{};
+    raise_report(Report::out_of_memory, unit, path);
+}
+
 }  // namespace
 
 void register_run_finish(const RunFinish& finish) {
@@ -65,7 +123,7 @@ void register_run_finish(const RunFinish& finish) {
 }
 
 void raise_report(Report report, int unit, std::string_view path, int os_error) {
-    // The run ends here: no signal report may follow this one.
+    // The run ends here: no signal may end it another way meanwhile.
     const SignalReportsHeld held;
     if (os_error != 0) {
         const char* reason = std::strerror(os_error);
@@ -73,7 +131,8 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
         write_to_standard_error(reason, std::strlen(reason));
         write_to_standard_error("\n", 1);
     }
-    char line[4096 + 256];
+    // Room for the longest path escaped.
+    char line[4 * 4096 + 256];
     write_to_standard_error(line, format_report_line(line, sizeof line, report, unit, path));
     if (registered.finish != nullptr) registered.finish();
     std::_Exit(static_cast<int>(report));
@@ -86,25 +145,45 @@ void normal_stop() {
 }
 
 void install_signal_reports() {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    action.sa_mask = reported_set();  // one report at a time
-    for (const SignalReport& entry : signal_reports) {
+    struct sigaction reported {};
+    reported.sa_handler = on_reported_signal;
+    reported.sa_mask = ending_set();  // one end at a time
+    struct sigaction unreported = reported;
+    unreported.sa_handler = on_unreported_signal;
+    const auto install = [](int signal_number, const struct sigaction& action) {
         struct sigaction current {};
-        sigaction(entry.signal_number, nullptr, &current);
-        if (current.sa_handler == SIG_IGN) continue;  // ignored at start: stays ignored
-        sigaction(entry.signal_number, &action, nullptr);
-    }
+        if (sigaction(signal_number, nullptr, &current) != 0) return;
+        if (current.sa_handler == SIG_IGN) return;  // ignored at start: stays ignored
+        sigaction(signal_number, &action, nullptr);
+    };
+    for (const SignalReport& entry : signal_reports)
+        install(entry.signal_number, reported);
+    for (const int signal_number : unreported_signals)
+        install(signal_number, unreported);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        install(signal_number, unreported);
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 SignalReportsHeld::SignalReportsHeld() {
-    const sigset_t set = reported_set();
-    sigprocmask(SIG_BLOCK, &set, &previous_);
+    sigprocmask(SIG_BLOCK, &ending_set(), &previous_);
 }
 
 SignalReportsHeld::~SignalReportsHeld() {
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void install_memory_report() {
+    std::set_new_handler(on_allocation_failure);
+}
+
+MemoryFor::MemoryFor(int unit) noexcept : previous_(memory_user) {
+    memory_user = unit;
+}
+
+MemoryFor::~MemoryFor() {
+    memory_user = previous_;
 }
 
 }  // namespace kestrel::records

@@ -19,6 +19,7 @@ struct RunFinish {
     void (*close_all)() = nullptr;         // the normal stop: close every file, reporting a failure
     void (*finish)() = nullptr;            // after a report: keep what can be kept, silently
     void (*finish_in_signal)() = nullptr;  // after a signal: only what a handler may call
+    std::string_view (*path_of)(int unit) = nullptr;  // a unit's file, for report 98
 };
 
 // Registers the finish that every end of the run calls.
@@ -33,16 +34,22 @@ void register_run_finish(const RunFinish& finish);
 // The normal stop: closes every file, prints nothing, exits with status 0.
 [[noreturn]] void normal_stop();
 
-// Installs the signal reports: an interrupt or a termination request ends
-// the run with report 69 or 78 and exit status 1, a quit request with
-// report 79 and an abort; the files are finished first, so each keeps the
-// records written before the signal. A signal that was ignored when the
-// process started stays ignored. A write to a closed pipe is reported as a
-// failed write rather than killing the process silently.
+// Installs the ends of a run by a signal. An interrupt or a termination
+// request ends the run with report 69 or 78 and exit status 1, a quit
+// request with report 79 and an abort. Every other signal whose default is
+// to end the process (a hang-up, an alarm, the user signals, a CPU-time
+// limit, the profiling timers, the real-time signals ...) ends it as it
+// always would, by that signal and with no report, but only once the files
+// are finished. Either way each file keeps the records written before the
+// signal and never a piece of one. A signal that was ignored when the
+// process started stays ignored. A write to a closed pipe and a write
+// beyond the file-size limit are not signals at all: the write fails and
+// is reported (38) like any other.
 void install_signal_reports();
 
-// Holds the signal reports off while it lives, so that the records the
-// handler writes out are never half-handled by the program itself.
+// Holds every signal that ends a run off while it lives, so that the
+// records the handler writes out are never half-handled by the program
+// itself.
 class SignalReportsHeld {
 public:
     SignalReportsHeld();
@@ -52,6 +59,24 @@ public:
 
 private:
     sigset_t previous_;
+};
+
+// Installs report 98 for every allocation that fails: the run ends with it
+// at once, before any exception could be thrown, naming the unit whose work
+// asked for the memory (see MemoryFor) and the unit's file.
+void install_memory_report();
+
+// While it lives, the allocations are made for `unit`'s work: report 98
+// names it. Outside any, they are the console input's (-3).
+class MemoryFor {
+public:
+    explicit MemoryFor(int unit) noexcept;
+    ~MemoryFor();
+    MemoryFor(const MemoryFor&) = delete;
+    MemoryFor& operator=(const MemoryFor&) = delete;
+
+private:
+    int previous_;
 };
 
 }  // namespace kestrel::records

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -25,7 +28,14 @@ constexpr int unit_limit = 100;                 // units 0 to 99
 constexpr std::size_t read_block = 256 * 1024;  // read-ahead of a file unit
 constexpr std::size_t write_block = 64 * 1024;  // collected records with FORT_BUFFERED
 constexpr std::size_t name_limit = 4096;        // characters of a name that count
-constexpr std::size_t default_record_length = 160;
+
+// No layout reads past column max_record_length (layout() refuses a longer
+// one as it is compiled), so a record read from a file is held to that
+// many columns; the rest of a longer line is read past, in constant memory.
+constexpr std::size_t record_columns = max_record_length;
+// A line longer than this is no line of a text file (an endless device, a
+// binary file given by mistake): its read ends with report 39.
+constexpr off_t longest_line = std::numeric_limits<std::int32_t>::max();
 
 // One open unit: its file, its one sequential position and its buffers.
 struct Unit {
@@ -34,13 +44,14 @@ struct Unit {
     std::string path;  // the full path, for reports
     bool regular = false;
     bool writable = false;  // opened for reading and writing
-    std::size_t record_length = 0;
+    dev_t device = 0;       // the file's identity, for same_file
+    ino_t inode = 0;
 
     // Read-ahead: file text from the position on, ahead[at, end) not yet consumed.
     std::unique_ptr<char[]> ahead;
     std::size_t at = 0;
     std::size_t end = 0;
-    std::string spanning;  // a record that runs over the end of the read-ahead
+    std::string spanning;  // a record that runs over the end of the read-ahead, held in part
 
     off_t position = 0;         // the start of the next record
     off_t os_offset = 0;        // where the system's file offset stands
@@ -99,6 +110,17 @@ std::optional<OpenStatus> status_of(std::string_view word) {
     if (same("new")) return OpenStatus::new_file;
     if (same("unknown")) return OpenStatus::unknown;
     return std::nullopt;
+}
+
+// True when a lock was refused because the file system has no locks at all.
+bool locks_unsupported(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The file of `unit` for report 98; none for the console.
+std::string_view path_of_unit(int unit) {
+    if (unit < 0 || unit >= unit_limit) return {};
+    return units[static_cast<std::size_t>(unit)].path;
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -170,8 +192,8 @@ void flush_or_raise(int unit, Unit& u) {
 void deliver(int unit, Unit& u, std::string_view bytes) {
     if (buffered_writes) {
         if (!u.pending) {
-            u.pending.reset(new (std::nothrow) char[write_block]);
-            if (!u.pending) raise_report(Report::out_of_memory, unit, u.path);
+            const MemoryFor memory(unit);
+            u.pending.reset(new char[write_block]);
         }
         if (u.pending_length.load() + bytes.size() > write_block) flush_or_raise(unit, u);
         const std::size_t length = u.pending_length.load();
@@ -203,6 +225,8 @@ void reset(Unit& u) {
     u.truncate_mark = false;
     u.backup_pending = false;
     u.writable = false;
+    u.device = 0;
+    u.inode = 0;
     u.pending.reset();
     u.pending_length.store(0);
     u.out = std::string();
@@ -217,23 +241,24 @@ bool seek_to_position(Unit& u) {
     return true;
 }
 
-// Grows the record buffer of `u` to hold `size` characters, doubling from
-// the declared record length.
-void reserve_record(int unit, Unit& u, std::size_t size) {
-    if (u.spanning.capacity() >= size) return;
-    std::size_t capacity = u.record_length != 0 ? u.record_length : default_record_length;
-    while (capacity < size)
-        capacity *= 2;
-    try {
-        u.spanning.reserve(capacity);
-    } catch (const std::bad_alloc&) {
-        raise_report(Report::out_of_memory, unit, u.path);
-    }
+// Keeps the part of `text`, the next piece of a record that spans blocks,
+// that the record holds: its first record_columns + 1 characters, one
+// beyond the record for a carriage return that may end it.
+void hold(Unit& u, const char* text, std::size_t size) {
+    if (u.spanning.capacity() < record_columns + 1) u.spanning.reserve(record_columns + 1);
+    const std::size_t room = record_columns + 1 - std::min(u.spanning.size(), record_columns + 1);
+    u.spanning.append(text, std::min(size, room));
 }
 
 std::string_view without_carriage_return(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
+}
+
+// The record a line feed ends: the line without its carriage return, held
+// to its first record_columns columns.
+std::string_view record_of_line(std::string_view line) {
+    return without_carriage_return(line).substr(0, record_columns);
 }
 
 // After a report: every unit still open is closed, its collected records
@@ -330,20 +355,37 @@ std::string default_unit_name(int unit) {
     return "fort." + std::to_string(unit);
 }
 
-void start_record_layer(int /*argc*/, char** /*argv*/) {
-    if (const char* value = std::getenv("FORT_BUFFERED")) {
-        std::string_view text(value);
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        const char first = text.empty() ? '\0' : text.front();
-        if (first == 'T' || first == 't' || first == 'Y' || first == 'y') {
-            buffered_writes = true;
-        } else if (!text.empty() &&
-                   text.find_first_not_of("0123456789") == std::string_view::npos) {
-            buffered_writes = text.find_first_not_of('0') != std::string_view::npos;
+bool buffered_writes_asked(std::string_view value) {
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    while (!value.empty() && value.back() == ' ')
+        value.remove_suffix(1);
+    if (value.empty()) return false;
+    const char first = value.front();
+    if (first == 'T' || first == 't' || first == 'Y' || first == 'y') return true;
+    // [sign] digits [. digits], or [sign] . digits: true unless every digit is 0.
+    if (first == '+' || first == '-') value.remove_prefix(1);
+    bool digits = false;
+    bool nonzero = false;
+    bool point = false;
+    for (const char c : value) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            nonzero = nonzero || c != '0';
+        } else {
+            return false;  // other text
         }
     }
-    register_run_finish({close_every_unit, finish_units, finish_units_in_signal});
+    return digits && nonzero;
+}
+
+void start_record_layer(int /*argc*/, char** /*argv*/) {
+    if (const char* value = std::getenv("FORT_BUFFERED"))
+        buffered_writes = buffered_writes_asked(value);
+    register_run_finish({close_every_unit, finish_units, finish_units_in_signal, path_of_unit});
+    install_memory_report();
     install_signal_reports();
 }
 
@@ -351,6 +393,7 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
                OpenSettings settings) {
     Unit& u = unit_entry(unit);
     if (u.open) close_unit(unit);
+    const MemoryFor memory(unit);
     const std::optional<OpenStatus> status = status_of(status_word);
     if (!status) raise_report(Report::open_failure, unit, {});
 
@@ -374,28 +417,41 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
         sys::close(fd);
         raise_report(Report::open_failure, unit, path, error);
     }
-    if (settings.shared) {
+    if (settings.directory_refused && S_ISDIR(file.st_mode)) {
+        sys::close(fd);
+        raise_report(Report::open_failure, unit, path, EISDIR);
+    }
+    if (settings.lock != Lock::none) {
         struct flock lock {};
-        lock.l_type = F_RDLCK;
+        lock.l_type = settings.lock == Lock::exclusive && writable ? F_WRLCK : F_RDLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = 1;
         lock.l_len = 1;
         if (sys::fcntl_lock(fd, lock) < 0) {
             const int error = errno;
-            sys::close(fd);
             const bool conflict = error == EACCES || error == EAGAIN;
-            raise_report(conflict ? Report::locked : Report::open_failure, unit, path, error);
+            if (conflict || settings.lock != Lock::exclusive || !locks_unsupported(error)) {
+                sys::close(fd);
+                raise_report(conflict ? Report::locked : Report::open_failure, unit, path, error);
+            }
         }
     }
     u.path = path;
     u.regular = S_ISREG(file.st_mode);
     u.writable = writable;
-    u.record_length = settings.record_length;
+    u.device = file.st_dev;
+    u.inode = file.st_ino;
     u.truncate_mark = u.regular;
     u.backup_pending = settings.back_up_before_first_write && u.regular && writable;
     u.position = u.os_offset = 0;
     u.fd = fd;
     u.open = true;
+}
+
+bool same_file(int unit_a, int unit_b) {
+    const Unit& a = unit_entry(unit_a);
+    const Unit& b = unit_entry(unit_b);
+    return a.open && b.open && a.device == b.device && a.inode == b.inode;
 }
 
 void rewind_unit(int unit) {
@@ -443,19 +499,18 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
             const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
             u.at += length + 1;
             u.position += static_cast<off_t>(length + 1);
-            record = without_carriage_return({from, length});
+            record = record_of_line({from, length});
             return true;
         }
     }
+    const MemoryFor memory(unit);
     flush_or_raise(unit, u);
-    if (!u.ahead) {
-        u.ahead.reset(new (std::nothrow) char[read_block]);
-        if (!u.ahead) raise_report(Report::out_of_memory, unit, u.path);
-    }
+    if (!u.ahead) u.ahead.reset(new char[read_block]);
     if (u.at == u.end && !seek_to_position(u)) {
         raise_report(Report::read_error, unit, u.path, errno);
     }
     bool spans = false;
+    off_t line_length = 0;  // read so far, of a line that spans blocks
     for (;;) {
         const char* from = u.ahead.get() + u.at;
         const std::size_t available = u.end - u.at;
@@ -463,22 +518,21 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
         if (feed != nullptr) {
             const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
             if (spans) {
-                reserve_record(unit, u, u.spanning.size() + length);
-                u.spanning.append(from, length);
-                record = u.spanning;
+                hold(u, from, length);
+                record = record_of_line(u.spanning);
             } else {
-                record = {from, length};
+                record = record_of_line({from, length});
             }
             u.at += length + 1;
             u.position += static_cast<off_t>(length + 1);
-            record = without_carriage_return(record);
             return true;
         }
         if (!spans) u.spanning.clear();
         spans = true;
-        reserve_record(unit, u, u.spanning.size() + available);
-        u.spanning.append(from, available);
+        hold(u, from, available);
         u.position += static_cast<off_t>(available);
+        line_length += static_cast<off_t>(available);
+        if (line_length > longest_line) raise_report(Report::read_error, unit, u.path, EOVERFLOW);
         u.at = u.end = 0;
         const ssize_t n = sys::read(u.fd, u.ahead.get(), read_block);
         if (n < 0) raise_report(Report::read_error, unit, u.path, errno);
@@ -486,9 +540,9 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
         u.end = static_cast<std::size_t>(n);
         u.os_offset += n;
     }
-    if (!u.spanning.empty()) {  // a last line without a line feed
+    if (!u.spanning.empty()) {  // a last line without a line feed, its carriage return kept
         u.unterminated = true;
-        record = u.spanning;
+        record = std::string_view(u.spanning).substr(0, record_columns);
         return true;
     }
     if (end_branch) return false;
@@ -507,6 +561,7 @@ void put_record(int unit, std::string_view record, bool line_end) {
         return;
     }
     Unit& u = open_entry(unit);
+    const MemoryFor memory(unit);
     if (u.backup_pending) {
         // Before anything of the file can change; whatever becomes of the
         // backup, the write goes on as it would without it.

@@ -33,20 +33,40 @@ Report open_refusal(int error, OpenStatus status);
 // permission: the file is then opened again for reading alone.
 bool lack_of_permission(int error);
 
+// The advisory lock an opening takes, on the one byte at offset 1 of the
+// file, without waiting. Another process's conflicting lock is report 269.
+enum class Lock {
+    none,
+    // A shared lock: readers share the file, no writer takes it. Any other
+    // refusal of the lock is report 30.
+    shared,
+    // An exclusive lock, for a file this run writes: no other run reads or
+    // writes it meanwhile. A unit that went on read-only takes a shared lock
+    // instead (it writes nothing). Where the file system has no locks at
+    // all, the unit goes on without one.
+    exclusive,
+};
+
 // Settings of an opening beyond its status.
 struct OpenSettings {
-    bool read_only = false;         // never created; a write to the unit fails
-    bool shared = false;            // a shared lock on one byte at offset 1
-    std::size_t record_length = 0;  // first size of the record buffer; 0 for none
+    bool read_only = false;          // never created; a write to the unit fails
+    Lock lock = Lock::none;          // see Lock
+    bool directory_refused = false;  // a directory is report 30 at opening, not at the first read
     // Before the first write to the unit, a regular file that holds any
     // records is copied to its backup (records/backups.h), once a run.
     bool back_up_before_first_write = false;
 };
 
-// Prepares the record layer once at start-up: the signal reports, the
-// finish of the unit table at every end of the run, and the environment's
-// choice of buffered writes. The arguments are kept, unused.
+// Prepares the record layer once at start-up: the signal reports, report 98
+// for a failed allocation, the finish of the unit table at every end of the
+// run, and the environment's choice of buffered writes. The arguments are
+// kept, unused.
 void start_record_layer(int argc, char** argv);
+
+// True when `value`, FORT_BUFFERED's, asks for buffered writes: a first
+// letter T or Y in either case, or a decimal number other than 0 (a sign
+// and a decimal point allowed), blanks around either.
+bool buffered_writes_asked(std::string_view value);
 
 // Opens `unit` on the file `name`, or, with no name, on the file that the
 // environment variable FORT<unit> names, else fort.<unit> in the working
@@ -70,6 +90,10 @@ FilePath resolve_file_name(std::string_view name);
 // environment sets it, else fort.<unit>.
 std::string default_unit_name(int unit);
 
+// True when `unit_a` and `unit_b` are both open, on one file: the same
+// device and inode, whatever names they were opened by.
+bool same_file(int unit_a, int unit_b);
+
 // Moves `unit` back to its first record.
 void rewind_unit(int unit);
 
@@ -85,9 +109,10 @@ void keep_console_transcript(std::string_view name);
 LineSource& console();
 
 namespace detail {
-// The next record of `unit`, valid until the next operation on it. At the
-// end of the file: false when the caller has an end-of-file branch, else
-// report 24.
+// The next record of `unit`, valid until the next operation on it: the
+// line without its line end, held to its first max_record_length columns
+// (no layout reads further; the rest is read past). At the end of the
+// file: false when the caller has an end-of-file branch, else report 24.
 bool next_record(int unit, bool end_branch, std::string_view& record);
 // Hands one finished record to `unit` (the console output included).
 void put_record(int unit, std::string_view record, bool line_end);

@@ -3,7 +3,9 @@
 // (the real kestrel never links it).
 //
 // Before main runs, KESTREL_FAULT_CALL=N and KESTREL_FAULT_ERRNO=E make the
-// Nth call through the seam fail with error E. With
+// Nth call through the seam fail with error E; with KESTREL_FAULT_ON=name
+// as well (open, read, write, lseek, ftruncate, fcntl_lock, fstat, close,
+// getcwd), the Nth call of that name alone. With
 // KESTREL_CALL_COUNT=<file>, the run writes the number of calls it made
 // through the seam to that file as it ends: every end of a run goes through
 // _Exit, which the link wraps (-Wl,--wrap=_Exit).
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "records/system.h"
 
@@ -22,16 +25,25 @@ long number_in(const char* variable) {
     return value != nullptr ? std::strtol(value, nullptr, 10) : 0;
 }
 
+const char* text_in(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? value : "";
+}
+
 // The plan. Plain counters: kestrel runs on one thread, and a signal
 // handler's calls count like any other.
 long calls = 0;
+long planned_calls = 0;  // the calls of the planned name, or all of them
 const long failing_call = number_in("KESTREL_FAULT_CALL");
 const int failing_error = static_cast<int>(number_in("KESTREL_FAULT_ERRNO"));
+const std::string_view failing_name = text_in("KESTREL_FAULT_ON");
 
-// True when this call is the one chosen to fail; errno is then set.
-bool fails() {
+// True when this call, of `name`, is the one chosen to fail; errno is then set.
+bool fails(std::string_view name) {
     ++calls;
-    if (failing_call == 0 || calls != failing_call) return false;
+    if (!failing_name.empty() && name != failing_name) return false;
+    ++planned_calls;
+    if (failing_call == 0 || planned_calls != failing_call) return false;
     errno = failing_error;
     return true;
 }
@@ -41,44 +53,44 @@ bool fails() {
 namespace kestrel::records::sys {
 
 int open(const char* path, int flags, mode_t mode) {
-    return fails() ? -1 : direct::open(path, flags, mode);
+    return fails("open") ? -1 : direct::open(path, flags, mode);
 }
 ssize_t read(int fd, void* buffer, std::size_t size) {
-    return fails() ? -1 : direct::read(fd, buffer, size);
+    return fails("read") ? -1 : direct::read(fd, buffer, size);
 }
 ssize_t write(int fd, const void* data, std::size_t size) {
-    return fails() ? -1 : direct::write(fd, data, size);
+    return fails("write") ? -1 : direct::write(fd, data, size);
 }
 off_t lseek(int fd, off_t offset, int whence) {
-    return fails() ? -1 : direct::lseek(fd, offset, whence);
+    return fails("lseek") ? -1 : direct::lseek(fd, offset, whence);
 }
 int ftruncate(int fd, off_t length) {
-    return fails() ? -1 : direct::ftruncate(fd, length);
+    return fails("ftruncate") ? -1 : direct::ftruncate(fd, length);
 }
 int fsync(int fd) {
-    return fails() ? -1 : direct::fsync(fd);
+    return fails("fsync") ? -1 : direct::fsync(fd);
 }
 int fcntl_lock(int fd, struct flock& lock) {
-    return fails() ? -1 : direct::fcntl_lock(fd, lock);
+    return fails("fcntl_lock") ? -1 : direct::fcntl_lock(fd, lock);
 }
 int fstat(int fd, struct stat& status) {
-    return fails() ? -1 : direct::fstat(fd, status);
+    return fails("fstat") ? -1 : direct::fstat(fd, status);
 }
 int close(int fd) {
-    return fails() ? -1 : direct::close(fd);
+    return fails("close") ? -1 : direct::close(fd);
 }
 int rename(const char* from, const char* to) {
-    return fails() ? -1 : direct::rename(from, to);
+    return fails("rename") ? -1 : direct::rename(from, to);
 }
 int unlink(const char* path) {
-    return fails() ? -1 : direct::unlink(path);
+    return fails("unlink") ? -1 : direct::unlink(path);
 }
 // A failing check reads as "not a terminal", as the system's own does.
 int isatty(int fd) {
-    return fails() ? 0 : direct::isatty(fd);
+    return fails("isatty") ? 0 : direct::isatty(fd);
 }
 char* getcwd(char* buffer, std::size_t size) {
-    return fails() ? nullptr : direct::getcwd(buffer, size);
+    return fails("getcwd") ? nullptr : direct::getcwd(buffer, size);
 }
 
 }  // namespace kestrel::records::sys

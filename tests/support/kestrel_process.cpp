@@ -169,16 +169,16 @@ pid_t Workspace::spawn(int in, int out, int err) const {
         ::dup2(out, 1);
         ::dup2(err, 2);
         for (const int fd : closed_at_start_) ::close(fd);
-        // Signals a test runner may ignore come back to their defaults.
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGQUIT, SIG_DFL);
-        ::signal(SIGPIPE, SIG_DFL);
+        // Signals a test runner (or nohup) may ignore or hold come back to
+        // their defaults.
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            ::signal(signal_number, SIG_DFL);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const int signal_number : ignored_signals_) ::signal(signal_number, SIG_IGN);
         if (file_size_limit_) {
-            ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{*file_size_limit_, *file_size_limit_};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
         }
@@ -189,6 +189,11 @@ pid_t Workspace::spawn(int in, int out, int err) const {
             ::_exit(127);
         }
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        // Last: nothing the child does before kestrel starts needs memory.
+        if (address_space_limit_) {
+            const rlimit limit{*address_space_limit_, *address_space_limit_};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
         ::execve(binary.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

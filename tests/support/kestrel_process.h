@@ -19,10 +19,10 @@ namespace kestrel::testing {
 
 // How a finished run ended.
 struct RunResult {
-    std::string out;       // standard output (the prompts)
-    std::string err;       // standard error (the reports)
-    int exit_status = -1;  // the exit status, or -1 when a signal ended it
-    int signal = 0;        // the signal that ended it, or 0
+    std::string out;          // standard output (the prompts)
+    std::string err;          // standard error (the reports)
+    int exit_status = -1;     // the exit status, or -1 when a signal ended it
+    int signal = 0;           // the signal that ended it, or 0
     off_t input_offset = -1;  // where standard input stood at the end (regular file only)
 };
 
@@ -87,11 +87,15 @@ public:
     // A script given to use_binary is copied alone: what it runs in turn
     // must be reachable by that user.
     void run_as(uid_t uid, gid_t gid);
-    // kestrel starts with `signal_number` ignored.
+    // kestrel starts with `signal_number` ignored; every other signal starts
+    // with its default action, whatever the test runner ignores.
     void ignore_at_start(int signal_number) { ignored_signals_.push_back(signal_number); }
-    // kestrel starts with files limited to `bytes` and SIGXFSZ ignored, so
-    // that a write beyond the limit fails instead of killing it.
+    // kestrel starts with files limited to `bytes` (RLIMIT_FSIZE); SIGXFSZ
+    // keeps its default unless ignore_at_start says otherwise.
     void limit_file_size(rlim_t bytes) { file_size_limit_ = bytes; }
+    // kestrel starts with its address space limited to `bytes` (RLIMIT_AS),
+    // as `ulimit -v` limits it.
+    void limit_address_space(rlim_t bytes) { address_space_limit_ = bytes; }
     // Runs another build of kestrel than the real binary, or another program.
     void use_binary(std::string binary);
     // The arguments of the next runs (none by default).
@@ -128,6 +132,7 @@ private:
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<int> ignored_signals_;
     std::optional<rlim_t> file_size_limit_;
+    std::optional<rlim_t> address_space_limit_;
 };
 
 // The nine empty catalogue files fort.10 to fort.18.
