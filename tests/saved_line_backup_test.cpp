@@ -6,7 +6,9 @@
 // saved_lines_test checks the backup of every replay too; the fault walk
 // fails each of its system calls.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -165,6 +167,31 @@ TEST(SavedLineBackup, OnlyBeforeTheRunsFirstWrite) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(ws.read("inplines.dat"), card("PROF") + found_line_saved_entry + found_line_saved_entry);
     EXPECT_EQ(ws.read(backup), "AVER\n");
+}
+
+// The session keeps its lock on the saved line file through the backup
+// (closing any other descriptor of the file would have dropped it), so a
+// second session in the directory is still refused.
+TEST(SavedLineBackup, TheSessionKeepsItsLock) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write("inplines.dat", "AVER\n");
+    ws.set_env("FORT1", "first.deck");
+    auto first = ws.start();
+    first->type("Sun\n0\n1\n");  // PROF yes: the first write
+    ASSERT_TRUE(first->wait_for_output(std::string(prompt::line)));
+    EXPECT_EQ(ws.read(backup), "AVER\n");
+    const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
+    EXPECT_EQ(probe.l_type, F_WRLCK);
+    ::close(fd);
+    first->type("0\n0\n0\n0\n1\n");
+    EXPECT_EQ(first->wait().exit_status, 0);
+    EXPECT_EQ(ws.read("inplines.dat"), card("PROF"));
 }
 
 }  // namespace

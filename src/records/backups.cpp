@@ -60,13 +60,15 @@ int create_temporary(const std::string& name, mode_t mode) {
     return fd;
 }
 
-// Copies the rest of `from` after its first `first_size` bytes, already in
-// `buffer`, to `to`.
-bool copy_rest(int from, int to, char* buffer, std::size_t first_size) {
+// Copies `from`, from its start, to `to`; its first `first_size` bytes are
+// already in `buffer`.
+bool copy_whole(int from, int to, char* buffer, std::size_t first_size) {
+    off_t offset = 0;
     std::size_t size = first_size;
     while (size > 0) {
         if (!write_all(to, buffer, size)) return false;
-        const ssize_t n = sys::read(from, buffer, copy_block);
+        offset += static_cast<off_t>(size);
+        const ssize_t n = sys::pread(from, buffer, copy_block, offset);
         if (n < 0) return false;
         size = static_cast<std::size_t>(n);
     }
@@ -79,24 +81,20 @@ std::string backup_name(std::string_view path) {
     return std::string(path) + "~";
 }
 
-void back_up(const std::string& path) {
+void back_up(int fd, const std::string& path) {
     // A signal report now would end the run with half a temporary file; it
     // waits until the backup is done or given up.
     const SignalReportsHeld held;
     static char buffer[copy_block];  // no allocation to fail: kestrel runs on one thread
-
-    Descriptor source(sys::open(path.c_str(), O_RDONLY));
-    if (source.get() < 0) return;
     struct stat status {};
-    if (sys::fstat(source.get(), status) < 0 || !S_ISREG(status.st_mode)) return;
-    const ssize_t first = sys::read(source.get(), buffer, copy_block);
+    if (sys::fstat(fd, status) < 0 || !S_ISREG(status.st_mode)) return;
+    const ssize_t first = sys::pread(fd, buffer, copy_block, 0);
     if (first <= 0) return;  // empty, or unreadable: nothing to keep
 
     const std::string temporary = temporary_name(path);
     Descriptor copy(create_temporary(temporary, status.st_mode & 0777));
     if (copy.get() < 0) return;
-    const bool whole = copy_rest(source.get(), copy.get(), buffer,
-                                 static_cast<std::size_t>(first)) &&
+    const bool whole = copy_whole(fd, copy.get(), buffer, static_cast<std::size_t>(first)) &&
                        sys::fsync(copy.get()) == 0 && copy.close() &&
                        sys::rename(temporary.c_str(), backup_name(path).c_str()) == 0;
     if (!whole) sys::unlink(temporary.c_str());

@@ -26,6 +26,10 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
     return retried([&] { return ::read(fd, buffer, size); });
 }
 
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return retried([&] { return ::pread(fd, buffer, size, offset); });
+}
+
 ssize_t write(int fd, const void* data, std::size_t size) {
     return retried([&] { return ::write(fd, data, size); });
 }

@@ -1,6 +1,6 @@
 // The one seam between kestrel and the operating system's file services.
 //
-// Every open, read, write, lseek, ftruncate, fsync, fcntl lock, fstat,
+// Every open, read, pread, write, lseek, ftruncate, fsync, fcntl lock, fstat,
 // close, rename, unlink, isatty and getcwd of the record layer goes through
 // sys::. In kestrel itself each of
 // them is the system's own call (system_seam.cpp); the fault walk links a
@@ -27,6 +27,7 @@ namespace kestrel::records::sys {
 
 int open(const char* path, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buffer, std::size_t size);
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* data, std::size_t size);
 off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);
@@ -44,6 +45,7 @@ char* getcwd(char* buffer, std::size_t size);
 namespace direct {
 int open(const char* path, int flags, mode_t mode);
 ssize_t read(int fd, void* buffer, std::size_t size);
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* data, std::size_t size);
 off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);

@@ -9,6 +9,9 @@ int open(const char* path, int flags, mode_t mode) {
 ssize_t read(int fd, void* buffer, std::size_t size) {
     return direct::read(fd, buffer, size);
 }
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return direct::pread(fd, buffer, size, offset);
+}
 ssize_t write(int fd, const void* data, std::size_t size) {
     return direct::write(fd, data, size);
 }

@@ -566,7 +566,7 @@ void put_record(int unit, std::string_view record, bool line_end) {
         // Before anything of the file can change; whatever becomes of the
         // backup, the write goes on as it would without it.
         u.backup_pending = false;
-        back_up(u.path);
+        back_up(u.fd, u.path);
     }
     // A write goes where the last read left the unit.
     if ((u.at != u.end || u.os_offset != u.position) && !seek_to_position(u)) {

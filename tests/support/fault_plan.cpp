@@ -58,6 +58,9 @@ int open(const char* path, int flags, mode_t mode) {
 ssize_t read(int fd, void* buffer, std::size_t size) {
     return fails("read") ? -1 : direct::read(fd, buffer, size);
 }
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return fails("pread") ? -1 : direct::pread(fd, buffer, size, offset);
+}
 ssize_t write(int fd, const void* data, std::size_t size) {
     return fails("write") ? -1 : direct::write(fd, data, size);
 }
