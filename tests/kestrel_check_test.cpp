@@ -81,10 +81,7 @@ TEST(CheckDirectory, EveryStartUpFailureWithItsReport) {
     ws.write("fort.1", "");
     const int fd = ::open(ws.path("fort.17").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    ASSERT_EQ(set_lock(fd, F_WRLCK, 0, 0), 0);
     const Checked c = check(ws);
     ::close(fd);
     EXPECT_EQ(c.status, 1);
@@ -109,12 +106,7 @@ TEST(CheckDirectory, FilesThatOneSessionAtATimeOrOneUnitMayHave) {
     ws.write("inplines.dat", "");
     const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 1;
-    lock.l_len = 1;
-    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    ASSERT_EQ(set_lock(fd, F_WRLCK, 1, 1), 0);
     const Checked locked = check(ws);
     ::close(fd);
     EXPECT_EQ(locked.status, 1);

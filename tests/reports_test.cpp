@@ -272,17 +272,6 @@ TEST(NameInAReport, FileWithControlCharactersIsTheOneOpened) {
 
 // ---- Locks ------------------------------------------------------------------
 
-// Sets a lock of `type` on `fd` from `start` for `length` bytes, without
-// waiting; the errno of a refusal, or 0.
-int set_lock(int fd, short type, off_t start, off_t length) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
-}
-
 TEST(Locks, ExclusiveLockOfAnotherProcessIsReport269) {
     Workspace ws;
     write_empty_catalogue(ws);
@@ -323,12 +312,7 @@ TEST(Locks, KestrelHoldsASharedLockOnByteOneOfEachCatalogueFile) {
         SCOPED_TRACE(unit);
         const int fd = ::open(ws.path("fort." + std::to_string(unit)).c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        struct flock probe {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        probe.l_start = 0;
-        probe.l_len = 0;
-        ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
+        const struct flock probe = lock_held(fd, F_WRLCK);
         EXPECT_EQ(probe.l_type, F_RDLCK);
         EXPECT_EQ(probe.l_start, 1);
         EXPECT_EQ(probe.l_len, 1);
@@ -360,10 +344,7 @@ TEST(Locks, SecondSessionInTheSameDirectoryIsReport269) {
     {
         const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        struct flock probe {};
-        probe.l_type = F_RDLCK;
-        probe.l_whence = SEEK_SET;
-        ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
+        const struct flock probe = lock_held(fd, F_RDLCK);
         EXPECT_EQ(probe.l_type, F_WRLCK);
         EXPECT_EQ(probe.l_start, 1);
         EXPECT_EQ(probe.l_len, 1);

@@ -183,11 +183,7 @@ TEST(SavedLineBackup, TheSessionKeepsItsLock) {
     EXPECT_EQ(ws.read(backup), "AVER\n");
     const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct flock probe {};
-    probe.l_type = F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
-    EXPECT_EQ(probe.l_type, F_WRLCK);
+    EXPECT_EQ(lock_held(fd, F_RDLCK).l_type, F_WRLCK);
     ::close(fd);
     first->type("0\n0\n0\n0\n1\n");
     EXPECT_EQ(first->wait().exit_status, 0);

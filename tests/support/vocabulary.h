@@ -5,7 +5,10 @@
 // single-precision value, independently of kestrel's own field editing.
 #pragma once
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,10 +68,14 @@ inline std::string integer(long long value, int width) {
 
 // A card of the deck: the text blank-padded (or cut) to 80 columns, then a
 // line feed.
-inline std::string card(std::string_view text) { return columns(text, 80) + "\n"; }
+inline std::string card(std::string_view text) {
+    return columns(text, 80) + "\n";
+}
 
 // The last two cards of a deck whose run ended at the stop question.
-inline std::string short_ending() { return card("END") + card("STOP"); }
+inline std::string short_ending() {
+    return card("END") + card("STOP");
+}
 
 // The last six cards of a deck with the normal ending.
 inline std::string trailer() {
@@ -129,11 +136,31 @@ inline std::string catalogue(std::initializer_list<CatalogueLine> lines) {
 // An iron line (code 26.00 unless said otherwise) at `wavelength`, with a
 // value in every field.
 inline CatalogueLine iron_line(double wavelength, double code = 26.00) {
-    return {.wl = wavelength,     .gflog = -1.234, .code = code,   .e = 12345.678, .xj = 2.0,
-            .label = "a5D",       .ep = 32345.678, .xjp = 3.0,     .labelp = "z5F", .gammar = 8.0,
-            .gammas = -5.0,       .gammaw = -7.5,  .ref = "K88",   .nblo = 1,      .nbup = 2,
-            .iso1 = 56,           .x1 = -0.1,      .iso2 = 57,     .x2 = -0.2,     .other1 = "o1",
-            .other2 = "o2",       .lande = 100,    .landeg = 200,  .isoshift = 300, .alpha = 0.25};
+    return {.wl = wavelength,
+            .gflog = -1.234,
+            .code = code,
+            .e = 12345.678,
+            .xj = 2.0,
+            .label = "a5D",
+            .ep = 32345.678,
+            .xjp = 3.0,
+            .labelp = "z5F",
+            .gammar = 8.0,
+            .gammas = -5.0,
+            .gammaw = -7.5,
+            .ref = "K88",
+            .nblo = 1,
+            .nbup = 2,
+            .iso1 = 56,
+            .x1 = -0.1,
+            .iso2 = 57,
+            .x2 = -0.2,
+            .other1 = "o1",
+            .other2 = "o2",
+            .lande = 100,
+            .landeg = 200,
+            .isoshift = 300,
+            .alpha = 0.25};
 }
 
 // ---- Line cards and saved line file records ---------------------------------------
@@ -321,5 +348,28 @@ struct RowName {
         return row.param.name;
     }
 };
+
+// ---- Locks ------------------------------------------------------------------
+
+// Sets a lock of `type` on `fd` from `start` for `length` bytes (0: to the
+// end of the file), without waiting; the errno of a refusal, or 0.
+inline int set_lock(int fd, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// The lock another process holds on `fd`'s file that would refuse one of
+// `type` over the whole file; l_type is F_UNLCK when there is none.
+inline struct flock lock_held(int fd, short type) {
+    struct flock probe {};
+    probe.l_type = type;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) != 0) probe.l_type = -1;
+    return probe;
+}
 
 }  // namespace kestrel::testing
