@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "deck/catalogue.h"
-#include "deck/program_variables.h"
+#include "rules/catalogue.h"
+#include "rules/program_variables.h"
 #include "records/layout.h"
 #include "records/text.h"
 

@@ -27,7 +27,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "deck/catalogue.h"
+#include "rules/catalogue.h"
 #include "records/fields.h"
 #include "records/layout.h"
 #include "records/plain_fields.h"

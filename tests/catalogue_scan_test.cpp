@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "deck/catalogue.h"
-#include "deck/catalogue_scan.h"
+#include "rules/catalogue.h"
+#include "rules/catalogue_scan.h"
 #include "records/fields.h"
 #include "records/plain_fields.h"
 

@@ -1,6 +1,6 @@
 // Record layouts: records built from a layout, records read by one, text
 // variables written into, and the blank-extended text comparison.
-#include "deck/catalogue.h"
+#include "rules/catalogue.h"
 #include "records/layout.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 
 #include "check/progress.h"
 #include "check/record_file.h"
-#include "deck/catalogue.h"
-#include "deck/catalogue_scan.h"
-#include "deck/wavelength_window.h"
+#include "rules/catalogue.h"
+#include "rules/catalogue_scan.h"
+#include "rules/wavelength_window.h"
 #include "records/fields.h"
 #include "records/reports.h"
 

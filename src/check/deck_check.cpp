@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "check/record_file.h"
-#include "deck/deck_records.h"
-#include "deck/files.h"
-#include "deck/program_variables.h"
+#include "rules/cards.h"
+#include "rules/files.h"
+#include "rules/program_variables.h"
 #include "records/backups.h"
 #include "records/text.h"
 

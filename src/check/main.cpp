@@ -18,7 +18,7 @@
 #include "check/options.h"
 #include "check/saved_lines_check.h"
 #include "check/start_up_check.h"
-#include "deck/files.h"
+#include "rules/files.h"
 #include "kestrel/version.h"
 #include "records/backups.h"
 #include "records/standard_descriptors.h"

@@ -8,9 +8,9 @@
 
 #include "check/record_file.h"
 #include "check/start_up_check.h"
-#include "deck/files.h"
-#include "deck/model_copy.h"
-#include "deck/program_variables.h"
+#include "rules/files.h"
+#include "rules/model_record.h"
+#include "rules/program_variables.h"
 #include "records/reports.h"
 #include "records/system.h"
 #include "records/text.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "check/record_file.h"
-#include "deck/program_variables.h"
-#include "deck/saved_entry.h"
+#include "rules/program_variables.h"
+#include "rules/saved_entry.h"
 #include "records/reports.h"
 
 namespace kestrel::check {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "deck/catalogue.h"
-#include "deck/files.h"
+#include "rules/catalogue.h"
+#include "rules/files.h"
 #include "records/reports.h"
 #include "records/system.h"
 #include "records/units.h"

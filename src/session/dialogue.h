@@ -2,7 +2,7 @@
 // state that decides what follows a no at the LINE question, and both ends.
 #pragma once
 
-#include "deck/program_variables.h"
+#include "rules/program_variables.h"
 
 namespace kestrel::deck {
 

@@ -3,7 +3,7 @@
 // a LINE group to the deck and as a saved entry to the saved line file.
 #pragma once
 
-#include "deck/program_variables.h"
+#include "rules/program_variables.h"
 
 namespace kestrel::deck {
 

@@ -1,6 +1,6 @@
-#include "deck/deck_records.h"
+#include "session/deck_records.h"
 
-#include "deck/files.h"
+#include "rules/files.h"
 #include "records/units.h"
 
 namespace kestrel::deck {

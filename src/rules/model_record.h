@@ -1,12 +1,9 @@
-// The model copy and the trailer: on the normal end, the model atmosphere
-// named by the user is copied into the deck (at most 500 records read,
-// those beginning with BEGIN dropped), followed by the MOL1, MOL2, HLIN and
-// BEGIN cards.
+// The model file's records as a model copy reads them: their limit and
+// layout, and the record that is dropped.
 #pragma once
 
 #include <cstdint>
 
-#include "deck/program_variables.h"
 #include "records/layout.h"
 
 namespace kestrel::deck {
@@ -22,7 +19,5 @@ inline constexpr auto record = layout(text_whole);
 // "BEGIN" is dropped.
 inline constexpr auto first_five = layout(text(5));
 }  // namespace model
-
-void copy_model(ProgramVariables& v);
 
 }  // namespace kestrel::deck

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "deck/files.h"
-#include "deck/program_variables.h"
-#include "deck/saved_entry.h"
+#include "rules/files.h"
+#include "rules/program_variables.h"
+#include "rules/saved_entry.h"
 #include "records/units.h"
 
 namespace kestrel::deck {

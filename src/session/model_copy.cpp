@@ -1,8 +1,8 @@
-#include "deck/model_copy.h"
+#include "session/model_copy.h"
 
-#include "deck/deck_records.h"
-#include "deck/files.h"
-#include "deck/prompts.h"
+#include "session/deck_records.h"
+#include "rules/files.h"
+#include "session/prompts.h"
 #include "records/units.h"
 
 namespace kestrel::deck {

@@ -1,4 +1,4 @@
-#include "deck/catalogue.h"
+#include "rules/catalogue.h"
 
 #include <cmath>
 #include <limits>

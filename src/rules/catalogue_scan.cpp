@@ -1,4 +1,4 @@
-#include "deck/catalogue_scan.h"
+#include "rules/catalogue_scan.h"
 
 namespace kestrel::deck {
 

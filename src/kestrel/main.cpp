@@ -1,9 +1,9 @@
 // kestrel: builds the input deck of an abundance analysis from a console
 // dialogue. Its only options are --help and --version, each alone; any other
 // argument is ignored.
-#include "deck/command_line.h"
-#include "deck/dialogue.h"
-#include "deck/program_variables.h"
+#include "kestrel/command_line.h"
+#include "session/dialogue.h"
+#include "rules/program_variables.h"
 #include "records/standard_descriptors.h"
 #include "records/units.h"
 

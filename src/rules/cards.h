@@ -1,11 +1,11 @@
 // Every kind of record of the deck file, as a layout that reads like its
-// column table, and one writer per kind. A text field as wide as its
-// variable writes the variable whole. The deck file is unit 1; records
-// differ in length (4 to 86 columns) and none has a control column.
+// column table, and the variables each card takes. A text field as wide as
+// its variable writes the variable whole. Records differ in length (4 to 86
+// columns) and none has a control column.
 #pragma once
 
-#include "deck/program_variables.h"
 #include "records/layout.h"
+#include "rules/program_variables.h"
 
 namespace kestrel::deck {
 
@@ -96,16 +96,5 @@ void second_line_data_card(const ProgramVariables& v, Put&& put) {
     put(cards::second_line_data, v.WL, v.NELION, v.GAMMAR, v.GAMMAS, v.GAMMAW, v.REF, v.NBLO,
         v.NBUP, v.ISO1, v.X1, v.ISO2, v.X2, v.OTHER1, v.OTHER2, v.ALPHA);
 }
-
-// The writers, one per record kind, each to the deck file.
-void write_section_card(const ProgramVariables& v);
-void write_replayed_aver_card(const ProgramVariables& v);
-void write_velocity_card(const ProgramVariables& v);
-void write_curv_parameter_card(const ProgramVariables& v);
-void write_line_header_card(const ProgramVariables& v);
-void write_first_line_data_card(const ProgramVariables& v);
-void write_second_line_data_card(const ProgramVariables& v);
-void write_model_record(const ProgramVariables& v);
-void write_closing_card(const Text<80>& card);
 
 }  // namespace kestrel::deck

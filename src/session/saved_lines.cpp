@@ -1,6 +1,6 @@
-#include "deck/saved_lines.h"
+#include "session/saved_lines.h"
 
-#include "deck/deck_records.h"
+#include "session/deck_records.h"
 
 namespace kestrel::deck {
 

@@ -1,4 +1,4 @@
-#include "deck/wavelength_window.h"
+#include "rules/wavelength_window.h"
 
 #include <cmath>
 #include <cstddef>

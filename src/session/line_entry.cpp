@@ -1,9 +1,9 @@
-#include "deck/line_entry.h"
+#include "session/line_entry.h"
 
-#include "deck/catalogue_scan.h"
-#include "deck/deck_records.h"
-#include "deck/prompts.h"
-#include "deck/saved_lines.h"
+#include "rules/catalogue_scan.h"
+#include "session/deck_records.h"
+#include "session/prompts.h"
+#include "session/saved_lines.h"
 #include "records/units.h"
 
 namespace kestrel::deck {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "deck/catalogue.h"
+#include "rules/catalogue.h"
 #include "records/text.h"
 
 namespace kestrel::deck {

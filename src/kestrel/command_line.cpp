@@ -1,4 +1,4 @@
-#include "deck/command_line.h"
+#include "kestrel/command_line.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "deck/files.h"
+#include "rules/files.h"
 #include "kestrel/version.h"
 #include "records/backups.h"
 #include "records/reports.h"

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <utility>
 
-#include "deck/program_variables.h"
+#include "rules/program_variables.h"
 #include "records/layout.h"
 
 namespace kestrel::deck {

@@ -1,11 +1,11 @@
-#include "deck/dialogue.h"
+#include "session/dialogue.h"
 
-#include "deck/deck_records.h"
-#include "deck/files.h"
-#include "deck/line_entry.h"
-#include "deck/model_copy.h"
-#include "deck/prompts.h"
-#include "deck/saved_lines.h"
+#include "session/deck_records.h"
+#include "rules/files.h"
+#include "session/line_entry.h"
+#include "session/model_copy.h"
+#include "session/prompts.h"
+#include "session/saved_lines.h"
 #include "records/units.h"
 
 namespace kestrel::deck {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "deck/catalogue.h"
-#include "deck/wavelength_window.h"
+#include "rules/catalogue.h"
+#include "rules/wavelength_window.h"
 #include "records/plain_fields.h"
 
 namespace kestrel::deck {

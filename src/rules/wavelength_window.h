@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "deck/catalogue.h"
+#include "rules/catalogue.h"
 
 namespace kestrel::deck {
 
