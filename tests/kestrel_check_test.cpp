@@ -419,7 +419,7 @@ TEST(CheckAnswers, NamesTheRefusedAnswerAndItsQuestionAndWritesNothing) {
     EXPECT_TRUE(c.has("kestrel-answers.txt:3: error: answer 3, to \"Number N of the microturb. "
                       "velocities\": \"1x\" is refused: the session would end with report 59"))
         << c.out;
-    EXPECT_TRUE(c.has("kestrel-answers.txt:4: note: 1 line from here on would never be read")) << c.out;
+    EXPECT_TRUE(c.has("kestrel-answers.txt:4: note: the session would never read this line, nor any after it")) << c.out;
     EXPECT_TRUE(c.has("fort.1: note: the deck would hold 1 card in all: VTUR (0 LINE groups)")) << c.out;
     EXPECT_EQ(c.out.find(": warning: "), std::string::npos) << c.out;  // a remark is no slip
     EXPECT_EQ(contents(ws), before);

@@ -1,8 +1,5 @@
 #include "check/dry_run.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,7 +9,6 @@
 #include "check/start_up_check.h"
 #include "records/console_input.h"
 #include "records/reports.h"
-#include "records/system.h"
 #include "rules/files.h"
 #include "rules/program_variables.h"
 #include "session/session_engine.h"
@@ -56,29 +52,35 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The whole file, read to its end; false when a read fails.
-bool read_all(int fd, std::string& text) {
-    char block[64 * 1024];
-    for (;;) {
-        const ssize_t n = records::sys::direct::read(fd, block, sizeof block);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.append(block, static_cast<std::size_t>(n));
-    }
-}
+// The answers as the session reads them, from a file or a pipe without
+// reading ahead of it, each line of the answer being read kept for the
+// narrator: a numeric answer may read on over several lines.
+class KeptLines final : public records::LineSource {
+public:
+    explicit KeptLines(int fd) : input_(fd) {}
 
-// The lines of an answers text as the console reads them.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    records::TextLines source(text);
-    std::string_view line;
-    while (source.next_line(line).status == records::LineResult::Status::line)
-        lines.push_back(line);
-    return lines;
-}
+    records::LineResult next_line(std::string_view& line) override {
+        const records::LineResult result = input_.next_line(line);
+        if (result.status == records::LineResult::Status::line) {
+            kept_.emplace_back(line);
+            ++count_;
+        }
+        return result;
+    }
+
+    // The line `number` (from 1) of the answer read last.
+    std::string_view kept(std::uint64_t number) const {
+        const std::uint64_t first = count_ - kept_.size() + 1;
+        return kept_[number - first];
+    }
+    void forget() { kept_.clear(); }
+    std::uint64_t count() const { return count_; }
+
+private:
+    records::ConsoleInput input_;
+    std::vector<std::string> kept_;
+    std::uint64_t count_ = 0;
+};
 
 bool whole_line_question(Question question) {
     return question == Question::star_name || question == Question::model_name;
@@ -87,22 +89,43 @@ bool whole_line_question(Question question) {
 // Tells of every answer and every lookup as the session runs.
 class Narrator final : public deck::SessionObserver {
 public:
-    Narrator(const std::string& name, const std::vector<std::string_view>& lines,
-             Findings& findings)
+    Narrator(const std::string& name, KeptLines& lines, Findings& findings)
         : name_(name), lines_(lines), findings_(findings) {}
 
     void answered(const deck::AnswerRead& a) override {
-        last_answer_ = a.place;
-        if (a.last_line == 0) {  // no line was left
-            findings_.error({name_, lines_.size(), 0},
-                            "the answers end before " + question_words(a.place) +
-                                ": the session would end with " +
-                                report_said(records::Report::end_of_file));
+        tell(a);
+        lines_.forget();
+    }
+
+    void looked_up(const deck::LookupDone& l) override {
+        // The checker's own lookup tells what it finds: the record taken,
+        // or why nothing matches.
+        look_up({at(last_line_), wavelength_, code_}, findings_);
+        if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
+            not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
+                                 " " + code_ + ")");
+        }
+    }
+
+    Place at(std::uint64_t line) const { return {name_, line, 0}; }
+    std::uint64_t last_line() const { return last_line_; }
+    const std::vector<std::string>& not_found() const { return not_found_; }
+
+private:
+    void tell(const deck::AnswerRead& a) {
+        if (a.last_line == 0) {  // no line was left, or none could be read
+            const auto report = static_cast<records::Report>(a.outcome.report);
+            findings_.error(at(lines_.count()),
+                            (report == records::Report::end_of_file
+                                 ? "the answers end before "
+                                 : "reading the answers failed at ") +
+                                question_words(a.place) + ": the session would end with " +
+                                report_said(report));
             return;
         }
         last_line_ = a.last_line;
         for (std::uint64_t line = a.first_line; line < a.last_line; ++line) {
-            const std::string_view text = lines_[line - 1];
+            const std::string_view text = lines_.kept(line);
             findings_.note(at(line), trimmed(text).empty()
                                          ? "a line with no value: " + question_words(a.place) +
                                                " is read on the next line"
@@ -131,21 +154,6 @@ public:
         if (a.place.question == Question::code) code_ = std::string(trimmed(read));
     }
 
-    void looked_up(const deck::LookupDone& l) override {
-        // The checker's own lookup tells what it finds: the record taken,
-        // or why nothing matches.
-        look_up({at(last_line_), wavelength_, code_}, findings_);
-        if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
-            not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
-                                 " " + code_ + ")");
-        }
-    }
-
-    Place at(std::uint64_t line) const { return {name_, line, 0}; }
-    std::uint64_t last_line() const { return last_line_; }
-    const std::vector<std::string>& not_found() const { return not_found_; }
-
-private:
     // A decimal comma, or more values than the question reads, are text
     // that kestrel silently leaves; a remark after the answer is not.
     void warn_of_ignored(const deck::AnswerRead& a, std::string_view read,
@@ -183,9 +191,8 @@ private:
     }
 
     const std::string& name_;
-    const std::vector<std::string_view>& lines_;
+    KeptLines& lines_;
     Findings& findings_;
-    deck::AnswerPlace last_answer_;
     std::uint64_t last_line_ = 0;
     std::string wavelength_;
     std::string code_;
@@ -238,16 +245,14 @@ std::string deck_outline(const std::vector<std::string>& deck, const std::string
 }  // namespace
 
 bool dry_run(const std::string& name, int fd, Findings& findings) {
-    std::string text;
-    if (!read_all(fd, text)) {
-        findings.error({name, 0, 0}, "reading the answers failed");
-        return false;
-    }
-    const std::vector<std::string_view> lines = lines_of(text);
     const StartUp start = check_start_up(findings);
+    if (!start.first_stop.empty()) {
+        findings.note({start.first_stop, 0, 0},
+                      "the dry run of the answers goes on as if the session had got past this");
+    }
     ReadOnlyFiles files(start);
-    Narrator narrator(name, lines, findings);
-    records::TextLines answers(text);
+    KeptLines answers(fd);
+    Narrator narrator(name, answers, findings);
     deck::ProgramVariables variables;
     const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
 
@@ -274,10 +279,18 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
             }
             break;
     }
-    if (narrator.last_line() < lines.size()) {
-        findings.note(narrator.at(narrator.last_line() + 1),
-                      counted(lines.size() - narrator.last_line(), "line") +
-                          " from here on would never be read");
+    // kestrel reads no further than the session needs. After the end of
+    // the answers, or a read that failed, there is nothing more to read.
+    const bool answers_ended = end.kind == deck::SessionEnd::Kind::report &&
+                               end.unit == records::console_input_unit &&
+                               (end.report == records::Report::end_of_file ||
+                                end.report == records::Report::read_error);
+    std::string_view unread;
+    if (!answers_ended) {
+        if (answers.next_line(unread).status == records::LineResult::Status::line) {
+            findings.note(narrator.at(answers.count()),
+                          "the session would never read this line, nor any after it");
+        }
     }
     findings.note({start.deck_name, 0, 0},
                   "the deck would hold " + counted(files.deck().size(), "card") + " in all: " +
