@@ -26,6 +26,8 @@ const char* const help_text =
     "                      kestrel's last question\n"
     "  -l, --lines=FILE    look up the measured lines of FILE, one\n"
     "                      'wavelength [width] code' a line ('-' for standard input)\n"
+    "      --cards         with each line found, also give the two deck cards its\n"
+    "                      record would write\n"
     "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
     "                      is set), always or never\n"
     "  -h, --help          show this help and exit\n"
@@ -91,6 +93,8 @@ Parsed parse_options(int argc, char** argv) {
             options.version = true;
         } else if (value_of("--model", "-m", options.model) ||
                    value_of("--lines", "-l", options.lines)) {
+        } else if (arg == "--cards") {
+            options.cards = true;
         } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
             const std::string_view when = arg.substr(arg.find('=') + 1);
             if (when == "auto") {
