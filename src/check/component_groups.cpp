@@ -1,0 +1,63 @@
+#include "check/component_groups.h"
+
+#include <algorithm>
+
+#include "rules/catalogue.h"
+
+namespace kestrel::check {
+
+namespace catalogue = deck::catalogue;
+
+void ComponentGroups::close(Group& group) {
+    if (group.records >= 2 && group.distinct) {
+        ++groups_;
+        if (group.records > example_.records) example_ = group;
+    }
+    group.records = 0;
+}
+
+void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t line) {
+    // Now and then, the groups left behind by the window are closed.
+    if (line >= swept_ + window) {
+        swept_ = line;
+        for (Group& group : open_) {
+            if (group.records > 0 && group.last_line + window < line) close(group);
+        }
+        std::erase_if(open_, [](const Group& group) { return group.records == 0; });
+    }
+    const auto same = std::find_if(open_.begin(), open_.end(),
+                                   [code](const Group& group) { return group.code == code; });
+    if (same != open_.end()) {
+        // One typed wavelength reaches both ends of a group.
+        const float low = std::min(same->first_wavelength, wavelength);
+        const float high = std::max(same->last_wavelength, wavelength);
+        if (high - low <= 2.0f * catalogue::tolerance) {
+            same->distinct = same->distinct || wavelength != same->first_wavelength;
+            same->first_wavelength = low;
+            same->last_wavelength = high;
+            same->last_line = line;
+            ++same->records;
+            return;
+        }
+        close(*same);
+        *same = Group{code, wavelength, wavelength, line, line, 1, false};
+        return;
+    }
+    if (open_.size() >= open_limit) {
+        // The group of the code seen longest ago makes room.
+        const auto oldest = std::min_element(
+            open_.begin(), open_.end(),
+            [](const Group& a, const Group& b) { return a.last_line < b.last_line; });
+        close(*oldest);
+        open_.erase(oldest);
+    }
+    open_.push_back(Group{code, wavelength, wavelength, line, line, 1, false});
+}
+
+void ComponentGroups::finish() {
+    for (Group& group : open_)
+        close(group);
+    open_.clear();
+}
+
+}  // namespace kestrel::check

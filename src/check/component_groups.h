@@ -1,0 +1,48 @@
+// Groups of catalogue records that one typed line reaches together: records
+// of one species code whose wavelengths lie within twice the tolerance of
+// each other. A lookup takes the first of its group and the deck never
+// sees the others. Found among neighbouring records, as in a list sorted
+// by wavelength: a group stays open while records of its code keep
+// coming within a bounded window of records, so memory stays constant.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrel::check {
+
+class ComponentGroups {
+public:
+    // Records after the last of a group within which it may still grow.
+    static constexpr std::uint64_t window = 256;
+    // Groups of different codes open at once.
+    static constexpr std::size_t open_limit = 64;
+
+    // A record of code `code` (its text as a key) at `wavelength`.
+    void add(std::uint64_t code, float wavelength, std::uint64_t line);
+    // Closes every group, at the end of the file.
+    void finish();
+
+    struct Group {
+        std::uint64_t code = 0;
+        float first_wavelength = 0;
+        float last_wavelength = 0;
+        std::uint64_t first_line = 0;
+        std::uint64_t last_line = 0;
+        std::uint64_t records = 0;
+        bool distinct = false;  // not all of one wavelength (those are repeats)
+    };
+    std::uint64_t groups() const { return groups_; }
+    // The largest group found, as an example.
+    const Group& example() const { return example_; }
+
+private:
+    void close(Group& group);
+
+    std::vector<Group> open_;
+    std::uint64_t groups_ = 0;
+    Group example_;
+    std::uint64_t swept_ = 0;
+};
+
+}  // namespace kestrel::check
