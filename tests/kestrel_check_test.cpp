@@ -585,6 +585,15 @@ TEST(CheckLookup, TextKestrelIgnoresInAnAnswer) {
     EXPECT_EQ(c.lines("(command line): warning:"), 1) << c.out;
 }
 
+TEST(CheckLookup, TheSameFindingIsToldOnce) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws, {"552", "26", "552", "26"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.lines("(command line): error: 552 26 is not found"), 1) << c.out;
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 1 error, 0 warnings, 1 note\n")) << c.out;
+}
+
 TEST(CheckLookup, ABandFileThatIsMissing) {
     Workspace ws;
     write_clean_directory(ws);
