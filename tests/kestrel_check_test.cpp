@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel_process.h"
+#include "check/fault_runs.h"
 #include "rules/catalogue.h"
 #include "vocabulary.h"
 
@@ -262,6 +263,14 @@ std::string blanks(int count) {
     return lines;
 }
 
+// Records in the band and beyond it by turns: `beyond` runs of one record.
+std::string in_and_out(int beyond) {
+    std::string file;
+    for (int r = 0; r < beyond; ++r)
+        file += catalogue({iron_line(510.0 + r), iron_line(650.0 + r)});
+    return file;
+}
+
 std::string cut(int records, std::size_t columns) {
     std::string file;
     for (int r = 0; r < records; ++r)
@@ -288,6 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"RecordsCutShort", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
                "fort.16:6:99: warning: lines 6-7 (2 records): records much shorter than this "
                "file's usual 166 columns, the first ending at column 98"},
+        Damage{"RunsBeyondTheFirstFewOfAKindAreCounted",
+               in_and_out(static_cast<int>(check::FaultRuns::told_per_kind) + 2),
+               "fort.16:" + std::to_string(2 * check::FaultRuns::told_per_kind + 2) +
+                   ": warning: 2 more records in 2 more runs from here on have faults of this "
+                   "kind (outside-band)"},
         Damage{"ARecordCutShortAlone", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
                "fort.16:9:107: warning: the record ends at column 106"}),
     RowName());
