@@ -63,6 +63,8 @@ int run(const Options& options) {
         case ColourChoice::never: colour = false; break;
     }
     Findings findings(stdout, colour);
+    LookupSettings settings;
+    settings.cards = options.cards;
     bool all_found = true;
     if (options.lines || options.answers) {
         const std::string& file = options.lines ? *options.lines : *options.answers;
@@ -76,7 +78,8 @@ int run(const Options& options) {
             return usage_error;
         }
         const std::string name = from_input ? "(standard input)" : file;
-        all_found = options.lines ? look_up_lines(name, fd, findings) : dry_run(name, fd, findings);
+        all_found = options.lines ? look_up_lines(name, fd, findings, settings)
+                                  : dry_run(name, fd, findings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         for (const auto& [wavelength, code] : options.typed) {
@@ -84,7 +87,7 @@ int run(const Options& options) {
             typed.place.file = "(command line)";
             typed.wavelength = wavelength;
             typed.code = code;
-            if (!look_up(typed, findings)) all_found = false;
+            if (!look_up(typed, findings, settings)) all_found = false;
         }
     } else {
         check_directory(findings);
