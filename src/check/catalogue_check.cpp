@@ -204,24 +204,6 @@ UnreadableField unreadable_field(std::string_view record) {
     return {};
 }
 
-namespace {
-
-// A usual WL text at `nm` plus `units` of its last decimal, clamped to
-// what a usual text can hold.
-deck::WavelengthText text_near(float nm, std::int64_t units) {
-    constexpr double per_nm = 10000.0;
-    constexpr std::int64_t most = 9'999'999'999;
-    if (std::isinf(nm)) {
-        return nm < 0 ? deck::WavelengthText{0, 0}
-                      : deck::WavelengthText{~std::uint64_t{0}, ~std::uint64_t{0}};
-    }
-    const std::int64_t at = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(static_cast<double>(nm) * per_nm) + units, 0, most);
-    return deck::wavelength_text_of(deck::usual_wavelength_text(at));
-}
-
-}  // namespace
-
 void check_catalogue(const CatalogueFile& file, Findings& findings) {
     RecordFile in;
     if (!in.open(file.path)) return;  // the start-up check has told why
@@ -244,8 +226,8 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
                                : std::numeric_limits<float>::infinity();
     // Usual texts well inside the band (by a hundredth of a nm) can be
     // found without a closer look.
-    const deck::WavelengthText inside_from = text_near(band->lowest, 100);
-    const deck::WavelengthText inside_to = text_near(band_end, -100);
+    const deck::WavelengthText inside_from = deck::usual_text_near(band->lowest, 100);
+    const deck::WavelengthText inside_to = deck::usual_text_near(band_end, -100);
     const std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
 
     const auto outside_band = [&](float wavelength) {
@@ -259,6 +241,7 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
                              "so no typed line can find this record");
     };
 
+    deck::RecordPreparation preparation;
     std::string_view record;
     while (in.next(record)) {
         if ((in.line() & 0xfff) == 0) progress.at(in.bytes());
@@ -266,22 +249,24 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
             ++beyond_limit;
             continue;
         }
-        if (deck::plain_record.plain(record)) {
+        const deck::ReadyRecord& ready = preparation.prepare(record);
+        if (ready.plain) {
             // Every field converts; WL and CODE are judged by their text,
             // and converted only when the text cannot tell.
             const std::string_view wl_field =
-                record.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
-            const std::string_view code_field = record.substr(catalogue::code_column, code_width);
+                ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
+            const std::string_view code_field =
+                ready.columns.substr(catalogue::code_column, code_width);
             if (deck::usual_wavelength(wl_field)) {
                 const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
                 lowest_text = std::min(lowest_text, text);
                 highest_text = std::max(highest_text, text);
                 if (text < inside_from || text >= inside_to) {
-                    outside_band(deck::plain_record.real(record, catalogue::wavelength_item));
+                    outside_band(deck::plain_record.real(ready.columns, catalogue::wavelength_item));
                 }
             } else {
                 const float wavelength =
-                    deck::plain_record.real(record, catalogue::wavelength_item);
+                    deck::plain_record.real(ready.columns, catalogue::wavelength_item);
                 if (std::isfinite(wavelength)) {
                     lowest = std::fmin(lowest, wavelength);
                     highest = std::fmax(highest, wavelength);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "check/air_vacuum.h"
@@ -179,9 +180,33 @@ void explain_not_found(const TypedAnswers& typed, float wavelength, float code,
     }
 }
 
-}  // namespace
 
-bool look_up(const TypedAnswers& typed, Findings& findings) {
+// A line whose answers read and whose band file opens, ready for its scan.
+struct Prepared {
+    float wavelength = 0;
+    float code = 0;
+    CatalogueFile file;
+};
+
+// How the scan of one line ended: as scan_catalogue counts, with the
+// fields of the record found, or the record that stopped it.
+struct ScanOutcome {
+    bool opened = false;  // the band file opened for reading
+    deck::ScanEnd end = deck::ScanEnd::end_of_file;
+    std::int32_t counter = 0;
+    catalogue::Line found;
+    std::string unreadable;
+
+    // The records the scan read.
+    std::uint64_t records_read() const {
+        const bool at_record = end == deck::ScanEnd::found || end == deck::ScanEnd::unreadable;
+        return static_cast<std::uint64_t>(at_record ? counter : counter - 1);
+    }
+};
+
+// Reads the answers of a typed line and opens its band file, with a
+// finding for whatever would stop its lookup first.
+std::optional<Prepared> prepare_lookup(const TypedAnswers& typed, Findings& findings) {
     const Place& place = typed.place;
     if (decimal_comma(typed.wavelength)) {
         std::string with_point = typed.wavelength;
@@ -194,55 +219,54 @@ bool look_up(const TypedAnswers& typed, Findings& findings) {
     const std::optional<float> wavelength =
         answer_value(typed.wavelength, place, "wavelength", findings);
     const std::optional<float> code = answer_value(typed.code, place, "code", findings);
-    if (!wavelength || !code) return false;
+    if (!wavelength || !code) return std::nullopt;
 
     const float unit_real = catalogue::band_unit(*wavelength, 0.0f);
     if (unit_real == 0.0f) {
         findings.error(place, quoted(typed.wavelength) +
                                   " is not a number: it falls in no band, and nothing matches it");
-        return false;
+        return std::nullopt;
     }
-    const int unit = catalogue::truncate(unit_real);
-    const std::optional<CatalogueFile> file = open_catalogue_file(unit, findings);
-    if (!file) return false;
+    std::optional<CatalogueFile> file =
+        open_catalogue_file(catalogue::truncate(unit_real), findings);
+    if (!file) return std::nullopt;
+    return Prepared{*wavelength, *code, std::move(*file)};
+}
 
-    RecordFile in;
-    if (!in.open(file->path)) return false;
-    const deck::TypedLine line{*wavelength, *code};
-    deck::ProgramVariables v;
-    v.WLOBS = *wavelength;
-    v.CODE1 = *code;
-    std::int32_t counter = 0;
-    std::string_view last_record;
-    const auto next_record = [&](std::string_view& record) {
-        if (!in.next(record)) return false;
-        last_record = record;
-        return true;
-    };
-    const deck::ScanEnd end = deck::scan_catalogue(next_record, line, v, counter);
+// Tells what the lookup of a prepared line found; false when it is not found.
+bool report_lookup(const TypedAnswers& typed, const Prepared& prepared,
+                   const ScanOutcome& outcome, Findings& findings) {
+    if (!outcome.opened) return false;
+    const Place& place = typed.place;
+    const CatalogueFile& file = prepared.file;
+    const std::uint64_t line_number = outcome.records_read();
     const std::string typed_words = typed.wavelength + " " + typed.code;
-    switch (end) {
+    switch (outcome.end) {
         case deck::ScanEnd::found: {
+            deck::ProgramVariables v;
+            static_cast<catalogue::Line&>(v) = outcome.found;
+            v.WLOBS = prepared.wavelength;
+            v.CODE1 = prepared.code;
             v.NELION = catalogue::species_index(v.CODE);
-            findings.note(place, typed_words + " is found: " + file->name + " line " +
-                                     std::to_string(in.line()) + ", after " +
-                                     counted(static_cast<std::uint64_t>(counter), "record") +
+            findings.note(place, typed_words + " is found: " + file.name + " line " +
+                                     std::to_string(line_number) + ", after " +
+                                     counted(static_cast<std::uint64_t>(outcome.counter), "record") +
                                      " examined");
-            findings.note({file->name, in.line(), 0},
+            findings.note({file.name, line_number, 0},
                           "the record " + typed_words + " takes; its deck cards:");
-            findings.note({file->name, in.line(), 0},
+            findings.note({file.name, line_number, 0},
                           quoted(card_text(v, [](const auto& vars, auto&& put) {
                               deck::first_line_data_card(vars, put);
                           })));
-            findings.note({file->name, in.line(), 0},
+            findings.note({file.name, line_number, 0},
                           quoted(card_text(v, [](const auto& vars, auto&& put) {
                               deck::second_line_data_card(vars, put);
                           })));
             return true;
         }
         case deck::ScanEnd::unreadable: {
-            const UnreadableField field = unreadable_field(last_record);
-            findings.error({file->name, in.line(), field.column},
+            const UnreadableField field = unreadable_field(outcome.unreadable);
+            findings.error({file.name, line_number, field.column},
                            "the lookup of " + typed_words +
                                " reaches this record before any match, and its " + field.words +
                                " does not convert: the session ends with report " +
@@ -252,20 +276,92 @@ bool look_up(const TypedAnswers& typed, Findings& findings) {
         case deck::ScanEnd::end_of_file:
         case deck::ScanEnd::limit_reached: break;
     }
-    findings.error(
-        place,
-        typed_words + " is not found: the lookup read " + file->name + " (" + band_words(unit) +
-            "), " + counted(static_cast<std::uint64_t>(in.line()), "record") +
-            (end == deck::ScanEnd::limit_reached ? ", up to the scan limit" : ", to its end") +
-            ", and the deck's line data would end here");
-    explain_not_found(typed, *wavelength, *code, *file, findings);
+    findings.error(place, typed_words + " is not found: the lookup read " + file.name + " (" +
+                              band_words(file.unit) + "), " + counted(line_number, "record") +
+                              (outcome.end == deck::ScanEnd::limit_reached
+                                   ? ", up to the scan limit"
+                                   : ", to its end") +
+                              ", and the deck's line data would end here");
+    explain_not_found(typed, prepared.wavelength, prepared.code, file, findings);
     return false;
+}
+
+// Looks up prepared lines with one scan of each band file for all of its
+// lines; `outcomes` holds a slot per line (none for a line not prepared).
+void scan_together(const std::vector<std::optional<Prepared>>& lines,
+                   std::vector<ScanOutcome>& outcomes) {
+    outcomes.assign(lines.size(), {});
+    std::map<int, std::vector<std::size_t>> by_unit;  // the lines of each band file
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i]) by_unit[lines[i]->file.unit].push_back(i);
+    }
+    for (const auto& [unit, indexes] : by_unit) {
+        RecordFile in;
+        if (!in.open(lines[indexes.front()]->file.path)) continue;
+        std::vector<deck::LineLookup> lookups;
+        for (const std::size_t i : indexes) {
+            lookups.push_back({{lines[i]->wavelength, lines[i]->code}});
+            outcomes[i].opened = true;
+        }
+        const auto next_record = [&in](std::string_view& record) { return in.next(record); };
+        deck::scan_catalogue_for_lines(
+            next_record, std::span(lookups), [&](std::size_t k, const deck::ReadyRecord& record) {
+                ScanOutcome& outcome = outcomes[indexes[k]];
+                if (lookups[k].end == deck::ScanEnd::found) {
+                    catalogue::read_fields(record.text, outcome.found);
+                } else {
+                    outcome.unreadable = record.text;
+                }
+            });
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            outcomes[indexes[k]].end = lookups[k].end;
+            outcomes[indexes[k]].counter = lookups[k].counter;
+        }
+    }
+}
+
+
+// Looks up typed lines in their order, each band file scanned once for
+// all of its lines; `listed(i, findings)` tells first whether line i is
+// looked up at all, with its own findings.
+template <class Listed>
+bool look_up_in_order(std::span<const TypedAnswers> typed, Listed&& listed, Findings& findings) {
+    // The lines are prepared quietly for the scans, then told in order.
+    std::vector<std::optional<Prepared>> prepared;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        Findings quiet(nullptr, false);
+        prepared.push_back(listed(i, quiet) ? prepare_lookup(typed[i], quiet) : std::nullopt);
+    }
+    std::vector<ScanOutcome> outcomes;
+    scan_together(prepared, outcomes);
+    bool all_found = true;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (!listed(i, findings)) {
+            all_found = false;
+            continue;
+        }
+        const std::optional<Prepared> again = prepare_lookup(typed[i], findings);
+        if (!again || !report_lookup(typed[i], *again, outcomes[i], findings)) all_found = false;
+    }
+    return all_found;
+}
+
+}  // namespace
+
+bool look_up(const TypedAnswers& typed, Findings& findings) {
+    return look_up_together({&typed, 1}, findings);
+}
+
+bool look_up_together(std::span<const TypedAnswers> typed, Findings& findings) {
+    return look_up_in_order(typed, [](std::size_t, Findings&) { return true; }, findings);
 }
 
 bool look_up_lines(const std::string& name, int fd, Findings& findings) {
     RecordFile in;
     in.adopt(fd);
-    bool all_found = true;
+    // The lines given, and the number of words of each.
+    std::vector<TypedAnswers> typed;
+    std::vector<std::vector<std::string>> words_of;
     std::string_view record;
     while (in.next(record)) {
         std::string text(record.substr(0, record.find('#')));
@@ -277,22 +373,21 @@ bool look_up_lines(const std::string& name, int fd, Findings& findings) {
             at = end;
         }
         if (words.empty()) continue;
-        const Place place{name, in.line(), 0};
-        if (words.size() != 2 && words.size() != 3) {
-            findings.error(place, "expected \"wavelength [width] code\", found " +
-                                      counted(words.size(), "word"));
-            all_found = false;
-            continue;
-        }
-        if (words.size() == 3) {
-            const Place width_place = place;
-            if (!answer_value(words[1], width_place, "equivalent width", findings)) {
-                all_found = false;
-                continue;
-            }
-        }
-        if (!look_up({place, words.front(), words.back()}, findings)) all_found = false;
+        typed.push_back({{name, in.line(), 0}, words.front(), words.back()});
+        words_of.push_back(std::move(words));
     }
+    const auto listed = [&](std::size_t i, Findings& these) {
+        const std::vector<std::string>& words = words_of[i];
+        const Place& place = typed[i].place;
+        if (words.size() != 2 && words.size() != 3) {
+            these.error(place, "expected \"wavelength [width] code\", found " +
+                                   counted(words.size(), "word"));
+            return false;
+        }
+        return words.size() == 2 ||
+               answer_value(words[1], place, "equivalent width", these).has_value();
+    };
+    bool all_found = look_up_in_order(typed, listed, findings);
     if (in.error() != 0) {
         findings.error({name, in.line() + 1, 0}, "reading the file failed");
         all_found = false;

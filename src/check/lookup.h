@@ -3,6 +3,7 @@
 // write; or what it read, what lies near, and the likely slip.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct TypedAnswers {
 
 // Looks one line up; false when it is not found or cannot be looked up.
 bool look_up(const TypedAnswers& typed, Findings& findings);
+
+// Looks lines up, told in their order, with one scan of each band file for
+// all of its lines; false when any is not found.
+bool look_up_together(std::span<const TypedAnswers> typed, Findings& findings);
 
 // Looks up the lines of a file of measured lines, one "wavelength [width]
 // code" a line ('#' starts a comment); false when any is not found.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "check/catalogue_check.h"
 #include "check/deck_check.h"
@@ -76,13 +77,11 @@ int run(const Options& options) {
         all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
+        std::vector<TypedAnswers> typed;
         for (const auto& [wavelength, code] : options.typed) {
-            TypedAnswers typed;
-            typed.place.file = "(command line)";
-            typed.wavelength = wavelength;
-            typed.code = code;
-            if (!look_up(typed, findings)) all_found = false;
+            typed.push_back({{"(command line)", 0, 0}, wavelength, code});
         }
+        all_found = look_up_together(typed, findings);
     } else {
         check_directory(findings);
     }
