@@ -106,15 +106,26 @@ def band_environment(band_file, run_dir):
     return env
 
 
-def peak_and_time(argv, run_dir, env, stdin=None, expect=(0,)):
-    """Runs argv in run_dir; returns its seconds and peak resident kB.
+class Run:
+    """One timed run: wall-clock and processor seconds, peak resident kB."""
+
+    def __init__(self, seconds, cpu, kilobytes):
+        self.seconds, self.cpu, self.kilobytes = seconds, cpu, kilobytes
+
+
+def measured(argv, run_dir, env=None, stdin=None, expect=(0,)):
+    """Runs argv in run_dir, measured.
 
     GNU time, a small process of its own, reports the peak resident memory
-    (a child of this interpreter would inherit its peak); a shell changes
-    to the run's directory first."""
-    command = [TIME, "-f", "%M", "/bin/sh", "-c", 'cd "$0" && shift && exec "$@"', run_dir, "-"]
+    (a child of this interpreter would inherit its peak) and the processor
+    time, user and system, which a machine shared with other work leaves
+    nearly as it is where the wall-clock time is not; a shell changes to
+    the run's directory first."""
+    command = [TIME, "-f", "%M %U %S", "/bin/sh", "-c", 'cd "$0" && shift && exec "$@"',
+               run_dir, "-"]
     seconds, report = timed(command + list(argv), stdin=stdin, env=env, expect=expect)
-    return seconds, int(report.strip().splitlines()[-1])
+    kilobytes, user, system = report.strip().splitlines()[-1].split()
+    return Run(seconds, float(user) + float(system), int(kilobytes))
 
 
 def in_fresh_directory(workdir, band_file, run):
@@ -139,5 +150,30 @@ def need_gnu_time():
         sys.exit(f"{TIME} is missing: install the Debian package time")
 
 
-def median(values):
-    return statistics.median(values)
+class Figures:
+    """The runs of each of several programs, told by their medians."""
+
+    def __init__(self):
+        self.runs = {}
+
+    def add(self, name, run):
+        self.runs.setdefault(name, []).append(run)
+
+    def seconds(self, name):
+        return statistics.median(run.seconds for run in self.runs[name])
+
+    def cpu(self, name):
+        return statistics.median(run.cpu for run in self.runs[name])
+
+    def peak_mb(self, name):
+        return max(run.kilobytes for run in self.runs[name]) / 1024
+
+    def ratio(self, name, other):
+        """Of the wall-clock medians and of the processor-time medians."""
+        return (f"{self.seconds(name) / self.seconds(other):.2f} wall-clock, "
+                f"{self.cpu(name) / max(self.cpu(other), 0.005):.2f} processor time")
+
+    def line(self, name, size, records):
+        seconds = self.seconds(name)
+        return (f"{seconds:7.3f} s ({self.cpu(name):6.3f} s processor) "
+                f"{size / seconds / 1e6:6,.0f} MB/s {records / seconds / 1e6:6.2f} M records/s")
