@@ -64,7 +64,7 @@ def generate(path, count, width=RECORD_WIDTH, sorted_pool=False):
         chunk = []
         if sorted_pool:
             for i in range(count):
-                chunk.append(catalogue_record(rng, 500.0 + 100.0 * i / count)[:width] + "\n")
+                chunk.append(catalogue_record(rng, 500.0 + 99.99 * i / count)[:width] + "\n")
                 if len(chunk) == 100000:
                     out.write("".join(chunk).encode())
                     chunk = []

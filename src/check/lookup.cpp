@@ -188,20 +188,34 @@ struct Prepared {
     CatalogueFile file;
 };
 
-// How the scan of one line ended: as scan_catalogue counts, with the
-// fields of the record found, or the record that stopped it.
+// How the scan of one line ended, as scan_catalogue counts.
 struct ScanOutcome {
     bool opened = false;  // the band file opened for reading
     deck::ScanEnd end = deck::ScanEnd::end_of_file;
     std::int32_t counter = 0;
-    catalogue::Line found;
-    std::string unreadable;
+    std::uint32_t record = 0;  // in Scans: the record found, or that stopped the scan
 
     // The records the scan read.
     std::uint64_t records_read() const {
         const bool at_record = end == deck::ScanEnd::found || end == deck::ScanEnd::unreadable;
         return static_cast<std::uint64_t>(at_record ? counter : counter - 1);
     }
+};
+
+// What the scans for lines looked up together found, kept small: a few
+// dozen bytes a line, and the fields of each record found.
+struct Scans {
+    std::vector<ScanOutcome> outcomes;     // a slot per line
+    std::vector<catalogue::Line> found;    // the records found
+    std::vector<std::string> stopped_at;   // the unreadable records that ended scans
+};
+
+// A line to scan for: its values and its band file's unit (0 for a line
+// that is not looked up).
+struct LineToScan {
+    float wavelength = 0;
+    float code = 0;
+    int unit = 0;
 };
 
 // Reads the answers of a typed line and opens its band file, with a
@@ -235,7 +249,7 @@ std::optional<Prepared> prepare_lookup(const TypedAnswers& typed, Findings& find
 
 // Tells what the lookup of a prepared line found; false when it is not found.
 bool report_lookup(const TypedAnswers& typed, const Prepared& prepared,
-                   const ScanOutcome& outcome, Findings& findings) {
+                   const ScanOutcome& outcome, const Scans& scans, Findings& findings) {
     if (!outcome.opened) return false;
     const Place& place = typed.place;
     const CatalogueFile& file = prepared.file;
@@ -244,7 +258,7 @@ bool report_lookup(const TypedAnswers& typed, const Prepared& prepared,
     switch (outcome.end) {
         case deck::ScanEnd::found: {
             deck::ProgramVariables v;
-            static_cast<catalogue::Line&>(v) = outcome.found;
+            static_cast<catalogue::Line&>(v) = scans.found[outcome.record];
             v.WLOBS = prepared.wavelength;
             v.CODE1 = prepared.code;
             v.NELION = catalogue::species_index(v.CODE);
@@ -265,7 +279,7 @@ bool report_lookup(const TypedAnswers& typed, const Prepared& prepared,
             return true;
         }
         case deck::ScanEnd::unreadable: {
-            const UnreadableField field = unreadable_field(outcome.unreadable);
+            const UnreadableField field = unreadable_field(scans.stopped_at[outcome.record]);
             findings.error({file.name, line_number, field.column},
                            "the lookup of " + typed_words +
                                " reaches this record before any match, and its " + field.words +
@@ -286,62 +300,74 @@ bool report_lookup(const TypedAnswers& typed, const Prepared& prepared,
     return false;
 }
 
-// Looks up prepared lines with one scan of each band file for all of its
-// lines; `outcomes` holds a slot per line (none for a line not prepared).
-void scan_together(const std::vector<std::optional<Prepared>>& lines,
-                   std::vector<ScanOutcome>& outcomes) {
-    outcomes.assign(lines.size(), {});
+// Scans with one read of each band file (`paths` by unit) for all of its
+// lines.
+void scan_together(const std::vector<LineToScan>& lines, const std::map<int, std::string>& paths,
+                   Scans& scans) {
+    scans.outcomes.assign(lines.size(), {});
     std::map<int, std::vector<std::size_t>> by_unit;  // the lines of each band file
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i]) by_unit[lines[i]->file.unit].push_back(i);
+        if (lines[i].unit != 0) by_unit[lines[i].unit].push_back(i);
     }
     for (const auto& [unit, indexes] : by_unit) {
         RecordFile in;
-        if (!in.open(lines[indexes.front()]->file.path)) continue;
+        if (!in.open(paths.at(unit))) continue;
         std::vector<deck::LineLookup> lookups;
         for (const std::size_t i : indexes) {
-            lookups.push_back({{lines[i]->wavelength, lines[i]->code}});
-            outcomes[i].opened = true;
+            lookups.push_back({{lines[i].wavelength, lines[i].code}});
+            scans.outcomes[i].opened = true;
         }
         const auto next_record = [&in](std::string_view& record) { return in.next(record); };
         deck::scan_catalogue_for_lines(
             next_record, std::span(lookups), [&](std::size_t k, const deck::ReadyRecord& record) {
-                ScanOutcome& outcome = outcomes[indexes[k]];
+                ScanOutcome& outcome = scans.outcomes[indexes[k]];
                 if (lookups[k].end == deck::ScanEnd::found) {
-                    catalogue::read_fields(record.text, outcome.found);
+                    outcome.record = static_cast<std::uint32_t>(scans.found.size());
+                    catalogue::read_fields(record.text, scans.found.emplace_back());
                 } else {
-                    outcome.unreadable = record.text;
+                    // An unreadable record ends every line still looked for.
+                    if (scans.stopped_at.empty() || scans.stopped_at.back() != record.text) {
+                        scans.stopped_at.emplace_back(record.text);
+                    }
+                    outcome.record = static_cast<std::uint32_t>(scans.stopped_at.size() - 1);
                 }
             });
         for (std::size_t k = 0; k < indexes.size(); ++k) {
-            outcomes[indexes[k]].end = lookups[k].end;
-            outcomes[indexes[k]].counter = lookups[k].counter;
+            scans.outcomes[indexes[k]].end = lookups[k].end;
+            scans.outcomes[indexes[k]].counter = lookups[k].counter;
         }
     }
 }
 
-
-// Looks up typed lines in their order, each band file scanned once for
-// all of its lines; `listed(i, findings)` tells first whether line i is
-// looked up at all, with its own findings.
-template <class Listed>
-bool look_up_in_order(std::span<const TypedAnswers> typed, Listed&& listed, Findings& findings) {
+// Looks up `count` typed lines (line i is `typed(i)`) in their order, each
+// band file scanned once for all of its lines; `listed(i, findings)` tells
+// first whether line i is looked up at all, with its own findings.
+template <class Typed, class Listed>
+bool look_up_in_order(std::size_t count, Typed&& typed, Listed&& listed, Findings& findings) {
     // The lines are prepared quietly for the scans, then told in order.
-    std::vector<std::optional<Prepared>> prepared;
-    for (std::size_t i = 0; i < typed.size(); ++i) {
+    std::vector<LineToScan> lines(count);
+    std::map<int, std::string> paths;
+    for (std::size_t i = 0; i < count; ++i) {
         Findings quiet(nullptr, false);
-        prepared.push_back(listed(i, quiet) ? prepare_lookup(typed[i], quiet) : std::nullopt);
+        if (!listed(i, quiet)) continue;
+        if (const std::optional<Prepared> prepared = prepare_lookup(typed(i), quiet)) {
+            lines[i] = {prepared->wavelength, prepared->code, prepared->file.unit};
+            paths.emplace(prepared->file.unit, prepared->file.path);
+        }
     }
-    std::vector<ScanOutcome> outcomes;
-    scan_together(prepared, outcomes);
+    Scans scans;
+    scan_together(lines, paths, scans);
     bool all_found = true;
-    for (std::size_t i = 0; i < typed.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (!listed(i, findings)) {
             all_found = false;
             continue;
         }
-        const std::optional<Prepared> again = prepare_lookup(typed[i], findings);
-        if (!again || !report_lookup(typed[i], *again, outcomes[i], findings)) all_found = false;
+        const TypedAnswers answers = typed(i);
+        const std::optional<Prepared> again = prepare_lookup(answers, findings);
+        if (!again || !report_lookup(answers, *again, scans.outcomes[i], scans, findings)) {
+            all_found = false;
+        }
     }
     return all_found;
 }
@@ -353,15 +379,21 @@ bool look_up(const TypedAnswers& typed, Findings& findings) {
 }
 
 bool look_up_together(std::span<const TypedAnswers> typed, Findings& findings) {
-    return look_up_in_order(typed, [](std::size_t, Findings&) { return true; }, findings);
+    return look_up_in_order(
+        typed.size(), [&](std::size_t i) { return typed[i]; },
+        [](std::size_t, Findings&) { return true; }, findings);
 }
 
 bool look_up_lines(const std::string& name, int fd, Findings& findings) {
     RecordFile in;
     in.adopt(fd);
-    // The lines given, and the number of words of each.
-    std::vector<TypedAnswers> typed;
-    std::vector<std::vector<std::string>> words_of;
+    // The lines given, with no more kept of each than its words.
+    struct Listed {
+        std::uint64_t line;
+        std::size_t words;
+        std::string wavelength, width, code;
+    };
+    std::vector<Listed> listed;
     std::string_view record;
     while (in.next(record)) {
         std::string text(record.substr(0, record.find('#')));
@@ -373,21 +405,23 @@ bool look_up_lines(const std::string& name, int fd, Findings& findings) {
             at = end;
         }
         if (words.empty()) continue;
-        typed.push_back({{name, in.line(), 0}, words.front(), words.back()});
-        words_of.push_back(std::move(words));
+        listed.push_back({in.line(), words.size(), words.front(),
+                          words.size() == 3 ? words[1] : std::string(), words.back()});
     }
-    const auto listed = [&](std::size_t i, Findings& these) {
-        const std::vector<std::string>& words = words_of[i];
-        const Place& place = typed[i].place;
-        if (words.size() != 2 && words.size() != 3) {
+    const auto typed = [&](std::size_t i) {
+        return TypedAnswers{{name, listed[i].line, 0}, listed[i].wavelength, listed[i].code};
+    };
+    const auto looked_up = [&](std::size_t i, Findings& these) {
+        const Place place{name, listed[i].line, 0};
+        if (listed[i].words != 2 && listed[i].words != 3) {
             these.error(place, "expected \"wavelength [width] code\", found " +
-                                   counted(words.size(), "word"));
+                                   counted(listed[i].words, "word"));
             return false;
         }
-        return words.size() == 2 ||
-               answer_value(words[1], place, "equivalent width", these).has_value();
+        return listed[i].words == 2 ||
+               answer_value(listed[i].width, place, "equivalent width", these).has_value();
     };
-    bool all_found = look_up_in_order(typed, listed, findings);
+    bool all_found = look_up_in_order(listed.size(), typed, looked_up, findings);
     if (in.error() != 0) {
         findings.error({name, in.line() + 1, 0}, "reading the file failed");
         all_found = false;
