@@ -62,8 +62,7 @@ std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sor
         line.gflog = -3.0 + unit(rng);
         line.e = 20000.0 * unit(rng);
         line.alpha = 0.3 * unit(rng);
-        std::string record = line.record();
-        record.replace(0, 11, wavelength_text(rng, wl));
+        std::string record = wavelength_text(rng, wl) + line.record().substr(11);
         if (rng() % 300 == 0) record[24 + rng() % 12] = 'x';  // E unreadable
         if (rng() % 4 == 0) record.resize(160);               // as public lists cut them
         if (rng() % 60 == 0) record.resize(rng() % 172);      // any length

@@ -79,7 +79,10 @@ int run(const Options& options) {
     } else if (!options.typed.empty()) {
         std::vector<TypedAnswers> typed;
         for (const auto& [wavelength, code] : options.typed) {
-            typed.push_back({{"(command line)", 0, 0}, wavelength, code});
+            TypedAnswers& line = typed.emplace_back();
+            line.place.file = "(command line)";
+            line.wavelength = wavelength;
+            line.code = code;
         }
         all_found = look_up_together(typed, findings);
     } else {
