@@ -177,6 +177,31 @@ TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
     EXPECT_TRUE(c.has("fort.16: note: 6 records", "0 errors, 1 warning")) << c.out;
 }
 
+// Records cut to 160 columns, as public line lists write them, read as if
+// blank-padded: the file is checked as its whole records are, repeats and
+// all; only its size differs.
+TEST(CheckCatalogue, RecordsCutTo160ColumnsAreCheckedAsWholeOnes) {
+    const std::vector<CatalogueLine> lines = {iron_line(499.9970), iron_line(550.1234),
+                                              iron_line(550.1234, 22.0), iron_line(550.1234)};
+    std::vector<std::string> outputs;
+    for (const std::size_t width : {std::size_t{166}, std::size_t{160}}) {
+        Workspace ws;
+        write_clean_directory(ws);
+        std::string file;
+        for (const CatalogueLine& line : lines)
+            file += line.record().substr(0, width) + "\n";
+        ws.write("fort.16", file);
+        const Checked c = check(ws);
+        EXPECT_EQ(c.status, 0) << c.out;
+        EXPECT_TRUE(c.has("fort.16:4:1: note: repeats the wavelength and species code of line 2"))
+            << c.out;
+        // Everything but the file's size in bytes.
+        outputs.push_back(c.out.substr(0, c.out.find("fort.16: note: 4 records, ")) +
+                          c.out.substr(c.out.find(" bytes, ", c.out.find("fort.16: note: 4"))));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
 // ---- The saved line file --------------------------------------------------
 
 const CatalogueLine saved_line = iron_line(550.0);
