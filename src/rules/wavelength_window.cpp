@@ -87,11 +87,4 @@ WavelengthWindow::WavelengthWindow(float typed_wavelength) {
     usable_ = true;
 }
 
-bool WavelengthWindow::may_match(std::string_view field) const {
-    if (!usable_) return true;
-    if (!usual_wavelength(field)) return true;
-    const WavelengthText text = wavelength_text_of(field);
-    return text >= low_ && text <= high_;
-}
-
 }  // namespace kestrel::deck

@@ -90,8 +90,13 @@ public:
 
     explicit WavelengthWindow(float typed_wavelength);
     // False when `field` (the columns of WL of a plain record) certainly
-    // lies outside the tolerance; true when it may lie within.
-    bool may_match(std::string_view field) const;
+    // lies outside the tolerance; true when it may lie within. Asked of
+    // every record a lookup reads, so it is inline.
+    bool may_match(std::string_view field) const {
+        if (!usable_ || !usual_wavelength(field)) return true;
+        const WavelengthText text = wavelength_text_of(field);
+        return text >= low_ && text <= high_;
+    }
 
     // False when the window cannot tell, and every WL may match; else the
     // usual texts that may match run from low() to high() (none when low()
