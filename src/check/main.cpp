@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "check/catalogue_check.h"
 #include "check/deck_check.h"
@@ -63,6 +62,8 @@ int run(const Options& options) {
         case ColourChoice::never: colour = false; break;
     }
     Findings findings(stdout, colour);
+    LookupSettings settings;
+    settings.cards = options.cards;
     bool all_found = true;
     if (options.lines) {
         const bool from_input = *options.lines == "-";
@@ -74,17 +75,17 @@ int run(const Options& options) {
                          std::strerror(errno));
             return usage_error;
         }
-        all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings);
+        all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings,
+                                  settings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
-        std::vector<TypedAnswers> typed;
         for (const auto& [wavelength, code] : options.typed) {
-            TypedAnswers& line = typed.emplace_back();
-            line.place.file = "(command line)";
-            line.wavelength = wavelength;
-            line.code = code;
+            TypedAnswers typed;
+            typed.place.file = "(command line)";
+            typed.wavelength = wavelength;
+            typed.code = code;
+            if (!look_up(typed, findings, settings)) all_found = false;
         }
-        all_found = look_up_together(typed, findings);
     } else {
         check_directory(findings);
     }
