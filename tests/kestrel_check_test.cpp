@@ -616,6 +616,39 @@ TEST(CheckLookup, TheSameFindingIsToldOnce) {
     EXPECT_TRUE(c.out.ends_with("kestrel-check: 1 error, 0 warnings, 1 note\n")) << c.out;
 }
 
+// Lines looked up together take one read of each band file; each line is
+// told exactly as when it is looked up alone, in the order of the list:
+// found before and after an unreadable record, stopped by it, not found,
+// in another band, in a missing band, and lines that are not looked up.
+TEST(CheckLookup, LinesLookedUpTogetherAreToldAsEachAlone) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::string broken = iron_line(550.5).record();
+    broken[30] = 'x';  // in E
+    ws.write("fort.16", catalogue({iron_line(550.0), iron_line(550.001, 22.0)}) + broken + "\n" +
+                            catalogue({iron_line(551.0), iron_line(550.0)}));
+    std::filesystem::remove(ws.path("fort.14"));
+    const std::vector<std::string> lines = {
+        "550.0 26", "550.0 12.5 22", "551 26",   "460 26",  "650 26",
+        "382 26",   "550 1 2 3",     "550 x 26", "650.0 26", "550.001 10 26"};
+    std::string list;
+    std::string alone;  // the findings of each line looked up alone
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        list += lines[i] + "\n";
+        const Checked one = check(ws, {"--lines", "-"}, std::string(i, '\n') + lines[i] + "\n");
+        alone += one.out.substr(0, one.out.rfind("kestrel-check: "));
+    }
+    const Checked together = check(ws, {"--lines", "-"}, list);
+    EXPECT_EQ(together.status, 1);
+    EXPECT_EQ(together.out.substr(0, together.out.rfind("kestrel-check: ")), alone);
+    // Every kind of ending is among them.
+    EXPECT_TRUE(together.has("(standard input):1: note: 550.0 26 is found")) << together.out;
+    EXPECT_TRUE(together.has("fort.16:3:", "report 64")) << together.out;
+    EXPECT_TRUE(together.has("(standard input):4: error: 460 26 is not found")) << together.out;
+    EXPECT_TRUE(together.has("(standard input):5: note: 650 26 is found")) << together.out;
+    EXPECT_TRUE(together.has("fort.14: error: ", "report 29")) << together.out;
+}
+
 TEST(CheckLookup, ABandFileThatIsMissing) {
     Workspace ws;
     write_clean_directory(ws);
