@@ -225,7 +225,7 @@ deck::WavelengthText text_near(float nm, std::int64_t units) {
 void check_catalogue(const CatalogueFile& file, Findings& findings) {
     RecordFile in;
     if (!in.open(file.path)) return;  // the start-up check has told why
-    Progress progress(file.name, in.size());
+    Progress progress(file.name, in.size(), findings);
 
     std::uint64_t errors = 0;
     std::uint64_t warnings = 0;

@@ -101,7 +101,8 @@ void rewind_unit(int unit);
 void close_unit(int unit);
 
 // When the console input is a terminal, keeps every line read from it in
-// the file `name` of the working directory (ConsoleInput::keep_transcript).
+// the file `name` of the working directory as it is now, whatever it is
+// called later (ConsoleInput::keep_transcript).
 void keep_console_transcript(std::string_view name);
 
 // The console input, where every answer is read:

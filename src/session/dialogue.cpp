@@ -28,8 +28,12 @@ void start_up(ProgramVariables& v) {
     v.X2 = 0;
     keep_console_transcript(transcript_file_name);
     open_unit(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings);
+    // No unit may be a file kestrel moves, nor the deck a catalogue file.
+    refuse_moved_file(deck_file);
+    refuse_deck_on_catalogue();
     open_unit(deck_file, std::nullopt, "new");
     for (const catalogue::Band& band : catalogue::bands) {
+        refuse_moved_file(band.unit);
         open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);
     }
     // The saved line file is written: it may be neither the deck nor a

@@ -12,6 +12,7 @@ using namespace records;
 void copy_model(ProgramVariables& v) {
     write_record(console_output, prompts::model_file);
     read_line_answer(console(), v.MODFILE);
+    refuse_moved_file(model_file, v.MODFILE.view());
     open_unit(model_file, v.MODFILE.view(), "old", model_file_settings);
     // The model may be neither the deck it is copied into nor the saved
     // line file.
