@@ -25,6 +25,7 @@ std::optional<FileIdentity> identity_of(const std::string& path);
 
 struct StartUp {
     std::string saved_lines_name;
+    std::string saved_lines_full_path;  // where kestrel opens (or creates) it
     std::optional<std::string> saved_lines_path;  // a file that can be read
     std::string deck_name;
     std::optional<std::string> existing_deck_path;  // a deck left by an earlier run

@@ -33,9 +33,6 @@ constexpr std::size_t name_limit = 4096;        // characters of a name that cou
 // one as it is compiled), so a record read from a file is held to that
 // many columns; the rest of a longer line is read past, in constant memory.
 constexpr std::size_t record_columns = max_record_length;
-// A line longer than this is no line of a text file (an endless device, a
-// binary file given by mistake): its read ends with report 39.
-constexpr off_t longest_line = std::numeric_limits<std::int32_t>::max();
 
 // One open unit: its file, its one sequential position and its buffers.
 struct Unit {
@@ -579,7 +576,7 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
         hold(u, from, available);
         u.position += static_cast<off_t>(available);
         line_length += static_cast<off_t>(available);
-        if (line_length > longest_line) raise_report(Report::read_error, unit, u.path, EOVERFLOW);
+        if (line_length > static_cast<off_t>(longest_line)) raise_report(Report::read_error, unit, u.path, EOVERFLOW);
         u.at = u.end = 0;
         const ssize_t n = sys::read(u.fd, u.ahead.get(), read_block);
         if (n < 0) raise_report(Report::read_error, unit, u.path, errno);
