@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+#include "check/column_shift.h"
+#include "check/component_groups.h"
+#include "check/fault_runs.h"
 #include "check/progress.h"
 #include "check/record_file.h"
 #include "rules/catalogue.h"
@@ -199,7 +202,8 @@ UnreadableField unreadable_field(std::string_view record) {
         }
         words += "columns " + std::to_string(span.column + 1) + "-" +
                  std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"";
-        return {words, span.column + 1};
+        return {words, span.column + 1, item, std::string(catalogue::item_names[item]),
+                std::string(field)};
     }
     return {};
 }
@@ -222,13 +226,69 @@ deck::WavelengthText text_near(float nm, std::int64_t units) {
 
 }  // namespace
 
+namespace {
+
+// The usual length of a file's records, by a running majority vote in
+// constant memory: a length that most records have wins.
+class UsualLength {
+public:
+    void vote(std::size_t length) {
+        if (votes_ == 0) usual_ = length;
+        votes_ += length == usual_ ? 1 : -1;
+    }
+    std::size_t usual() const { return usual_; }
+
+private:
+    std::size_t usual_ = 0;
+    std::int64_t votes_ = 0;
+};
+
+// The columns of the whole layout.
+constexpr std::size_t layout_columns = catalogue::spans.back().column + catalogue::spans.back().width;
+
+// A usual WL text in units of its last decimal: its digits, the point
+// skipped, blanks read as zeros.
+std::int64_t usual_units(std::string_view wl_field) {
+    std::int64_t units = 0;
+    for (std::size_t at = 0; at < deck::WavelengthWindow::width; ++at) {
+        if (at == deck::wavelength_text::point) continue;
+        units = units * 10 + (wl_field[at] & 0x0f);
+    }
+    return units;
+}
+
+std::uint64_t code_key(std::string_view code_field) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, code_field.data(), std::min(code_field.size(), sizeof key));
+    return key;
+}
+
+// Units of WL's last decimal as nanometres, "614.3410".
+std::string nanometres_of(std::int64_t units) {
+    return fixed(static_cast<double>(units) / std::pow(10.0, catalogue::wavelength_field.decimals),
+                 catalogue::wavelength_field.decimals);
+}
+
+std::string column_shift_words(const ColumnShift& shift) {
+    const std::string where = shift.from == shift.to
+                                  ? "at column " + std::to_string(shift.from)
+                                  : "somewhere in columns " + std::to_string(shift.from) + " to " +
+                                        std::to_string(shift.to);
+    return shift.missing ? "a column seems missing " + where +
+                               ": with a blank put in there, the first record of these reads "
+                               "cleanly"
+                         : "a column seems extra " + where +
+                               ": with one column taken out there, the first record of these "
+                               "reads cleanly";
+}
+
+}  // namespace
+
 void check_catalogue(const CatalogueFile& file, Findings& findings) {
     RecordFile in;
     if (!in.open(file.path)) return;  // the start-up check has told why
     Progress progress(file.name, in.size(), findings);
 
-    std::uint64_t errors = 0;
-    std::uint64_t warnings = 0;
     std::uint64_t beyond_limit = 0;
     // The range: of usual WL texts, and of the values of any other.
     deck::WavelengthText lowest_text{~std::uint64_t{0}, ~std::uint64_t{0}};
@@ -237,6 +297,14 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
     float highest = -std::numeric_limits<float>::infinity();
     SpeciesCodes species;
     SameWavelength same_wavelength;
+    ComponentGroups groups;
+    FaultRuns runs(file.name, findings);
+    UsualLength usual_length;
+    std::uint64_t repeats = 0;
+    std::uint64_t repeat_line = 0;
+    std::uint64_t repeated_line = 0;
+    std::string reference;  // the first record that reads, as a sample of the file's columns
+    std::string padded;  // a record shorter than the layout, blank-padded as kestrel reads it
     catalogue::Line line;
     const catalogue::Band* band = band_of(file.unit);
     const float band_end = band + 1 != std::end(catalogue::bands)
@@ -247,16 +315,32 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
     const deck::WavelengthText inside_from = text_near(band->lowest, 100);
     const deck::WavelengthText inside_to = text_near(band_end, -100);
     const std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
+    const std::size_t last_width = catalogue::spans.back().width;
 
     const auto outside_band = [&](float wavelength) {
         if (findable_in_band(wavelength, file.unit)) return;
-        ++warnings;
-        findings.warning({file.name, in.line(), catalogue::wavelength_column + 1},
-                         "wavelength " + fixed(wavelength, 4) +
-                             " nm lies outside this file's band (" + band_words(file.unit) +
-                             ") by more than the tolerance of " + fixed(catalogue::tolerance, 3) +
+        runs.add(in.line(), 0,
+                 Finding(Severity::warning, kinds::outside_band,
+                         {file.name, in.line(), catalogue::wavelength_column + 1},
+                         "wavelength " + fixed(wavelength, 4) + " nm lies outside this file's band (" +
+                             band_words(file.unit) + ") by more than the tolerance of " +
+                             fixed(catalogue::tolerance, 3) +
                              " nm: a lookup reads only the band file of the typed wavelength, "
-                             "so no typed line can find this record");
+                             "so no typed line can find this record"),
+                 "wavelengths outside this file's band (" + band_words(file.unit) +
+                     ") by more than the tolerance, the first " + fixed(wavelength, 4) +
+                     " nm: no typed line can find these records");
+    };
+    // Repeats and groups, from the WL and CODE columns of a record that reads.
+    const auto neighbours = [&](std::string_view wl_field, std::string_view code_field,
+                                std::int64_t wavelength) {
+        if (const std::uint64_t first = same_wavelength.earlier(wl_field, code_field, in.line())) {
+            if (repeats++ == 0) {
+                repeat_line = in.line();
+                repeated_line = first;
+            }
+        }
+        groups.add(code_key(code_field), wavelength, in.line());
     };
 
     std::string_view record;
@@ -267,11 +351,13 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
             continue;
         }
         if (deck::plain_record.plain(record)) {
+            usual_length.vote(record.size());
             // Every field converts; WL and CODE are judged by their text,
             // and converted only when the text cannot tell.
             const std::string_view wl_field =
                 record.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
             const std::string_view code_field = record.substr(catalogue::code_column, code_width);
+            std::int64_t units = 0;
             if (deck::usual_wavelength(wl_field)) {
                 const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
                 lowest_text = std::min(lowest_text, text);
@@ -279,34 +365,57 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
                 if (text < inside_from || text >= inside_to) {
                     outside_band(deck::plain_record.real(record, catalogue::wavelength_item));
                 }
+                units = usual_units(wl_field);
             } else {
-                const float wavelength =
-                    deck::plain_record.real(record, catalogue::wavelength_item);
+                const float wavelength = deck::plain_record.real(record, catalogue::wavelength_item);
                 if (std::isfinite(wavelength)) {
                     lowest = std::fmin(lowest, wavelength);
                     highest = std::fmax(highest, wavelength);
                 }
                 outside_band(wavelength);
+                units = ComponentGroups::units(wavelength);
             }
             species.add_text(code_field);
-            if (const std::uint64_t first =
-                    same_wavelength.earlier(wl_field, code_field, in.line())) {
-                findings.note({file.name, in.line(), catalogue::wavelength_column + 1},
-                              "repeats the wavelength and species code of line " +
-                                  std::to_string(first) +
-                                  ", which a lookup always finds first: this record is never "
-                                  "the match");
-            }
+            neighbours(wl_field, code_field, units);
+            if (reference.empty()) reference.assign(record);
             continue;
         }
+        if (record.find_first_not_of(" \t") == std::string_view::npos) {
+            runs.add(in.line(), 0,
+                     Finding(Severity::warning, kinds::blank_lines, {file.name, in.line(), 0},
+                             "a blank line: kestrel reads it as a record with every field blank, "
+                             "of wavelength 0.0000 nm and species code 0.00"),
+                     "blank lines: kestrel reads each as a record with every field blank, of "
+                     "wavelength 0.0000 nm and species code 0.00");
+            continue;
+        }
+        usual_length.vote(record.size());
         if (!catalogue::read_fields(record, line)) {
             const UnreadableField field = unreadable_field(record);
-            ++errors;
-            findings.error({file.name, in.line(), field.column},
-                           field.words +
-                               " does not convert: a lookup that reaches this record ends the "
-                               "session with report " +
-                               std::to_string(static_cast<int>(records::Report::conversion_error)));
+            std::optional<Finding> shift;
+            if (runs.starts_told_run(in.line(), kinds::unreadable_records, field.item)) {
+                if (const std::optional<ColumnShift> found = column_shift(record, reference)) {
+                    shift.emplace(Severity::note,
+                                  found->missing ? kinds::column_missing : kinds::column_extra,
+                                  Place{file.name, in.line(), found->from},
+                                  column_shift_words(*found));
+                    shift->with_number("from_column", std::to_string(found->from))
+                        .with_number("to_column", std::to_string(found->to));
+                }
+            }
+            const std::string report =
+                std::to_string(static_cast<int>(records::Report::conversion_error));
+            runs.add(in.line(), field.item,
+                     Finding(Severity::error, kinds::unreadable_records,
+                             {file.name, in.line(), field.column},
+                             field.words + " does not convert: a lookup that reaches this record "
+                                           "ends the session with report " + report)
+                         .with("field", field.name)
+                         .with("text", field.text),
+                     field.words.substr(0, field.words.find(" \"")) +
+                         " does not convert in any of them, the first \"" + field.text +
+                         "\": a lookup that reaches one ends the session with report " + report,
+                     std::move(shift));
             continue;
         }
         if (std::isfinite(line.WL)) {
@@ -315,17 +424,74 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
         }
         species.add_value(line.CODE);
         outside_band(line.WL);
+        if (reference.empty()) reference.assign(record);
+        // Kestrel reads a short record as if padded with blanks.
+        padded.assign(record.substr(0, std::min(record.size(), layout_columns)));
+        padded.resize(layout_columns, ' ');
+        neighbours(std::string_view(padded).substr(catalogue::wavelength_column,
+                                                   deck::WavelengthWindow::width),
+                   std::string_view(padded).substr(catalogue::code_column, code_width),
+                   ComponentGroups::units(line.WL));
+        if (record.size() + last_width < usual_length.usual()) {
+            const std::string usual = std::to_string(usual_length.usual());
+            runs.add(in.line(), 0,
+                     Finding(Severity::warning, kinds::short_records,
+                             {file.name, in.line(), record.size() + 1},
+                             "the record ends at column " + std::to_string(record.size()) +
+                                 ", much shorter than this file's usual " + usual +
+                                 " columns: kestrel reads the missing columns as blanks (numbers "
+                                 "as 0)")
+                         .with_number("columns", std::to_string(record.size())),
+                     "records much shorter than this file's usual " + usual +
+                         " columns, the first ending at column " + std::to_string(record.size()) +
+                         ": kestrel reads the missing columns as blanks (numbers as 0)");
+        }
     }
+    runs.finish();
+    groups.finish();
+    const std::uint64_t errors = runs.errors();
+    const std::uint64_t warnings = runs.warnings();
+    if (repeats > 0) {
+        findings.add(Finding(Severity::note, kinds::repeats,
+                             {file.name, repeat_line, catalogue::wavelength_column + 1},
+                             counted(repeats, "record") + (repeats == 1 ? " repeats" : " repeat") +
+                                 " the wavelength and species code of an earlier record (the "
+                                 "first: this one, of line " + std::to_string(repeated_line) +
+                                 "): a lookup always finds the earlier one, so " +
+                                 (repeats == 1 ? "it is" : "they are") + " never the match (repeats are found among the records of one wavelength "
+                                 "that follow each other, as in a list sorted by wavelength)")
+                         .with_number("records", std::to_string(repeats))
+                         .with_number("first_line", std::to_string(repeat_line))
+                         .with_number("earlier_line", std::to_string(repeated_line)));
+    }
+    if (groups.groups() > 0) {
+        const ComponentGroups::Group& g = groups.example();
+        findings.add(
+            Finding(Severity::note, kinds::component_groups, {file.name, g.first_line, 0, g.last_line},
+                    counted(groups.groups(), "group") +
+                        " of records of one species code that one typed wavelength reaches "
+                        "together, of which a lookup takes only the first (the largest: " +
+                        counted(g.records, "record") + " between lines " +
+                        std::to_string(g.first_line) + " and " + std::to_string(g.last_line) +
+                        ", " + nanometres_of(g.first_wavelength) + " to " +
+                        nanometres_of(g.last_wavelength) +
+                        " nm; kestrel-check WAVELENGTH CODE gives their summed gf; groups are found "
+                        "among neighbouring records, as in a list sorted by wavelength)")
+                .with_number("groups", std::to_string(groups.groups()))
+                .with_number("records", std::to_string(g.records)));
+    }
+    std::uint64_t read_errors = 0;
     if (in.error() != 0) {
-        ++errors;
+        ++read_errors;
         findings.error({file.name, in.line() + 1, 0},
                        std::string("reading the file failed (") + std::strerror(in.error()) +
                            "): a lookup in " + band_words(file.unit) +
                            " ends the session with report " +
                            std::to_string(static_cast<int>(records::Report::read_error)));
     }
+    std::uint64_t limit_warnings = 0;
     if (beyond_limit > 0) {
-        ++warnings;
+        ++limit_warnings;
         findings.warning({file.name, static_cast<std::uint64_t>(catalogue::scan_limit) + 1, 0},
                          counted(beyond_limit, "record") +
                              " from here on lie beyond the scan limit of " +
@@ -354,9 +520,9 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
         summary += ", " + fixed(lowest, 4) + " to " + fixed(highest, 4) + " nm";
     }
     summary += ", " + std::string(species.more() ? "more than " : "") +
-               counted(species.count(), "species code") + "; " + counted(errors, "error") + ", " +
-               counted(warnings, "warning");
-    findings.note({file.name, 0, 0}, summary);
+               counted(species.count(), "species code") + "; " + counted(errors + read_errors, "error") +
+               ", " + counted(warnings + limit_warnings, "warning");
+    findings.add(Finding(Severity::note, kinds::catalogue_summary, {file.name, 0, 0}, summary));
 }
 
 }  // namespace kestrel::check

@@ -1,6 +1,8 @@
 // The check of one catalogue file: every record a lookup would refuse,
-// every record no typed line can find, repeats that are never the first
-// match, and a summary of the file.
+// every record no typed line can find, blank lines and records cut short
+// (each run of records with one fault told once), repeats that are never
+// the first match and groups of components of which a lookup takes only
+// the first (one note each a file), and a summary of the file.
 #pragma once
 
 #include <string>
@@ -29,6 +31,9 @@ std::string band_words(int unit);
 struct UnreadableField {
     std::string words;
     std::size_t column = 0;
+    std::size_t item = 0;  // of the layout
+    std::string name;      // of the field, "E"
+    std::string text;      // of the field as it stands
 };
 UnreadableField unreadable_field(std::string_view record);
 

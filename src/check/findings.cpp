@@ -35,7 +35,17 @@ std::string_view severity_colour(Severity severity) {
 
 }  // namespace
 
-void Findings::add(Severity severity, const Place& place, std::string_view text) {
+void Findings::add(const Finding& finding) {
+    const Severity severity = finding.severity;
+    const Place& place = finding.place;
+    const std::string& text = finding.text;
+    {
+        std::string key = std::to_string(static_cast<int>(severity)) + '\n' + place.file + '\n' +
+                          std::to_string(place.line) + ':' + std::to_string(place.column) + '\n';
+        key += text;
+        if (said_.contains(key)) return;
+        if (said_.size() < said_limit) said_.insert(std::move(key));
+    }
     switch (severity) {
         case Severity::error: ++errors_; break;
         case Severity::warning: ++warnings_; break;

@@ -1,12 +1,17 @@
-// What the checker found, told one finding a line the way compilers tell
-// theirs: FILE:LINE:COLUMN: error|warning|note: text, with LINE and COLUMN
-// left out where none applies.
+// What the checker found. A finding is a value: its severity, a stable
+// identifier of its kind, its place (with the range of lines it covers),
+// its text and its data; it is told one finding a line the way compilers
+// tell theirs: FILE:LINE:COLUMN: error|warning|note: text, with LINE and
+// COLUMN left out where none applies. The same finding said twice is said
+// once.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace kestrel::check {
 
@@ -20,6 +25,63 @@ struct Place {
     std::string file;
     std::uint64_t line = 0;
     std::size_t column = 0;
+    std::uint64_t last_line = 0;  // of a finding about a run of lines; 0 for one line
+};
+
+// One named value of a finding's data: a number (written as it stands) or
+// a text.
+struct Datum {
+    std::string name;
+    std::string value;
+    bool number = false;
+};
+
+// The kinds of finding that have an identifier of their own.
+namespace kinds {
+inline constexpr std::string_view general = "general";
+inline constexpr std::string_view line_found = "line-found";
+inline constexpr std::string_view line_not_found = "line-not-found";
+inline constexpr std::string_view line_card = "line-card";
+inline constexpr std::string_view components = "components";
+inline constexpr std::string_view likely_slip = "likely-slip";
+inline constexpr std::string_view other_codes_near = "other-codes-near";
+inline constexpr std::string_view nearest_records = "nearest-records";
+inline constexpr std::string_view code_absent = "code-absent";
+inline constexpr std::string_view answer_refused = "answer-refused";
+inline constexpr std::string_view answer_ignored_text = "answer-ignored-text";
+inline constexpr std::string_view lookup_unreadable = "lookup-unreadable-record";
+inline constexpr std::string_view lines_format = "lines-format";
+inline constexpr std::string_view unreadable_records = "unreadable-records";
+inline constexpr std::string_view column_missing = "column-missing";
+inline constexpr std::string_view column_extra = "column-extra";
+inline constexpr std::string_view blank_lines = "blank-lines";
+inline constexpr std::string_view short_records = "short-records";
+inline constexpr std::string_view outside_band = "outside-band";
+inline constexpr std::string_view repeats = "repeats";
+inline constexpr std::string_view component_groups = "component-groups";
+inline constexpr std::string_view beyond_scan_limit = "beyond-scan-limit";
+inline constexpr std::string_view catalogue_summary = "catalogue-summary";
+}  // namespace kinds
+
+struct Finding {
+    Finding(Severity severity_, std::string_view kind_, Place place_, std::string text_)
+        : severity(severity_), kind(kind_), place(std::move(place_)), text(std::move(text_)) {}
+
+    Severity severity = Severity::note;
+    std::string_view kind = kinds::general;
+    Place place;
+    std::string text;
+    std::vector<Datum> data;
+
+    // Adds a datum: a text, or a number as written.
+    Finding& with(std::string name, std::string value) {
+        data.push_back({std::move(name), std::move(value), false});
+        return *this;
+    }
+    Finding& with_number(std::string name, std::string value) {
+        data.push_back({std::move(name), std::move(value), true});
+        return *this;
+    }
 };
 
 // Prints findings as they come (to `out`; only counts them when it is
@@ -28,7 +90,10 @@ class Findings {
 public:
     Findings(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
 
-    void add(Severity severity, const Place& place, std::string_view text);
+    void add(const Finding& finding);
+    void add(Severity severity, const Place& place, std::string_view text) {
+        add(Finding(severity, kinds::general, place, std::string(text)));
+    }
     void error(const Place& place, std::string_view text) { add(Severity::error, place, text); }
     void warning(const Place& place, std::string_view text) { add(Severity::warning, place, text); }
     void note(const Place& place, std::string_view text) { add(Severity::note, place, text); }
@@ -55,6 +120,9 @@ private:
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
     std::uint64_t notes_ = 0;
+    // What was said, to say it once; bounded, so that memory stays constant.
+    std::unordered_set<std::string> said_;
+    static constexpr std::size_t said_limit = 1 << 16;
 };
 
 // True when colour may be used on `stream`: a terminal, and NO_COLOR unset.

@@ -3,23 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
 
-#include "check/air_vacuum.h"
 #include "check/catalogue_check.h"
 #include "check/record_file.h"
 #include "check/start_up_check.h"
-#include "rules/catalogue.h"
-#include "rules/catalogue_scan.h"
-#include "rules/cards.h"
-#include "rules/program_variables.h"
 #include "records/answers.h"
 #include "records/console_input.h"
 #include "records/reports.h"
+#include "rules/answer_text.h"
+#include "rules/cards.h"
+#include "rules/catalogue.h"
+#include "rules/catalogue_scan.h"
+#include "rules/components.h"
+#include "rules/program_variables.h"
+#include "rules/slips.h"
+#include "rules/species.h"
 
 namespace kestrel::check {
 
@@ -41,34 +42,27 @@ std::string quoted(std::string_view text) {
 std::optional<float> answer_value(std::string_view text, const Place& place,
                                   std::string_view prompt, Findings& findings) {
     records::TextLines input(text);
-    float value = std::numeric_limits<float>::quiet_NaN();
-    const std::uint32_t unset = 0x7fc0dead;
-    std::memcpy(&value, &unset, sizeof value);
+    float value = 0;
     const records::AnswerItem items[] = {records::AnswerItem(value)};
     const records::AnswerOutcome outcome = records::parse_free_form(input, items);
-    std::uint32_t bits_now;
-    std::memcpy(&bits_now, &value, sizeof bits_now);
     if (outcome.report != 0) {
-        findings.error(place, quoted(text) + " at the " + std::string(prompt) +
-                                  " prompt: kestrel refuses it with report " +
-                                  std::to_string(outcome.report) + " (" +
-                                  report_words(outcome.report) + ")");
+        findings.add(Finding{Severity::error, kinds::answer_refused, place,
+                             quoted(text) + " at the " + std::string(prompt) +
+                                 " prompt: kestrel refuses it with report " +
+                                 std::to_string(outcome.report) + " (" +
+                                 report_words(outcome.report) + ")"}
+                         .with("answer", std::string(text))
+                         .with_number("report", std::to_string(outcome.report)));
         return std::nullopt;
     }
-    if (bits_now == unset) {
-        findings.error(place, quoted(text) + " at the " + std::string(prompt) +
-                                  " prompt gives no value: kestrel keeps the one typed before");
-        return std::nullopt;
+    const std::optional<float> read = deck::read_value(text);
+    if (!read) {
+        findings.add(Finding{Severity::error, kinds::answer_refused, place,
+                             quoted(text) + " at the " + std::string(prompt) +
+                                 " prompt gives no value: kestrel keeps the one typed before"}
+                         .with("answer", std::string(text)));
     }
-    return value;
-}
-
-// A decimal comma: digits, a comma, digits.
-bool decimal_comma(std::string_view text) {
-    const std::size_t comma = text.find(',');
-    return comma != std::string_view::npos && comma > 0 && comma + 1 < text.size() &&
-           std::isdigit(static_cast<unsigned char>(text[comma - 1])) &&
-           std::isdigit(static_cast<unsigned char>(text[comma + 1]));
+    return read;
 }
 
 // The text of a card as the deck would get it.
@@ -82,216 +76,378 @@ std::string card_text(const deck::ProgramVariables& v, Card card) {
     return text;
 }
 
-// A wavelength to look for near a line that was not found, and why.
-struct Probe {
-    float wavelength;
-    std::string why;
+// A record of the band file and the value it is told by.
+struct Near {
+    std::uint64_t line;
+    float value;
 };
 
-// What one pass over a band file found near the typed line and its probes.
-struct Nearby {
-    std::vector<std::pair<std::uint64_t, float>> other_codes;  // within the tolerance
-    std::vector<std::pair<std::uint64_t, float>> nearest;      // of the typed code
-    std::vector<std::optional<std::pair<std::uint64_t, float>>> probes;
+// One line a read of a band file looks for, and what the read found: the
+// lookup's own outcome, exactly that of its scan from the first record,
+// and the line's components over the whole file.
+struct Search {
+    explicit Search(const deck::TypedLine& line) : typed(line), window(line.wavelength), components(line) {}
+
+    deck::TypedLine typed;
+    deck::WavelengthWindow window;
+    bool ended = false;
+    deck::ScanEnd end = deck::ScanEnd::end_of_file;
+    std::uint64_t at = 0;  // the line of the match or of the unreadable record
+    std::string unreadable_words;
+    std::size_t unreadable_column = 0;
+    catalogue::Line taken;
+    deck::ComponentSearch components;
+    // For a line that may not be found: records of other codes within
+    // the tolerance, and the nearest records of its code.
+    bool explain = false;
+    std::vector<Near> other_codes;
+    std::uint64_t other_code_count = 0;
+    std::vector<Near> nearest;
 };
 
-Nearby read_nearby(const CatalogueFile& file, float wavelength, float code,
-                   const std::vector<Probe>& probes) {
-    Nearby found;
-    found.probes.resize(probes.size());
+// One read of a band file for every search in it; the records read.
+std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searches) {
     RecordFile in;
-    if (!in.open(file.path)) return found;
-    catalogue::Line line;
+    if (!in.open(file.path)) return 0;
+    const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
+    catalogue::Line fields;
     std::string_view record;
-    while (in.next(record) && in.line() <= static_cast<std::uint64_t>(catalogue::scan_limit)) {
-        if (!catalogue::read_fields(record, line)) continue;
-        if (line.CODE != code) {
-            if (catalogue::within_tolerance(line.WL, wavelength) && found.other_codes.size() < 10) {
-                found.other_codes.push_back({in.line(), line.CODE});
+    while (in.next(record)) {
+        const std::uint64_t line = in.line();
+        const bool plain = deck::plain_record.plain(record);
+        const bool readable = plain || catalogue::read_fields(record, fields);
+        for (Search* s : searches) {
+            if (!s->ended) {
+                if (line > limit) {
+                    s->ended = true;
+                    s->end = deck::ScanEnd::limit_reached;
+                } else if (!readable) {
+                    s->ended = true;
+                    s->end = deck::ScanEnd::unreadable;
+                    s->at = line;
+                    const UnreadableField field = unreadable_field(record);
+                    s->unreadable_words = field.words;
+                    s->unreadable_column = field.column;
+                } else if (deck::examine_record(record, s->window, s->typed, s->taken) ==
+                           deck::Examined::match) {
+                    catalogue::read_fields(record, s->taken);  // the whole record
+                    s->ended = true;
+                    s->end = deck::ScanEnd::found;
+                    s->at = line;
+                }
             }
-            continue;
-        }
-        for (std::size_t p = 0; p < probes.size(); ++p) {
-            if (!found.probes[p] && catalogue::within_tolerance(line.WL, probes[p].wavelength)) {
-                found.probes[p] = {in.line(), line.WL};
+            if (!readable) continue;
+            s->components.examine(record, line);
+            if (!s->explain) continue;
+            const float code = plain ? deck::plain_record.real(record, catalogue::code_item) : fields.CODE;
+            const auto wavelength = [&] {
+                return plain ? deck::plain_record.real(record, catalogue::wavelength_item) : fields.WL;
+            };
+            if (code == s->typed.code) {
+                const float wl = wavelength();
+                s->nearest.push_back({line, wl});
+                std::sort(s->nearest.begin(), s->nearest.end(), [&](const Near& a, const Near& b) {
+                    return std::fabs(a.value - s->typed.wavelength) <
+                           std::fabs(b.value - s->typed.wavelength);
+                });
+                if (s->nearest.size() > 3) s->nearest.pop_back();
+            } else if ((!plain || s->window.may_match(record.substr(
+                                      catalogue::wavelength_column, deck::WavelengthWindow::width))) &&
+                       catalogue::within_tolerance(wavelength(), s->typed.wavelength)) {
+                if (s->other_codes.size() < 5) s->other_codes.push_back({line, code});
+                ++s->other_code_count;
             }
         }
-        found.nearest.push_back({in.line(), line.WL});
-        std::sort(found.nearest.begin(), found.nearest.end(), [&](const auto& a, const auto& b) {
-            return std::fabs(a.second - wavelength) < std::fabs(b.second - wavelength);
-        });
-        if (found.nearest.size() > 3) found.nearest.pop_back();
     }
-    return found;
+    return in.line();
 }
 
-// Tells what lies near a line that was not found, and the likely slip.
-void explain_not_found(const TypedAnswers& typed, float wavelength, float code,
-                       const CatalogueFile& file, Findings& findings) {
-    const Place place = typed.place;
-    // The slips people make at this prompt, each a wavelength of the
-    // typed code to look for, in its own band file.
-    std::vector<Probe> probes;
-    if (wavelength >= lowest_air_wavelength) {
-        probes.push_back({static_cast<float>(air_to_vacuum(wavelength)),
-                          "an air wavelength looked up in a catalogue of vacuum wavelengths"});
-        probes.push_back({static_cast<float>(vacuum_to_air(wavelength)),
-                          "a vacuum wavelength looked up in a catalogue of air wavelengths"});
-    }
-    probes.push_back({wavelength / 10.0f, "a wavelength typed in angstrom rather than nm"});
+// The catalogue file of a band, opened quietly (a band file that does not
+// open has been reported by the line's own lookup, or is not needed).
+std::optional<CatalogueFile> band_file(int unit) {
+    Findings quiet(nullptr, false);
+    return open_catalogue_file(unit, quiet);
+}
 
-    std::map<int, std::vector<std::size_t>> by_unit;  // the probes of each band file
-    for (std::size_t p = 0; p < probes.size(); ++p) {
-        by_unit[catalogue::truncate(catalogue::band_unit(probes[p].wavelength, 0.0f))].push_back(p);
+int unit_of(float wavelength) {
+    return catalogue::truncate(catalogue::band_unit(wavelength, 0.0f));
+}
+
+std::string record_words(const catalogue::Line& line) {
+    return fixed(line.WL, 4) + " nm, code " + fixed(line.CODE, 2) + ", log gf " + fixed(line.GFLOG, 3);
+}
+
+void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
+                     Findings& findings) {
+    const deck::ComponentSearch& c = s.components;
+    if (c.count() < 2) return;
+    const std::uint64_t others = c.count() - 1;
+    std::string text = counted(others, "more record") + " of code " + typed.code +
+                       " within the tolerance of " + typed.wavelength +
+                       " nm " + (others == 1 ? "is" : "are") + " not taken: " + file.name + " line";
+    text += c.count() > 2 ? "s " : " ";
+    for (std::size_t k = 1; k < c.first().size(); ++k) {
+        const deck::Component& one = c.first()[k];
+        if (k > 1) text += ", ";
+        text += std::to_string(one.line) + " (" + fixed(one.wavelength, 4) + " nm, log gf " +
+                fixed(one.gflog, 3) + ")";
     }
-    for (const auto& [unit, indexes] : by_unit) {
-        if (unit == 0) continue;
-        Findings quiet(nullptr, false);
-        std::optional<CatalogueFile> band =
-            unit == file.unit ? file : open_catalogue_file(unit, quiet);
-        if (!band) continue;
-        std::vector<Probe> these;
-        for (const std::size_t p : indexes)
-            these.push_back(probes[p]);
-        const Nearby there = read_nearby(*band, wavelength, code, these);
-        for (std::size_t k = 0; k < these.size(); ++k) {
-            if (!there.probes[k]) continue;
-            findings.note(place, "likely " + these[k].why + ": " + band->name + " line " +
-                                     std::to_string(there.probes[k]->first) + " holds code " +
-                                     typed.code + " at " + fixed(there.probes[k]->second, 4) +
-                                     " nm, within the tolerance of " +
-                                     fixed(these[k].wavelength, 4) + " nm");
+    if (c.count() > c.first().size()) {
+        text += " and " + grouped(c.count() - c.first().size()) + " more";
+    }
+    const double taken = s.taken.GFLOG;
+    const double summed = c.summed_gflog();
+    text += "; the summed gf of all " + grouped(c.count()) + " is log gf " + fixed(summed, 3) +
+            ", against " + fixed(taken, 3) + " taken";
+    // A tenth of a dex left out is more than the usual uncertainty of a gf.
+    const bool much = summed - taken >= 0.1;
+    if (much) text += " (" + fixed(summed - taken, 2) + " dex more)";
+    findings.add(Finding{much ? Severity::warning : Severity::note, kinds::components, typed.place, text}
+                     .with("file", file.name)
+                     .with_number("components", std::to_string(c.count()))
+                     .with_number("taken_line", std::to_string(s.at))
+                     .with_number("taken_gflog", fixed(taken, 3))
+                     .with_number("summed_gflog", fixed(summed, 3)));
+}
+
+void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
+                const LookupSettings& settings, Findings& findings) {
+    const std::string typed_words = typed.wavelength + " " + typed.code;
+    findings.add(Finding{Severity::note, kinds::line_found, typed.place,
+                         typed_words + " is found: " + file.name + " line " + std::to_string(s.at) +
+                             " (" + record_words(s.taken) + "), after " +
+                             counted(s.at, "record") + " examined"}
+                     .with("file", file.name)
+                     .with_number("line", std::to_string(s.at))
+                     .with_number("wavelength", fixed(s.taken.WL, 4))
+                     .with_number("code", fixed(s.taken.CODE, 2))
+                     .with_number("gflog", fixed(s.taken.GFLOG, 3)));
+    if (settings.cards) {
+        deck::ProgramVariables v;
+        v.WLOBS = s.typed.wavelength;
+        v.CODE1 = s.typed.code;
+        static_cast<catalogue::Line&>(v) = s.taken;
+        v.NELION = catalogue::species_index(v.CODE);
+        for (const std::string& card :
+             {card_text(v, [](const auto& vars, auto&& put) { deck::first_line_data_card(vars, put); }),
+              card_text(v, [](const auto& vars, auto&& put) { deck::second_line_data_card(vars, put); })}) {
+            findings.add(Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, quoted(card)});
         }
     }
-    const Nearby here = read_nearby(file, wavelength, code, {});
-    for (const auto& [line, other] : here.other_codes) {
-        findings.note({file.name, line, catalogue::code_column + 1},
-                      "within the tolerance of " + typed.wavelength + " nm, but of species code " +
-                          fixed(other, 2) + ", not " + typed.code);
+    tell_components(typed, file, s, findings);
+}
+
+void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
+                 bool slip_found, Findings& findings) {
+    if (!s.other_codes.empty()) {
+        std::string text = "within the tolerance of " + typed.wavelength +
+                           " nm, but of other species codes: line";
+        text += s.other_code_count > 1 ? "s " : " ";
+        for (std::size_t k = 0; k < s.other_codes.size(); ++k) {
+            if (k > 0) text += ", ";
+            text += std::to_string(s.other_codes[k].line) + " (" + fixed(s.other_codes[k].value, 2);
+            const std::string name = deck::species_name(s.other_codes[k].value);
+            if (!name.empty()) text += ", " + name;
+            text += ")";
+        }
+        if (s.other_code_count > s.other_codes.size()) {
+            text += " and " + grouped(s.other_code_count - s.other_codes.size()) + " more";
+        }
+        text += "; not " + typed.code;
+        findings.add(Finding{Severity::note, kinds::other_codes_near,
+                             {file.name, s.other_codes.front().line, catalogue::code_column + 1},
+                             text}
+                         .with_number("records", std::to_string(s.other_code_count)));
     }
-    for (const auto& [line, near] : here.nearest) {
-        findings.note({file.name, line, catalogue::wavelength_column + 1},
-                      "the nearest record of code " + typed.code + ": " + fixed(near, 4) + " nm, " +
-                          fixed(std::fabs(near - wavelength), 4) + " nm away");
+    if (slip_found) return;
+    if (s.nearest.empty()) {
+        findings.add(Finding{Severity::note, kinds::code_absent, {file.name, 0, 0},
+                             "no record of this file has species code " + typed.code});
+        return;
     }
-    if (here.nearest.empty()) {
-        findings.note({file.name, 0, 0}, "no record of this file has species code " + typed.code);
+    std::string text = "the nearest records of code " + typed.code + ": ";
+    for (std::size_t k = 0; k < s.nearest.size(); ++k) {
+        if (k > 0) text += ", ";
+        text += "line " + std::to_string(s.nearest[k].line) + " at " + fixed(s.nearest[k].value, 4) +
+                " nm, " + fixed(std::fabs(s.nearest[k].value - s.typed.wavelength), 4) + " nm away";
     }
+    findings.add(Finding{Severity::note, kinds::nearest_records,
+                         {file.name, s.nearest.front().line, catalogue::wavelength_column + 1}, text});
 }
 
 }  // namespace
 
-bool look_up(const TypedAnswers& typed, Findings& findings) {
+void warn_of_ignored_text(std::string_view answer, std::string_view question, const Place& place,
+                          Findings& findings, std::size_t values) {
+    const std::optional<deck::IgnoredText> ignored = deck::ignored_text(answer, values);
+    if (!ignored) return;
+    std::string text = quoted(ignored->answer) + " at the " + std::string(question) +
+                       " prompt is read as " + ignored->read + " and " + quoted(ignored->ignored) +
+                       " is ignored";
+    if (!ignored->corrected.empty()) {
+        text += ": a decimal point is written " + ignored->corrected;
+    } else {
+        text += values == 1 ? ": the question reads one value"
+                            : ": the question reads " + std::to_string(values) + " values";
+    }
+    findings.add(Finding{Severity::warning, kinds::answer_ignored_text, place, text}
+                     .with("answer", ignored->answer)
+                     .with("read", ignored->read)
+                     .with("ignored", ignored->ignored)
+                     .with("corrected", ignored->corrected));
+}
+
+bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings) {
     const Place& place = typed.place;
-    if (decimal_comma(typed.wavelength)) {
-        std::string with_point = typed.wavelength;
-        with_point[with_point.find(',')] = '.';
-        findings.warning(place, quoted(typed.wavelength) +
-                                    " has a decimal comma: kestrel reads the number before the "
-                                    "comma and never sees the rest of the line; type " +
-                                    quoted(with_point));
-    }
-    const std::optional<float> wavelength =
-        answer_value(typed.wavelength, place, "wavelength", findings);
+    warn_of_ignored_text(typed.wavelength, "wavelength", place, findings);
+    warn_of_ignored_text(typed.code, "code", place, findings);
+    const std::optional<float> wavelength = answer_value(typed.wavelength, place, "wavelength", findings);
     const std::optional<float> code = answer_value(typed.code, place, "code", findings);
-    if (!wavelength || !code) return false;
 
-    const float unit_real = catalogue::band_unit(*wavelength, 0.0f);
-    if (unit_real == 0.0f) {
-        findings.error(place, quoted(typed.wavelength) +
-                                  " is not a number: it falls in no band, and nothing matches it");
-        return false;
+    // The typed line, when it can be looked up, and every slip's candidate.
+    std::optional<Search> main;
+    std::optional<CatalogueFile> file;
+    if (wavelength && code) {
+        const float unit_real = catalogue::band_unit(*wavelength, 0.0f);
+        if (unit_real == 0.0f) {
+            findings.error(place, quoted(typed.wavelength) +
+                                      " is not a number: it falls in no band, and nothing matches it");
+        } else {
+            file = open_catalogue_file(catalogue::truncate(unit_real), findings);
+            if (file) {
+                main.emplace(deck::TypedLine{*wavelength, *code});
+                main->explain = true;
+            }
+        }
     }
-    const int unit = catalogue::truncate(unit_real);
-    const std::optional<CatalogueFile> file = open_catalogue_file(unit, findings);
-    if (!file) return false;
+    const std::vector<deck::SlipCandidate> candidates =
+        deck::slip_candidates({typed.wavelength, typed.code});
+    std::vector<Search> tries;
+    tries.reserve(candidates.size());
+    for (const deck::SlipCandidate& c : candidates)
+        tries.emplace_back(deck::TypedLine{c.wavelength, c.code});
 
-    RecordFile in;
-    if (!in.open(file->path)) return false;
-    const deck::TypedLine line{*wavelength, *code};
-    deck::ProgramVariables v;
-    v.WLOBS = *wavelength;
-    v.CODE1 = *code;
-    std::int32_t counter = 0;
-    std::string_view last_record;
-    const auto next_record = [&](std::string_view& record) {
-        if (!in.next(record)) return false;
-        last_record = record;
-        return true;
-    };
-    const deck::ScanEnd end = deck::scan_catalogue(next_record, line, v, counter);
-    const std::string typed_words = typed.wavelength + " " + typed.code;
-    switch (end) {
-        case deck::ScanEnd::found: {
-            v.NELION = catalogue::species_index(v.CODE);
-            findings.note(place, typed_words + " is found: " + file->name + " line " +
-                                     std::to_string(in.line()) + ", after " +
-                                     counted(static_cast<std::uint64_t>(counter), "record") +
-                                     " examined");
-            findings.note({file->name, in.line(), 0},
-                          "the record " + typed_words + " takes; its deck cards:");
-            findings.note({file->name, in.line(), 0},
-                          quoted(card_text(v, [](const auto& vars, auto&& put) {
-                              deck::first_line_data_card(vars, put);
-                          })));
-            findings.note({file->name, in.line(), 0},
-                          quoted(card_text(v, [](const auto& vars, auto&& put) {
-                              deck::second_line_data_card(vars, put);
-                          })));
+    // The typed line's band file is read once, for it and the candidates
+    // in its band; the other band files only when the line is not found.
+    std::map<int, std::vector<Search*>> by_unit;
+    for (Search& t : tries) {
+        const int unit = unit_of(t.typed.wavelength);
+        if (unit != 0) by_unit[unit].push_back(&t);
+    }
+    std::uint64_t records_read = 0;
+    if (main) {
+        std::vector<Search*> here{&*main};
+        const auto same = by_unit.find(file->unit);
+        if (same != by_unit.end()) here.insert(here.end(), same->second.begin(), same->second.end());
+        records_read = read_band(*file, here);
+        if (same != by_unit.end()) by_unit.erase(same);
+        if (main->end == deck::ScanEnd::found) {
+            tell_found(typed, *file, *main, settings, findings);
             return true;
         }
-        case deck::ScanEnd::unreadable: {
-            const UnreadableField field = unreadable_field(last_record);
-            findings.error({file->name, in.line(), field.column},
-                           "the lookup of " + typed_words +
-                               " reaches this record before any match, and its " + field.words +
-                               " does not convert: the session ends with report " +
+        if (main->end == deck::ScanEnd::unreadable) {
+            findings.error({file->name, main->at, main->unreadable_column},
+                           "the lookup of " + typed.wavelength + " " + typed.code +
+                               " reaches this record before any match, and its " +
+                               main->unreadable_words + " does not convert: the session ends with report " +
                                std::to_string(static_cast<int>(records::Report::conversion_error)));
             return false;
         }
-        case deck::ScanEnd::end_of_file:
-        case deck::ScanEnd::limit_reached: break;
+        const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
+        findings.add(
+            Finding{Severity::error, kinds::line_not_found, place,
+                    typed.wavelength + " " + typed.code + " is not found: the lookup read " +
+                        file->name + " (" + band_words(file->unit) + "), " +
+                        counted(std::min(records_read, limit), "record") +
+                        (main->end == deck::ScanEnd::limit_reached ? ", up to the scan limit"
+                                                                   : ", to its end") +
+                        ", and the deck's line data would end here"}
+                .with("file", file->name)
+                .with_number("records", std::to_string(std::min(records_read, limit))));
     }
-    findings.error(
-        place,
-        typed_words + " is not found: the lookup read " + file->name + " (" + band_words(unit) +
-            "), " + counted(static_cast<std::uint64_t>(in.line()), "record") +
-            (end == deck::ScanEnd::limit_reached ? ", up to the scan limit" : ", to its end") +
-            ", and the deck's line data would end here");
-    explain_not_found(typed, *wavelength, *code, *file, findings);
+    std::map<int, CatalogueFile> files;
+    if (file) files.emplace(file->unit, *file);
+    for (auto& [unit, searches] : by_unit) {
+        const std::optional<CatalogueFile> band = band_file(unit);
+        if (!band) continue;
+        files.emplace(unit, *band);
+        read_band(*band, searches);
+    }
+    // The likely slips: the candidates found, those with one slip first.
+    bool slip_found = false;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+        if (slip_found) break;
+        for (std::size_t k = 0; k < tries.size(); ++k) {
+            const Search& t = tries[k];
+            if (candidates[k].count != count || t.end != deck::ScanEnd::found) continue;
+            slip_found = true;
+            const CatalogueFile& there = files.at(unit_of(t.typed.wavelength));
+            findings.add(Finding{Severity::note, kinds::likely_slip, place,
+                                 "likely " + candidates[k].words() + ": " +
+                                     candidates[k].texts.wavelength + " " + candidates[k].texts.code +
+                                     " is found: " + there.name + " line " + std::to_string(t.at) +
+                                     " (" + record_words(t.taken) + ")"}
+                             .with("slip", std::string(deck::slip_kinds[static_cast<std::size_t>(
+                                                            candidates[k].slips[0])].id))
+                             .with("wavelength", candidates[k].texts.wavelength)
+                             .with("code", candidates[k].texts.code)
+                             .with("file", there.name)
+                             .with_number("line", std::to_string(t.at)));
+        }
+    }
+    if (main) tell_nearby(typed, *file, *main, slip_found, findings);
     return false;
 }
 
-bool look_up_lines(const std::string& name, int fd, Findings& findings) {
+namespace {
+
+// The words of a line of a lines file, a species written as a name at
+// its end taken as one word: "614.17 Fe II" is a wavelength and a species.
+std::vector<std::string> line_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
+        const std::size_t end = text.find_first_of(" \t", at);
+        words.emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    if (words.size() >= 3) {
+        const std::string last_two = words[words.size() - 2] + " " + words.back();
+        if (!deck::read_value(words[words.size() - 2]) && deck::species_code_of_name(last_two)) {
+            words.pop_back();
+            words.back() = last_two;
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+bool look_up_lines(const std::string& name, int fd, Findings& findings,
+                   const LookupSettings& settings) {
     RecordFile in;
     in.adopt(fd);
     bool all_found = true;
     std::string_view record;
     while (in.next(record)) {
-        std::string text(record.substr(0, record.find('#')));
-        std::vector<std::string> words;
-        std::size_t at = 0;
-        while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
-            const std::size_t end = text.find_first_of(" \t", at);
-            words.push_back(text.substr(at, end - at));
-            at = end;
-        }
+        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
         if (words.empty()) continue;
         const Place place{name, in.line(), 0};
         if (words.size() != 2 && words.size() != 3) {
-            findings.error(place, "expected \"wavelength [width] code\", found " +
-                                      counted(words.size(), "word"));
+            findings.add(Finding{Severity::error, kinds::lines_format, place,
+                                 "expected \"wavelength [width] code\", found " +
+                                     counted(words.size(), "word")});
             all_found = false;
             continue;
         }
         if (words.size() == 3) {
-            const Place width_place = place;
-            if (!answer_value(words[1], width_place, "equivalent width", findings)) {
+            warn_of_ignored_text(words[1], "equivalent width", place, findings);
+            if (!answer_value(words[1], place, "equivalent width", findings)) {
                 all_found = false;
                 continue;
             }
         }
-        if (!look_up({place, words.front(), words.back()}, findings)) all_found = false;
+        if (!look_up({place, words.front(), words.back()}, findings, settings)) all_found = false;
     }
     if (in.error() != 0) {
         findings.error({name, in.line() + 1, 0}, "reading the file failed");

@@ -1,6 +1,8 @@
-// Looking measured lines up as kestrel would, and telling why one is not
-// found: the file and record a lookup takes and the deck cards it would
-// write; or what it read, what lies near, and the likely slip.
+// Looking measured lines up as kestrel would, and telling what the deck
+// will hold: the record a lookup takes and the components of the line it
+// leaves; for a line not found, what it read, what lies near, and the
+// likely slip, each candidate looked up with the others in one read of
+// each band file.
 #pragma once
 
 #include <string>
@@ -17,11 +19,23 @@ struct TypedAnswers {
     std::string code;        // the answer at the code prompt
 };
 
+struct LookupSettings {
+    bool cards = false;  // also give the deck cards of a found line
+};
+
 // Looks one line up; false when it is not found or cannot be looked up.
-bool look_up(const TypedAnswers& typed, Findings& findings);
+bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings = {});
 
 // Looks up the lines of a file of measured lines, one "wavelength [width]
-// code" a line ('#' starts a comment); false when any is not found.
-bool look_up_lines(const std::string& name, int fd, Findings& findings);
+// code" a line ('#' starts a comment, a species may be written as a name
+// at the end); false when any is not found.
+bool look_up_lines(const std::string& name, int fd, Findings& findings,
+                   const LookupSettings& settings = {});
+
+// Warns of the text kestrel would ignore in an answer to a question that
+// reads `values` values (a decimal comma, a number too many); says nothing
+// of remarks.
+void warn_of_ignored_text(std::string_view answer, std::string_view question, const Place& place,
+                          Findings& findings, std::size_t values = 1);
 
 }  // namespace kestrel::check

@@ -83,6 +83,8 @@ int run(const Options& options) {
         case ColourChoice::never: colour = false; break;
     }
     Findings findings(stdout, colour);
+    LookupSettings settings;
+    settings.cards = options.cards;
     bool all_found = true;
     if (options.lines) {
         const bool from_input = *options.lines == "-";
@@ -97,7 +99,8 @@ int run(const Options& options) {
             complain("cannot read '" + *options.lines + "': " + std::strerror(error));
             return usage_error;
         }
-        all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings);
+        all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings,
+                                  settings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         for (const auto& [wavelength, code] : options.typed) {
@@ -105,7 +108,7 @@ int run(const Options& options) {
             typed.place.file = "(command line)";
             typed.wavelength = wavelength;
             typed.code = code;
-            if (!look_up(typed, findings)) all_found = false;
+            if (!look_up(typed, findings, settings)) all_found = false;
         }
     } else {
         check_directory(findings);

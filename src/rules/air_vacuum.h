@@ -3,7 +3,7 @@
 // index of standard air), for wavelengths above 200 nm.
 #pragma once
 
-namespace kestrel::check {
+namespace kestrel::deck {
 
 // The lowest wavelength, in nm, at which wavelengths are given in air.
 inline constexpr double lowest_air_wavelength = 200.0;
@@ -11,4 +11,4 @@ inline constexpr double lowest_air_wavelength = 200.0;
 double vacuum_to_air(double vacuum_nm);
 double air_to_vacuum(double air_nm);
 
-}  // namespace kestrel::check
+}  // namespace kestrel::deck

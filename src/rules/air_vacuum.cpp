@@ -1,6 +1,6 @@
-#include "check/air_vacuum.h"
+#include "rules/air_vacuum.h"
 
-namespace kestrel::check {
+namespace kestrel::deck {
 
 namespace {
 // The refractive index of standard air at the vacuum wavenumber `sigma`,
@@ -24,4 +24,4 @@ double air_to_vacuum(double air_nm) {
     return vacuum;
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::deck

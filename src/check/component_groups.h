@@ -1,0 +1,52 @@
+// Groups of catalogue records that one typed line reaches together: records
+// of one species code whose wavelengths lie within twice the tolerance of
+// each other. A lookup takes the first of its group and the deck never
+// sees the others. Found among neighbouring records, as in a list sorted
+// by wavelength: a group stays open while records of its code keep
+// coming within a bounded window of records, so memory stays constant.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrel::check {
+
+class ComponentGroups {
+public:
+    // Records after the last of a group within which it may still grow.
+    static constexpr std::uint64_t window = 256;
+    // Groups of different codes open at once.
+    static constexpr std::size_t open_limit = 64;
+
+    // Wavelengths in units of the last decimal of WL.
+    static std::int64_t units(float wavelength);
+    // A record of code `code` (its text as a key) at `wavelength` (in units).
+    void add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line);
+    // Closes every group, at the end of the file.
+    void finish();
+
+    struct Group {
+        std::uint64_t code = 0;
+        std::int64_t first_wavelength = 0;  // the lowest, in units
+        std::int64_t last_wavelength = 0;   // the highest
+        std::uint64_t first_line = 0;
+        std::uint64_t last_line = 0;
+        std::uint64_t records = 0;
+        bool distinct = false;  // not all of one wavelength (those are repeats)
+    };
+    std::uint64_t groups() const { return groups_; }
+    // The largest group found, as an example.
+    const Group& example() const { return example_; }
+
+private:
+    void close(Group& group);
+
+    std::vector<Group> open_;
+    std::int64_t highest_ = 0;    // the highest wavelength of the open groups
+    std::size_t growing_ = 0;     // open groups of two records or more
+    std::uint64_t groups_ = 0;
+    Group example_;
+    std::uint64_t swept_ = 0;
+};
+
+}  // namespace kestrel::check
