@@ -28,14 +28,19 @@ bool same_identity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool status_of(const std::string& path, struct stat& status) {
-    return records::sys::fstatat(AT_FDCWD, path.c_str(), status, 0) == 0;
+// A look at a name, which changes nothing: the system's own call, outside
+// the seam, like the environment.
+bool status_of(const std::string& path, struct stat& status, int flags = 0) {
+    return records::sys::direct::fstatat(AT_FDCWD, path.c_str(), status, flags) == 0;
 }
 
+// The full path `unit` opens by `name`; a name that cannot be taken ends
+// the run with the report its opening would give.
 std::string path_of_unit(int unit, std::optional<std::string_view> name) {
     const records::FilePath resolved =
         records::resolve_file_name(name ? *name : records::default_unit_name(unit));
-    return resolved.failure ? std::string() : resolved.path;
+    if (resolved.failure) records::raise_report(*resolved.failure, unit, resolved.path);
+    return resolved.path;
 }
 
 }  // namespace
@@ -60,19 +65,18 @@ bool same_entry(const std::string& a, const std::string& b) {
 bool moved_by_kestrel(const std::string& path) {
     struct stat file {};
     const bool exists = status_of(path, file);
+    // Each name in the working directory, taken relative to it.
     for (const std::string& name : files_kestrel_moves()) {
-        const records::FilePath moved = records::resolve_file_name(name);
-        if (moved.failure) continue;
-        if (same_entry(path, moved.path)) return true;
+        if (same_entry(path, name)) return true;
         struct stat kept {};
-        if (exists && status_of(moved.path, kept) && same_identity(file, kept)) return true;
+        if (exists && status_of(name, kept) && same_identity(file, kept)) return true;
     }
     return false;
 }
 
 void refuse_moved_file(int unit, std::optional<std::string_view> name) {
     const std::string path = path_of_unit(unit, name);
-    if (!path.empty() && moved_by_kestrel(path)) {
+    if (moved_by_kestrel(path)) {
         records::raise_report(records::Report::open_failure, unit, path);
     }
 }
@@ -81,10 +85,7 @@ void refuse_deck_on_catalogue() {
     const std::string deck = path_of_unit(deck_file, std::nullopt);
     struct stat existing {};
     // A deck that exists already is never created: its opening says so (report 10).
-    if (deck.empty() ||
-        records::sys::fstatat(AT_FDCWD, deck.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        return;
-    }
+    if (status_of(deck, existing, AT_SYMLINK_NOFOLLOW)) return;
     for (const catalogue::Band& band : catalogue::bands) {
         if (same_entry(deck, path_of_unit(band.unit, std::nullopt))) {
             records::raise_report(records::Report::open_failure, deck_file, deck);

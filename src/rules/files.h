@@ -34,7 +34,8 @@ std::vector<std::string> files_kestrel_moves();
 // under another name (a link).
 bool moved_by_kestrel(const std::string& path);
 
-// True when the full paths `a` and `b` name one directory entry: the same
+// True when the paths `a` and `b` (full, or a bare name in the working
+// directory) name one directory entry: the same
 // last name in the same directory, whether or not the file exists yet.
 bool same_entry(const std::string& a, const std::string& b);
 
