@@ -13,6 +13,7 @@ namespace kestrel::check {
 struct SessionFiles {
     bool saved_lines_backup = false;  // inplines.dat~
     bool transcript = false;          // kestrel-answers.txt
+    bool session_running = false;     // a session holds the saved line file now
 };
 
 void check_existing_deck(const std::string& name, const std::string& path,

@@ -66,6 +66,7 @@ void check_directory(Findings& findings) {
         beside.saved_lines_backup =
             exists(kestrel::records::backup_name(kestrel::deck::saved_line_file_name).c_str());
         beside.transcript = exists(kestrel::deck::transcript_file_name);
+        beside.session_running = start.session_running;
         check_existing_deck(start.deck_name, *start.existing_deck_path, beside, findings);
     }
     if (start.saved_lines_path) {

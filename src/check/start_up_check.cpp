@@ -191,6 +191,7 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
     const bool locked = locked_by_another(fd, writable ? F_WRLCK : F_RDLCK);
     records::sys::direct::close(fd);
     if (locked) {
+        start.session_running = true;
         stop(findings, &start.first_stop, {name, 0, 0},
              "another kestrel session in this directory has the saved line file: a session "
              "here stops at start-up with report " +

@@ -30,6 +30,7 @@ struct StartUp {
     std::string deck_name;
     std::optional<std::string> existing_deck_path;  // a deck left by an earlier run
     std::vector<CatalogueFile> catalogue;           // the catalogue files that open
+    bool session_running = false;  // another session holds the saved line file
     std::string first_stop;  // the file of the failure a session meets first, if any
     std::optional<FileIdentity> saved_lines_file;
     std::optional<FileIdentity> deck_file;
