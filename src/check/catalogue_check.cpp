@@ -287,6 +287,10 @@ std::string column_shift_words(const ColumnShift& shift) {
 void check_catalogue(const CatalogueFile& file, Findings& findings) {
     RecordFile in;
     if (!in.open(file.path)) return;  // the start-up check has told why
+    check_catalogue_records(file, in, findings);
+}
+
+void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings& findings) {
     Progress progress(file.name, in.size(), findings);
 
     std::uint64_t beyond_limit = 0;

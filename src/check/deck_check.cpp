@@ -53,6 +53,11 @@ void check_existing_deck(const std::string& name, const std::string& path,
                          const SessionFiles& beside, Findings& findings) {
     RecordFile in;
     if (!in.open(path) || !in.regular()) return;
+    check_deck_records(name, in, beside, findings);
+}
+
+void check_deck_records(const std::string& name, RecordFile& in, const SessionFiles& beside,
+                        Findings& findings) {
 
     const deck::ProgramVariables constants;  // the closing cards
     Expect expect = Expect::anything;

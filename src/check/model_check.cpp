@@ -96,6 +96,12 @@ void check_model(const std::string& typed_name, Findings& findings) {
                                  std::to_string(static_cast<int>(Report::open_failure)));
         return;
     }
+    check_model_records(file.file, in, findings);
+}
+
+void check_model_records(const std::string& name, RecordFile& in, Findings& findings) {
+    deck::ProgramVariables v;
+    const Place file{name, 0, 0};
     std::uint64_t copied = 0;
     std::uint64_t dropped = 0;
     std::string_view record;

@@ -55,6 +55,17 @@ void RecordFile::adopt(int fd) {
     block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
 }
 
+void RecordFile::adopt_text(std::string_view text) {
+    regular_ = true;
+    size_ = bytes_ = text.size();
+    block_capacity_ = text.size() + 1;
+    block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
+    std::memcpy(block_.get(), text.data(), text.size());
+    at_ = 0;
+    end_ = text.size();
+    ended_ = true;  // nothing more to read after the text
+}
+
 bool RecordFile::fill() {
     at_ = end_ = 0;
     if (ended_) return false;

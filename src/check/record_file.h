@@ -28,6 +28,8 @@ public:
     bool open(const std::string& path);
     // Reads from a descriptor already open (standard input), not closed here.
     void adopt(int fd);
+    // Reads `text`, held in memory (a copy is taken), as a regular file.
+    void adopt_text(std::string_view text);
 
     // The next record, valid until the next call; false at the end of the
     // file or when a read fails (see error()); a line longer than kestrel
