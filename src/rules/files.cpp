@@ -87,7 +87,10 @@ void refuse_deck_on_catalogue() {
     // A deck that exists already is never created: its opening says so (report 10).
     if (status_of(deck, existing, AT_SYMLINK_NOFOLLOW)) return;
     for (const catalogue::Band& band : catalogue::bands) {
-        if (same_entry(deck, path_of_unit(band.unit, std::nullopt))) {
+        // A catalogue name that cannot be taken is reported at its own opening.
+        const records::FilePath catalogue =
+            records::resolve_file_name(records::default_unit_name(band.unit));
+        if (!catalogue.failure && same_entry(deck, catalogue.path)) {
             records::raise_report(records::Report::open_failure, deck_file, deck);
         }
     }
