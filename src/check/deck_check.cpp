@@ -184,8 +184,8 @@ void check_deck_records(const std::string& name, RecordFile& in, const SessionFi
                       transcript +
                           " is the last terminal session's, which need not be the one that left "
                           "this deck (a session run from a script keeps none): if it is, correct " +
-                          transcript + " where the session went wrong, then run kestrel < " +
-                          transcript);
+                          transcript + " where the session went wrong (kestrel-check --answers " +
+                          transcript + " names the line), then run kestrel < " + transcript);
     }
 }
 
