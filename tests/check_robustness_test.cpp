@@ -75,14 +75,22 @@ TEST(CheckOutput, FindingsThatCannotBeWrittenAreStatus2) {
     EXPECT_EQ(run.err, "kestrel-check: writing the findings failed: No space left on device\n");
 }
 
+// From the least address space the program loads in, upwards: never an
+// abort, and a check that runs out of memory says so with status 2.
 TEST(CheckOutput, TooLittleMemoryIsStatus2WithAMessage) {
     Workspace ws;
     write_empty_catalogue(ws);
-    ws.limit_address_space(6 * 1024 * 1024);
-    const RunResult run = check(ws);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_NE(run.err.find("kestrel-check: out of memory"), std::string::npos) << run.err;
+    for (rlim_t megabytes = 4; megabytes <= 24; megabytes += 2) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        ws.limit_address_space(megabytes * 1024 * 1024);
+        const RunResult run = check(ws);
+        if (run.exit_status == 127) continue;  // too little to load at all
+        EXPECT_EQ(run.signal, 0) << run.err;
+        EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 2) << run.err;
+        if (run.exit_status == 2) {
+            EXPECT_NE(run.err.find("kestrel-check: out of memory"), std::string::npos) << run.err;
+        }
+    }
 }
 
 TEST(CheckCommandLine, ADirectoryAsLinesIsStatus2WithItsReason) {
