@@ -395,10 +395,36 @@ TEST(CheckDeck, ASessionThatEndedEarlyAndHowToRunItAgain) {
     EXPECT_TRUE(c.has("fort.1:5: warning: the deck ends here without its END and STOP cards"))
         << c.out;
     EXPECT_TRUE(c.has("fort.1: note: to run the session again: remove fort.1")) << c.out;
-    EXPECT_TRUE(c.has("fort.1: note: put back the saved lines", "mv inplines.dat~ inplines.dat"))
+    // Which session made the backup and the transcript cannot be known: the
+    // advice shows how to tell before anything is put back.
+    EXPECT_TRUE(c.has("fort.1: note: inplines.dat~ holds the saved lines",
+                      "need not be the one that left this deck"))
         << c.out;
-    EXPECT_TRUE(c.has("fort.1: note: correct kestrel-answers.txt", "kestrel < kestrel-answers.txt"))
+    EXPECT_TRUE(c.has("fort.1: note: inplines.dat~", "diff inplines.dat~ inplines.dat")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: inplines.dat~", "mv inplines.dat~ inplines.dat")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: kestrel-answers.txt is the last terminal session's",
+                      "kestrel < kestrel-answers.txt"))
         << c.out;
+}
+
+// While a session holds the directory, its deck is not one that ended
+// early: nothing is advised.
+TEST(CheckDeck, WhileASessionRunsNothingIsAdvised) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("fort.1", card("VTUR"));
+    ws.write("inplines.dat", "");
+    ws.write("inplines.dat~", "AVER\n");
+    ws.write("kestrel-answers.txt", "Sun\n");
+    const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(set_lock(fd, F_WRLCK, 1, 1), 0);
+    const Checked c = check(ws);
+    ::close(fd);
+    EXPECT_TRUE(c.has("fort.1: note: a kestrel session is running in this directory")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "ended early")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "remove fort.1")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "mv ")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "kestrel <")) << c.out;
 }
 
 TEST(CheckDeck, ACompleteDeckStillStopsTheNextSession) {

@@ -269,7 +269,11 @@ std::string column_shift_words(const ColumnShift& shift) {
 void check_catalogue(const CatalogueFile& file, Findings& findings) {
     RecordFile in;
     if (!in.open(file.path)) return;  // the start-up check has told why
-    Progress progress(file.name, in.size());
+    check_catalogue_records(file, in, findings);
+}
+
+void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings& findings) {
+    Progress progress(file.name, in.size(), findings);
 
     std::uint64_t beyond_limit = 0;
     // The range: of usual WL texts, and of the values of any other.

@@ -21,14 +21,19 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens `path` for reading only, without waiting on a pipe that has no
-    // writer; false with errno set when the system refuses.
+    // Opens `path` for reading only when it is a regular file; false with
+    // errno set when the system refuses, or EINVAL for anything else (a
+    // FIFO, a device, a directory), which is never opened: opening one may
+    // take data from, or end, what another process does with it.
     bool open(const std::string& path);
     // Reads from a descriptor already open (standard input), not closed here.
     void adopt(int fd);
+    // Reads `text`, held in memory (a copy is taken), as a regular file.
+    void adopt_text(std::string_view text);
 
     // The next record, valid until the next call; false at the end of the
-    // file or when a read fails (see error()).
+    // file or when a read fails (see error()); a line longer than kestrel
+    // reads (records::longest_line) fails with EOVERFLOW.
     bool next(std::string_view& record);
 
     std::uint64_t line() const { return line_; }    // of the record given last, from 1
@@ -54,6 +59,7 @@ private:
     std::size_t at_ = 0;
     std::size_t end_ = 0;
     std::string spanning_;
+    std::uint64_t spanning_length_ = 0;  // of the line that spans blocks, so far
     std::uint64_t line_ = 0;
     std::uint64_t bytes_ = 0;
     int error_ = 0;
