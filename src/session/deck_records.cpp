@@ -27,7 +27,7 @@ void write_velocity_card(const ProgramVariables& v) {
 }
 
 void write_curv_parameter_card(const ProgramVariables& v) {
-    write_record(deck_file, cards::curv_parameters, v.NABLOG, v.FMINLOG, v.DABLOG);
+    curv_parameter_card(v, to_deck);
 }
 
 void write_line_header_card(const ProgramVariables& v) {
