@@ -135,6 +135,29 @@ TEST(CheckDirectory, CatalogueFilesNamedByTheEnvironment) {
     EXPECT_TRUE(c.has("band6.lst: note: 2 records")) << c.out;
 }
 
+// KESTREL_CATALOGUE names the directory of the band files; a FORT<unit>
+// that is set still wins, and a missing file is named by the path used.
+TEST(CheckDirectory, CatalogueDirectoryNamedByTheEnvironment) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::filesystem::create_directories(ws.path("catalogue"));
+    for (int unit = 10; unit <= 18; ++unit) {
+        const std::string name = "fort." + std::to_string(unit);
+        std::filesystem::rename(ws.path(name), ws.path("catalogue/" + name));
+    }
+    std::filesystem::rename(ws.path("catalogue/fort.16"), ws.path("band6.lst"));
+    ws.set_env("KESTREL_CATALOGUE", "catalogue");
+    ws.set_env("FORT16", "band6.lst");
+    Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("catalogue/fort.10: note: 2 records")) << c.out;
+    EXPECT_TRUE(c.has("band6.lst: note: 2 records")) << c.out;
+    ws.unset_env("FORT16");
+    c = check(ws, {"550.0", "26"});
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_TRUE(c.has("catalogue/fort.16: error: ", "report 29")) << c.out;
+}
+
 // ---- Catalogue records --------------------------------------------------------
 
 TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {

@@ -17,6 +17,7 @@
 #include "rules/cards.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/lines_table.h"
 #include "rules/components.h"
 #include "rules/program_variables.h"
 #include "rules/slips.h"
@@ -428,10 +429,26 @@ bool look_up_lines(const std::string& name, int fd, Findings& findings,
     in.adopt(fd);
     bool all_found = true;
     std::string_view record;
+    deck::SectionOrder order;
     while (in.next(record)) {
-        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
-        if (words.empty()) continue;
         const Place place{name, in.line(), 0};
+        const deck::TableRow row = deck::read_table_row(record);
+        if (row.kind == deck::TableRow::Kind::blank) continue;
+        if (row.header_word) {
+            // A section header of a batch table: in an order one pass of
+            // the dialogue can give, and CURV with parameters kestrel reads.
+            std::string why = row.problem;
+            if (why.empty()) why = order.enter(row.section);
+            if (why.empty() && row.section == deck::TableSection::curv) {
+                why = deck::refused_curv_parameters(row.words);
+            }
+            if (!why.empty()) {
+                findings.add(Finding{Severity::error, kinds::lines_format, place, why});
+                all_found = false;
+            }
+            continue;
+        }
+        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
         if (words.size() != 2 && words.size() != 3) {
             findings.add(Finding{Severity::error, kinds::lines_format, place,
                                  "expected \"wavelength [width] code\", found " +

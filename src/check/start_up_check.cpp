@@ -201,7 +201,7 @@ std::string report_words(int report) {
 
 std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
                                                  std::string* first_stop) {
-    const std::string name = records::default_unit_name(unit);
+    const std::string name = deck::catalogue_file_name(unit);
     const std::string variable = "FORT" + std::to_string(unit);
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {

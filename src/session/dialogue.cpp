@@ -30,7 +30,7 @@ void start_up(ProgramVariables& v) {
     open_unit(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings);
     open_unit(deck_file, std::nullopt, "new");
     for (const catalogue::Band& band : catalogue::bands) {
-        open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);
+        open_unit(band.unit, catalogue_file_name(band.unit), "old", catalogue::open_settings);
     }
     // The saved line file is written: it may be neither the deck nor a
     // catalogue file under another name.
