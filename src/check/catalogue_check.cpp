@@ -254,13 +254,13 @@ std::uint64_t code_key(std::string_view code_field) {
 
 std::string column_shift_words(const ColumnShift& shift) {
     const std::string where = shift.from == shift.to
-                                  ? "column " + std::to_string(shift.from)
-                                  : "columns " + std::to_string(shift.from) + " to " +
+                                  ? "at column " + std::to_string(shift.from)
+                                  : "somewhere in columns " + std::to_string(shift.from) + " to " +
                                         std::to_string(shift.to);
-    return shift.missing ? "a column seems missing somewhere in " + where +
+    return shift.missing ? "a column seems missing " + where +
                                ": with a blank put in there, the first record of these reads "
                                "cleanly"
-                         : "a column seems extra somewhere in " + where +
+                         : "a column seems extra " + where +
                                ": with one column taken out there, the first record of these "
                                "reads cleanly";
 }
@@ -431,11 +431,11 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
     if (repeats > 0) {
         findings.add(Finding(Severity::note, kinds::repeats,
                              {file.name, repeat_line, catalogue::wavelength_column + 1},
-                             counted(repeats, "record") +
-                                 " repeat the wavelength and species code of an earlier record "
-                                 "(the first: this one, of line " + std::to_string(repeated_line) +
-                                 "): a lookup always finds the earlier one, so they are never the "
-                                 "match (repeats are found among the records of one wavelength "
+                             counted(repeats, "record") + (repeats == 1 ? " repeats" : " repeat") +
+                                 " the wavelength and species code of an earlier record (the "
+                                 "first: this one, of line " + std::to_string(repeated_line) +
+                                 "): a lookup always finds the earlier one, so " +
+                                 (repeats == 1 ? "it is" : "they are") + " never the match (repeats are found among the records of one wavelength "
                                  "that follow each other, as in a list sorted by wavelength)")
                          .with_number("records", std::to_string(repeats))
                          .with_number("first_line", std::to_string(repeat_line))

@@ -9,6 +9,7 @@ namespace kestrel::check {
 namespace catalogue = deck::catalogue;
 
 void ComponentGroups::close(Group& group) {
+    if (group.records >= 2) --growing_;
     if (group.records >= 2 && group.distinct) {
         ++groups_;
         if (group.records > example_.records) example_ = group;
@@ -17,6 +18,20 @@ void ComponentGroups::close(Group& group) {
 }
 
 void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t line) {
+    // In a list sorted by wavelength, most records lie beyond the reach
+    // of every open group: then none of them can grow any more.
+    if (wavelength - highest_ > 2.0f * catalogue::tolerance) {
+        if (growing_ > 0) {
+            for (Group& group : open_)
+                close(group);
+        }
+        open_.clear();
+        highest_ = wavelength;
+        swept_ = line;
+        open_.push_back(Group{code, wavelength, wavelength, line, line, 1, false});
+        return;
+    }
+    highest_ = std::max(highest_, wavelength);
     // Now and then, the groups left behind by the window are closed.
     if (line >= swept_ + window) {
         swept_ = line;
@@ -36,7 +51,7 @@ void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t li
             same->first_wavelength = low;
             same->last_wavelength = high;
             same->last_line = line;
-            ++same->records;
+            if (++same->records == 2) ++growing_;
             return;
         }
         close(*same);

@@ -40,6 +40,8 @@ private:
     void close(Group& group);
 
     std::vector<Group> open_;
+    float highest_ = 0;           // the highest wavelength of the open groups
+    std::size_t growing_ = 0;     // open groups of two records or more
     std::uint64_t groups_ = 0;
     Group example_;
     std::uint64_t swept_ = 0;

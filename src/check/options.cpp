@@ -6,8 +6,8 @@ namespace kestrel::check {
 
 const char* const usage_text =
     "Usage: kestrel-check [--model FILE]\n"
-    "       kestrel-check [--model FILE] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
-    "       kestrel-check [--model FILE] --lines FILE\n"
+    "       kestrel-check [--model FILE] [--cards] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
+    "       kestrel-check [--model FILE] [--cards] --lines FILE\n"
     "Try 'kestrel-check --help' for more information.\n";
 
 const char* const help_text =

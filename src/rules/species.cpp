@@ -122,6 +122,15 @@ std::string species_name(float code) {
         if (charge >= static_cast<int>(roman.size())) return {};
         return name + " " + std::string(roman[static_cast<std::size_t>(charge)]);
     }
+    // Hydrides and oxides are written with the hydrogen or the oxygen last
+    // (OH, TiO, MgH); other molecules lower element first (CN, C2).
+    constexpr int hydrogen = 1;
+    constexpr int oxygen = 8;
+    if (first == hydrogen || (first == oxygen && second != hydrogen)) {
+        name = std::string(symbols[static_cast<std::size_t>(second - 1)]);
+        name += symbols[static_cast<std::size_t>(first - 1)];
+        return name + std::string(static_cast<std::size_t>(charge), '+');
+    }
     name += second == first ? "2" : std::string(symbols[static_cast<std::size_t>(second - 1)]);
     return name + std::string(static_cast<std::size_t>(charge), '+');
 }
