@@ -45,9 +45,9 @@ std::string json() {
     out << "  \"fields\": [\n";
     for (std::size_t i = 0; i < catalogue::spans.size(); ++i) {
         const auto& span = catalogue::spans[i];
-        out << "    {\"name\": \"" << catalogue::item_names[i] << "\", \"first\": " << span.column + 1
-            << ", \"last\": " << span.column + span.width << ", \"kind\": \""
-            << kind_name(span.kind) << "\", \"decimals\": " << span.decimals
+        out << "    {\"name\": \"" << catalogue::item_names[i]
+            << "\", \"first\": " << span.column + 1 << ", \"last\": " << span.column + span.width
+            << ", \"kind\": \"" << kind_name(span.kind) << "\", \"decimals\": " << span.decimals
             << ", \"meaning\": \"" << catalogue::item_meanings[i] << "\"}"
             << (i + 1 < catalogue::spans.size() ? ",\n" : "\n");
     }
@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
-    if (!write(directory + "/rules.json", json()) ||
-        !write(directory + "/rules.cmake", cmake())) {
+    if (!write(directory + "/rules.json", json()) || !write(directory + "/rules.cmake", cmake())) {
         std::cerr << "print_rules: cannot write to " << directory << '\n';
         return 1;
     }

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vocabulary.h"
+
 namespace kestrel::testing {
 
 namespace {
@@ -340,7 +342,7 @@ RunResult RunningKestrel::wait() {
 }
 
 void write_empty_catalogue(const Workspace& workspace) {
-    for (int unit = 10; unit <= 18; ++unit) workspace.write("fort." + std::to_string(unit), "");
+    for (const int unit : catalogue_units) workspace.write(catalogue_file_name(unit), "");
 }
 
 }  // namespace kestrel::testing
