@@ -138,10 +138,10 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
     std::_Exit(static_cast<int>(report));
 }
 
-void normal_stop() {
+void normal_stop(int status) {
     if (registered.close_all != nullptr) registered.close_all();
     if (registered.finish != nullptr) registered.finish();
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
 void install_signal_reports() {
