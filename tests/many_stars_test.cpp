@@ -68,7 +68,7 @@ TEST(ManyStars, TheReadmePipelineRunsOnTheSamples) {
               "hd140283.txt\t5\t568.818  12.40  11.00\t568.8172\n"
               "hd140283.txt\t6\t649.499   9.75  26.00\t649.4987\n"
               "hd140283.txt\t8\t926.601   6.45   8.00\t926.6012\n"
-              "hd84937.txt\t2\t336.124  10.20  22.01\t336.1235\n"
+              "hd84937.txt\t2\t336.124  10.20  22.01\t336.1238\n"
               "hd84937.txt\t3\t6162.15  18.30  20.00\tnot found\n");
     const std::string deck = ws.read("hd140283/fort.1");
     EXPECT_TRUE(deck.starts_with(card("VTUR") + "    2 1.00 1.50\n" + card("PROF"))) << deck;

@@ -404,13 +404,7 @@ namespace {
 // The words of a line of a lines file, a species written as a name at
 // its end taken as one word: "614.17 Fe II" is a wavelength and a species.
 std::vector<std::string> line_words(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
-        const std::size_t end = text.find_first_of(" \t", at);
-        words.emplace_back(text.substr(at, end - at));
-        at = end;
-    }
+    std::vector<std::string> words = deck::table_words(text);
     if (words.size() >= 3) {
         const std::string last_two = words[words.size() - 2] + " " + words.back();
         if (!deck::read_value(words[words.size() - 2]) && deck::species_code_of_name(last_two)) {

@@ -11,9 +11,7 @@
 
 namespace kestrel::deck {
 
-namespace {
-
-std::vector<std::string> words_of(std::string_view text) {
+std::vector<std::string> table_words(std::string_view text) {
     std::vector<std::string> words;
     std::size_t at = 0;
     while ((at = text.find_first_not_of(" \t\r", at)) != std::string_view::npos) {
@@ -23,6 +21,8 @@ std::vector<std::string> words_of(std::string_view text) {
     }
     return words;
 }
+
+namespace {
 
 bool same_word(std::string_view word, std::string_view upper) {
     if (word.size() != upper.size()) return false;
@@ -77,7 +77,7 @@ std::string_view section_word(TableSection section) {
 
 TableRow read_table_row(std::string_view text) {
     TableRow row;
-    row.words = words_of(text.substr(0, text.find('#')));
+    row.words = table_words(text.substr(0, text.find('#')));
     if (row.words.empty()) return row;
     for (const TableSection section :
          {TableSection::prof, TableSection::aver, TableSection::curv}) {

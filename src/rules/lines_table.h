@@ -16,6 +16,10 @@ namespace kestrel::deck {
 
 enum class TableSection { prof, aver, curv };
 
+// The words of a table's line: separated by blanks or tabs (a carriage
+// return, as a blank).
+std::vector<std::string> table_words(std::string_view text);
+
 // The header word of a section: "PROF", "AVER", "CURV".
 std::string_view section_word(TableSection section);
 
