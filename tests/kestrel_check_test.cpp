@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrel_process.h"
+#include "check/fault_runs.h"
 #include "rules/catalogue.h"
 #include "vocabulary.h"
 
@@ -290,6 +291,14 @@ std::string blanks(int count) {
     return lines;
 }
 
+// Records in the band and beyond it by turns: `beyond` runs of one record.
+std::string in_and_out(int beyond) {
+    std::string file;
+    for (int r = 0; r < beyond; ++r)
+        file += catalogue({iron_line(510.0 + r), iron_line(650.0 + r)});
+    return file;
+}
+
 std::string cut(int records, std::size_t columns) {
     std::string file;
     for (int r = 0; r < records; ++r)
@@ -316,6 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"RecordsCutShort", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
                "fort.16:6:99: warning: lines 6-7 (2 records): records much shorter than this "
                "file's usual 166 columns, the first ending at column 98"},
+        Damage{"RunsBeyondTheFirstFewOfAKindAreCounted",
+               in_and_out(static_cast<int>(check::FaultRuns::told_per_kind) + 2),
+               "fort.16:" + std::to_string(2 * check::FaultRuns::told_per_kind + 2) +
+                   ": warning: 2 more records in 2 more runs from here on have faults of this "
+                   "kind (outside-band)"},
         Damage{"ARecordCutShortAlone", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
                "fort.16:9:107: warning: the record ends at column 106"}),
     RowName());
@@ -560,6 +574,9 @@ INSTANTIATE_TEST_SUITE_P(
         Slip{"SpeciesAsAName",
              {"614.1713", "Ba II"},
              "(command line): note: likely a species written as a name: 614.1713 56.01 is found"},
+        Slip{"SpeciesAsANameInTwoWords",
+             {"614.1713", "Ba", "II"},
+             "(command line): note: likely a species written as a name: 614.1713 56.01 is found"},
         Slip{"SpeciesWithACharge",
              {"614.1713", "Ba+"},
              "(command line): note: likely a species written as a name: 614.1713 56.01 is found"},
@@ -669,6 +686,15 @@ TEST(CheckLookup, FindingsAsJsonLines) {
     EXPECT_TRUE(broken.has("{\"summary\":\"kestrel-check\",\"errors\":1,",
                            "\"lines_looked_up\":0,\"lines_not_found\":0}"))
         << broken.out;
+}
+
+TEST(CheckLookup, TheSameFindingIsToldOnce) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws, {"552", "26", "552", "26"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.lines("(command line): error: 552 26 is not found"), 1) << c.out;
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 1 error, 0 warnings, 1 note\n")) << c.out;
 }
 
 TEST(CheckLookup, ABandFileThatIsMissing) {

@@ -27,7 +27,7 @@ TEST(Species, NamesInEveryConventionGiveTheCatalogueCode) {
         {"Ba II", 56.01f}, {"H I", 1.00f},   {"CH", 106.00f},  {"TiO", 822.00f},
         {"OH", 108.00f},   {"C2", 606.00f},  {"CH+", 106.01f}, {"MgH", 112.00f},
         {"H III", std::nullopt}, {"Xx", std::nullopt}, {"26.01", std::nullopt},
-        {"", std::nullopt},  {"fe", std::nullopt},
+        {"", std::nullopt},  {"fe", std::nullopt}, {"II III", std::nullopt},
     };
     for (const Named& c : cases) {
         EXPECT_EQ(species_code_of_name(c.text), c.code) << c.text;

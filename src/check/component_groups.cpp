@@ -1,12 +1,33 @@
 #include "check/component_groups.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rules/catalogue.h"
 
 namespace kestrel::check {
 
 namespace catalogue = deck::catalogue;
+
+namespace {
+
+// Units of the last decimal of WL in a nanometre.
+constexpr double per_nm = [] {
+    double units = 1;
+    for (int d = 0; d < catalogue::wavelength_field.decimals; ++d)
+        units *= 10;
+    return units;
+}();
+
+// Twice the tolerance, in units: the most two records one typed
+// wavelength reaches lie apart.
+const std::int64_t reach = std::llround(2.0 * static_cast<double>(catalogue::tolerance) * per_nm);
+
+}  // namespace
+
+std::int64_t ComponentGroups::units(float wavelength) {
+    return std::llround(static_cast<double>(wavelength) * per_nm);
+}
 
 void ComponentGroups::close(Group& group) {
     if (group.records >= 2) --growing_;
@@ -17,10 +38,10 @@ void ComponentGroups::close(Group& group) {
     group.records = 0;
 }
 
-void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t line) {
+void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
     // In a list sorted by wavelength, most records lie beyond the reach
     // of every open group: then none of them can grow any more.
-    if (wavelength - highest_ > 2.0f * catalogue::tolerance) {
+    if (wavelength - highest_ > reach) {
         if (growing_ > 0) {
             for (Group& group : open_)
                 close(group);
@@ -44,9 +65,9 @@ void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t li
                                    [code](const Group& group) { return group.code == code; });
     if (same != open_.end()) {
         // One typed wavelength reaches both ends of a group.
-        const float low = std::min(same->first_wavelength, wavelength);
-        const float high = std::max(same->last_wavelength, wavelength);
-        if (high - low <= 2.0f * catalogue::tolerance) {
+        const std::int64_t low = std::min(same->first_wavelength, wavelength);
+        const std::int64_t high = std::max(same->last_wavelength, wavelength);
+        if (high - low <= reach) {
             same->distinct = same->distinct || wavelength != same->first_wavelength;
             same->first_wavelength = low;
             same->last_wavelength = high;

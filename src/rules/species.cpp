@@ -72,6 +72,8 @@ float code_of(int first, int second, int charge) {
 std::optional<float> species_code_of_name(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
     std::size_t at = 0;
     const int first = element_at(text, at);
     if (first == 0) return std::nullopt;
@@ -87,8 +89,11 @@ std::optional<float> species_code_of_name(std::string_view text) {
         after += 1;
     }
     if (second == 0) return std::nullopt;
-    const int molecule_charge = charge_of(text.substr(after));
-    if (molecule_charge < 0 || molecule_charge > 9) return std::nullopt;
+    // A molecule's charge is written with plus signs only ("CH+").
+    const std::string_view rest = text.substr(after);
+    if (rest.find_first_not_of('+') != std::string_view::npos) return std::nullopt;
+    const auto molecule_charge = static_cast<int>(rest.size());
+    if (molecule_charge > 9) return std::nullopt;
     return code_of(first, second, molecule_charge);
 }
 
