@@ -130,22 +130,29 @@ TEST(BatchSession, AgreesWithTheScriptedSessionOfTheLinesFound) {
 TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
     Workspace ws;
     write_batch_catalogue(ws);
-    ws.write("t.txt", "AVER\n500.2 12.5 26.00\n614.3 3.0 26.00\n510.5 7.5 26.00\n");
+    ws.write("t.txt", "AVER\n500.2 12.5 26.00\n614.3 3.0 26.00\n510.5 7.5 26.00\n5105 2.0 26.00\n");
     const RunResult run = run_batch(ws, {"--lines", "t.txt", "--star", "Sun", "--report", "r.jsonl"});
     EXPECT_EQ(run.exit_status, 3);
-    EXPECT_EQ(run.err, "kestrel: t.txt:3: 614.3 3.0 26.00 is not found: left out of the deck\n");
+    EXPECT_EQ(run.err,
+              "kestrel: t.txt:3: 614.3 3.0 26.00 is not found: left out of the deck\n"
+              "kestrel: t.txt:5: 5105 2.0 26.00 is not found: left out of the deck\n");
     EXPECT_EQ(ws.read("r.jsonl"),
               "{\"version\":1,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
               "\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
               "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"why\":null}\n"
+              "\"candidates\":1,\"slip\":null,\"why\":null}\n"
               "{\"version\":1,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
               "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
-              "\"candidates\":0,\"why\":\"no-record\"}\n"
+              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\"}\n"
               "{\"version\":1,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
               "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
               "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"why\":null}\n");
+              "\"candidates\":1,\"slip\":null,\"why\":null}\n"
+              "{\"version\":1,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
+              "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
+              "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
+              "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\"},"
+              "\"why\":\"no-record\"}\n");
     const std::string deck = ws.read("fort.1");
     EXPECT_EQ(deck.find("614.3"), std::string::npos);
     EXPECT_TRUE(deck.ends_with(short_ending())) << deck;

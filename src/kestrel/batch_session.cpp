@@ -27,6 +27,7 @@
 #include "rules/components.h"
 #include "rules/files.h"
 #include "rules/lines_table.h"
+#include "rules/slips.h"
 #include "rules/wavelength_window.h"
 #include "session/batch_answers.h"
 #include "session/session_engine.h"
@@ -130,6 +131,7 @@ struct TableLine {
     std::int32_t records_read = 0;
     catalogue::Line taken{};
     std::uint64_t candidates = 0;
+    std::optional<SlipCandidate> slip;  // of a line not found: the likely slip, found undone
 };
 
 // Reads the table and the options into the plan and its lines; refuses
@@ -323,6 +325,29 @@ bool left_out(const TableLine& line) {
            line.outcome == TableLine::Outcome::limit_reached;
 }
 
+// The likely slip of each line not found: its readings with the slips of
+// the table of slips undone, looked up together; the first found, in the
+// table's order, is taken.
+void find_likely_slips(std::vector<TableLine>& lines) {
+    std::vector<TableLine> tries;
+    std::vector<std::pair<std::size_t, SlipCandidate>> owners;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!left_out(lines[i])) continue;
+        for (SlipCandidate& candidate :
+             slip_candidates({lines[i].typed.wavelength, lines[i].typed.code})) {
+            TableLine attempt;
+            attempt.values = {candidate.wavelength, candidate.code};
+            tries.push_back(attempt);
+            owners.emplace_back(i, std::move(candidate));
+        }
+    }
+    if (tries.empty() || !look_up_together(tries, false)) return;
+    for (std::size_t k = 0; k < tries.size(); ++k) {
+        TableLine& line = lines[owners[k].first];
+        if (tries[k].outcome == TableLine::Outcome::found && !line.slip) line.slip = owners[k].second;
+    }
+}
+
 std::string fixed(float value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
@@ -356,6 +381,23 @@ std::string report_record(const std::string& table, const TableLine& line) {
         object.null("record");
     }
     object.integer("candidates", static_cast<std::int64_t>(line.candidates));
+    if (line.slip) {
+        std::string kinds = "[";
+        for (std::size_t k = 0; k < line.slip->count; ++k) {
+            if (k > 0) kinds += ',';
+            records::append_json_string(
+                kinds, slip_kinds[static_cast<std::size_t>(line.slip->slips[k])].id);
+        }
+        kinds += ']';
+        records::JsonObject slip;
+        slip.json("kinds", kinds)
+            .text("words", line.slip->words())
+            .text("wavelength", line.slip->texts.wavelength)
+            .text("code", line.slip->texts.code);
+        object.json("slip", slip.done());
+    } else {
+        object.null("slip");
+    }
     switch (line.outcome) {
         case TableLine::Outcome::found:
         case TableLine::Outcome::pending: object.null("why"); break;
@@ -459,7 +501,10 @@ void run_batch_session(int argc, char** argv) {
             plan.groups[line.group].lines.push_back(line.typed);
         }
     }
-    if (options.report) write_report(*options.report, table, lines);
+    if (options.report) {
+        if (looked_up) find_likely_slips(lines);
+        write_report(*options.report, table, lines);
+    }
 
     records::start_record_layer(argc, argv);
     static ProgramVariables variables;
