@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,9 +33,21 @@ std::string kind_word(Kind kind) {
 
 // "1\-11", or "42" for one column, as roff writes a range.
 std::string columns(const records::ItemSpan& span) {
-    const std::string first = std::to_string(span.column + 1);
-    if (span.width == 1) return first;
-    return first + "\\-" + std::to_string(span.column + span.width);
+    std::string range = std::to_string(span.column + 1);
+    if (span.width == 1) return range;
+    range += "\\-";
+    range += std::to_string(span.column + span.width);
+    return range;
+}
+
+// The cells of a row, between bars.
+std::string row_of(std::initializer_list<std::string> cells) {
+    std::string row;
+    for (const std::string& cell : cells) {
+        if (!row.empty()) row += '|';
+        row += cell;
+    }
+    return row;
 }
 
 std::string decimals(const records::ItemSpan& span) {
@@ -50,11 +63,15 @@ std::vector<std::string> field_rows(bool meanings) {
     const auto holds = records::meanings_of(Table);
     std::vector<std::string> rows;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        std::string row = columns(spans[i]) + "|" + std::to_string(spans[i].width) + "|" +
-                          kind_word(spans[i].kind) + "|" + decimals(spans[i]) + "|" +
-                          (names[i].empty() ? std::string("\\-") : std::string(names[i]));
-        if (meanings) row += "|" + (holds[i].empty() ? std::string("\\-") : std::string(holds[i]));
-        rows.push_back(row);
+        const std::string name = names[i].empty() ? "\\-" : std::string(names[i]);
+        const std::string holds_text = holds[i].empty() ? "\\-" : std::string(holds[i]);
+        if (meanings) {
+            rows.push_back(row_of({columns(spans[i]), std::to_string(spans[i].width),
+                                   kind_word(spans[i].kind), decimals(spans[i]), name, holds_text}));
+        } else {
+            rows.push_back(row_of({columns(spans[i]), std::to_string(spans[i].width),
+                                   kind_word(spans[i].kind), decimals(spans[i]), name}));
+        }
     }
     return rows;
 }
@@ -66,9 +83,9 @@ void add_saved_record(std::vector<std::string>& rows) {
     constexpr auto spans = records::item_spans(std::get<I>(saved::entry).layout);
     for (const records::ItemSpan& span : spans) {
         if (span.kind == Kind::blank) continue;
-        rows.push_back(std::to_string(I + 1) + "|" + std::string(std::get<I>(saved::entry).name) +
-                       "|" + columns(span) + "|" + std::to_string(span.column + span.width) + "|" +
-                       kind_word(span.kind) + "|" + decimals(span));
+        rows.push_back(row_of({std::to_string(I + 1), std::string(std::get<I>(saved::entry).name),
+                               columns(span), std::to_string(span.column + span.width),
+                               kind_word(span.kind), decimals(span)}));
     }
 }
 
@@ -85,7 +102,8 @@ std::vector<std::string> saved_entry_rows() {
 std::vector<std::string> manual_rows(std::string_view name) {
     std::ifstream in(KESTREL_FILE_FORMATS_MANUAL);
     std::string line;
-    const std::string marker = ".\\\" rows: " + std::string(name);
+    std::string marker = ".\\\" rows: ";
+    marker += name;
     while (std::getline(in, line) && line != marker) {
     }
     while (std::getline(in, line) && line != "_") {

@@ -26,7 +26,10 @@ std::string read_file(const fs::path& path) {
 // The first sh block after the heading `heading` of the README.
 std::string readme_script(std::string_view heading) {
     const std::string readme = read_file(fs::path(KESTREL_SOURCE_DIR) / "README.md");
-    const std::size_t at = readme.find("\n" + std::string(heading) + "\n");
+    std::string line = "\n";
+    line += heading;
+    line += '\n';
+    const std::size_t at = readme.find(line);
     if (at == std::string::npos) return {};
     const std::size_t start = readme.find("```sh\n", at);
     const std::size_t end = readme.find("\n```\n", start);

@@ -43,7 +43,12 @@ std::string report_words(int report) {
 }
 
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string words;
+    words.reserve(text.size() + 2);
+    words += '"';
+    words += text;
+    words += '"';
+    return words;
 }
 
 // Reads `answer` as kestrel's free-form reader reads it into `items`; why it
