@@ -1,8 +1,5 @@
 #include "check/dry_run.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,7 +9,6 @@
 #include "check/start_up_check.h"
 #include "records/console_input.h"
 #include "records/reports.h"
-#include "records/system.h"
 #include "rules/files.h"
 #include "rules/program_variables.h"
 #include "session/session_engine.h"
@@ -44,9 +40,6 @@ std::string report_said(records::Report report) {
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front()))
@@ -56,79 +49,46 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The whole file, read to its end; false when a read fails.
-bool read_all(int fd, std::string& text) {
-    char block[64 * 1024];
-    for (;;) {
-        const ssize_t n = records::sys::direct::read(fd, block, sizeof block);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// The answers as the session reads them, from a file or a pipe without
+// reading ahead of it, each line of the answer being read kept for the
+// narrator: a numeric answer may read on over several lines.
+class KeptLines final : public records::LineSource {
+public:
+    explicit KeptLines(int fd) : input_(fd) {}
+
+    records::LineResult next_line(std::string_view& line) override {
+        const records::LineResult result = input_.next_line(line);
+        if (result.status == records::LineResult::Status::line) {
+            kept_.emplace_back(line);
+            ++count_;
         }
-        text.append(block, static_cast<std::size_t>(n));
+        return result;
     }
-}
 
-// The lines of an answers text as the console reads them.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    records::TextLines source(text);
-    std::string_view line;
-    while (source.next_line(line).status == records::LineResult::Status::line)
-        lines.push_back(line);
-    return lines;
-}
+    // The line `number` (from 1) of the answer read last.
+    std::string_view kept(std::uint64_t number) const {
+        const std::uint64_t first = count_ - kept_.size() + 1;
+        return kept_[number - first];
+    }
+    void forget() { kept_.clear(); }
+    std::uint64_t count() const { return count_; }
 
-bool whole_line_question(Question question) {
-    return question == Question::star_name || question == Question::model_name;
-}
+private:
+    records::ConsoleInput input_;
+    std::vector<std::string> kept_;
+    std::uint64_t count_ = 0;
+};
+
 
 // Tells of every answer and every lookup as the session runs.
 class Narrator final : public deck::SessionObserver {
 public:
-    Narrator(const std::string& name, const std::vector<std::string_view>& lines,
-             Findings& findings)
+    Narrator(const std::string& name, KeptLines& lines, Findings& findings)
         : name_(name), lines_(lines), findings_(findings) {}
 
     void answered(const deck::AnswerRead& a) override {
-        last_answer_ = a.place;
-        if (a.last_line == 0) {  // no line was left
-            findings_.error({name_, lines_.size(), 0},
-                            "the answers end before " + question_words(a.place) +
-                                ": the session would end with " +
-                                report_said(records::Report::end_of_file));
-            return;
-        }
-        last_line_ = a.last_line;
-        for (std::uint64_t line = a.first_line; line < a.last_line; ++line) {
-            const std::string_view text = lines_[line - 1];
-            findings_.note(at(line), trimmed(text).empty()
-                                         ? "a line with no value: " + question_words(a.place) +
-                                               " is read on the next line"
-                                         : question_words(a.place) + ": reads " + quoted(text) +
-                                               " and goes on to the next line");
-        }
-        std::string_view text = a.last_text;
-        if (!whole_line_question(a.place.question) && !text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);  // read as a blank
-        }
-        const std::size_t used = std::min(a.outcome.used, text.size());
-        const std::string_view read = text.substr(0, used);
-        const std::string_view ignored = text.substr(used);
-        if (a.outcome.report != 0) {
-            findings_.error(at(a.last_line),
-                            question_words(a.place) + ": " + quoted(text) +
-                                " is refused: the session would end with " +
-                                report_said(static_cast<records::Report>(a.outcome.report)));
-            return;
-        }
-        std::string words = question_words(a.place) + ": reads " + quoted(read);
-        if (!trimmed(ignored).empty()) words += " and ignores " + quoted(ignored);
-        findings_.note(at(a.last_line), words);
-        warn_of_ignored(a, read, ignored);
-        if (a.place.question == Question::wavelength) wavelength_ = std::string(trimmed(read));
-        if (a.place.question == Question::code) code_ = std::string(trimmed(read));
+        tell(a);
+        lines_.forget();
     }
 
     void looked_up(const deck::LookupDone& l) override {
@@ -146,46 +106,56 @@ public:
     const std::vector<std::string>& not_found() const { return not_found_; }
 
 private:
-    // A decimal comma, or more values than the question reads, are text
-    // that kestrel silently leaves; a remark after the answer is not.
-    void warn_of_ignored(const deck::AnswerRead& a, std::string_view read,
-                         std::string_view ignored) {
-        if (whole_line_question(a.place.question)) return;
-        if (!read.empty() && is_digit(read.back()) && ignored.size() >= 2 && ignored[0] == ',' &&
-            is_digit(ignored[1])) {
-            const std::size_t start = read.find_last_of(" \t,") == std::string_view::npos
-                                          ? 0
-                                          : read.find_last_of(" \t,") + 1;
-            std::size_t end = 1;
-            while (end < ignored.size() && is_digit(ignored[end]))
-                ++end;
-            const std::string number(read.substr(start));
-            const std::string fraction(ignored.substr(1, end - 1));
-            findings_.warning(at(a.last_line),
-                              quoted(number + "," + fraction) + " is read as " + number +
-                                  " and " + quoted(ignored) +
-                                  " is ignored: a decimal point is written " + number + "." +
-                                  fraction);
+    void tell(const deck::AnswerRead& a) {
+        if (a.last_line == 0) {  // no line was left, or none could be read
+            const auto report = static_cast<records::Report>(a.outcome.report);
+            findings_.error(at(lines_.count()),
+                            (report == records::Report::end_of_file
+                                 ? "the answers end before "
+                                 : "reading the answers failed at ") +
+                                question_words(a.place) + ": the session would end with " +
+                                report_said(report));
             return;
         }
-        std::string_view rest = ignored;
-        while (!rest.empty() && (is_blank(rest.front()) || rest.front() == ','))
-            rest.remove_prefix(1);
-        const std::string_view value = rest.substr(0, rest.find_first_of(" \t,/"));
-        if (value.empty()) return;
-        records::TextLines one(value);
-        float number = 0;
-        const records::AnswerItem item(number);
-        if (records::parse_free_form(one, {&item, 1}).report != 0) return;
-        findings_.warning(at(a.last_line),
-                          quoted(value) + " is ignored: " + question_words(a.place) +
-                              " reads no more than " + quoted(trimmed(read)));
+        last_line_ = a.last_line;
+        for (std::uint64_t line = a.first_line; line < a.last_line; ++line) {
+            const std::string_view text = lines_.kept(line);
+            findings_.note(at(line), trimmed(text).empty()
+                                         ? "a line with no value: " + question_words(a.place) +
+                                               " is read on the next line"
+                                         : question_words(a.place) + ": reads " + quoted(text) +
+                                               " and goes on to the next line");
+        }
+        std::string_view text = a.last_text;
+        if (a.values > 0 && !text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);  // read as a blank
+        }
+        const std::size_t used = std::min(a.outcome.used, text.size());
+        const std::string_view read = text.substr(0, used);
+        const std::string_view ignored = text.substr(used);
+        if (a.outcome.report != 0) {
+            findings_.error(at(a.last_line),
+                            question_words(a.place) + ": " + quoted(text) +
+                                " is refused: the session would end with " +
+                                report_said(static_cast<records::Report>(a.outcome.report)));
+            return;
+        }
+        std::string words = question_words(a.place) + ": reads " + quoted(read);
+        if (!trimmed(ignored).empty()) words += " and ignores " + quoted(ignored);
+        findings_.note(at(a.last_line), words);
+        // A decimal comma, or more values than the question reads, are
+        // text that kestrel silently leaves; a remark after the answer is not.
+        if (a.values > 0) {
+            warn_of_ignored_text(text, deck::question_name(a.place.question), at(a.last_line),
+                                 findings_, a.values);
+        }
+        if (a.place.question == Question::wavelength) wavelength_ = std::string(trimmed(read));
+        if (a.place.question == Question::code) code_ = std::string(trimmed(read));
     }
 
     const std::string& name_;
-    const std::vector<std::string_view>& lines_;
+    KeptLines& lines_;
     Findings& findings_;
-    deck::AnswerPlace last_answer_;
     std::uint64_t last_line_ = 0;
     std::string wavelength_;
     std::string code_;
@@ -238,16 +208,14 @@ std::string deck_outline(const std::vector<std::string>& deck, const std::string
 }  // namespace
 
 bool dry_run(const std::string& name, int fd, Findings& findings) {
-    std::string text;
-    if (!read_all(fd, text)) {
-        findings.error({name, 0, 0}, "reading the answers failed");
-        return false;
-    }
-    const std::vector<std::string_view> lines = lines_of(text);
     const StartUp start = check_start_up(findings);
+    if (!start.first_stop.empty()) {
+        findings.note({start.first_stop, 0, 0},
+                      "the dry run of the answers goes on as if the session had got past this");
+    }
     ReadOnlyFiles files(start);
-    Narrator narrator(name, lines, findings);
-    records::TextLines answers(text);
+    KeptLines answers(fd);
+    Narrator narrator(name, answers, findings);
     deck::ProgramVariables variables;
     const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
 
@@ -274,10 +242,18 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
             }
             break;
     }
-    if (narrator.last_line() < lines.size()) {
-        findings.note(narrator.at(narrator.last_line() + 1),
-                      counted(lines.size() - narrator.last_line(), "line") +
-                          " from here on would never be read");
+    // kestrel reads no further than the session needs. After the end of
+    // the answers, or a read that failed, there is nothing more to read.
+    const bool answers_ended = end.kind == deck::SessionEnd::Kind::report &&
+                               end.unit == records::console_input_unit &&
+                               (end.report == records::Report::end_of_file ||
+                                end.report == records::Report::read_error);
+    std::string_view unread;
+    if (!answers_ended) {
+        if (answers.next_line(unread).status == records::LineResult::Status::line) {
+            findings.note(narrator.at(answers.count()),
+                          "the session would never read this line, nor any after it");
+        }
     }
     findings.note({start.deck_name, 0, 0},
                   "the deck would hold " + counted(files.deck().size(), "card") + " in all: " +

@@ -78,7 +78,8 @@ int run(const Options& options) {
             return usage_error;
         }
         const std::string name = from_input ? "(standard input)" : file;
-        all_found = options.lines ? look_up_lines(name, fd, findings, settings) : dry_run(name, fd, findings);
+        all_found = options.lines ? look_up_lines(name, fd, findings, settings)
+                                  : dry_run(name, fd, findings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         for (const auto& [wavelength, code] : options.typed) {

@@ -45,12 +45,15 @@ template <class Table>
 inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<Table>>;
 
 // The layout of a table's items, in table order.
+namespace detail {
+template <class Table, std::size_t... I>
+consteval auto layout_of(const Table& table, std::index_sequence<I...>) {
+    return layout(std::get<I>(table).item...);
+}
+}  // namespace detail
 template <class Table>
 consteval auto layout_of(const Table& table) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) consteval {
-        return layout(std::get<I>(table).item...);
-    }
-    (std::make_index_sequence<field_count<Table>>{});
+    return detail::layout_of(table, std::make_index_sequence<field_count<Table>>{});
 }
 
 // The names and the meanings of a table's items, in table order (a blank

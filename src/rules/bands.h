@@ -28,11 +28,12 @@ inline constexpr Band bands[] = {
 inline constexpr int first_unit = bands[0].unit;
 inline constexpr int last_unit = bands[std::size(bands) - 1].unit;
 
-// The units follow one another, so a unit number alone names its band.
+// Each band starts above the one before it and has a unit of its own.
 static_assert([] {
     for (std::size_t i = 1; i < std::size(bands); ++i) {
-        if (bands[i].unit != bands[i - 1].unit + 1 || !(bands[i].lowest > bands[i - 1].lowest)) {
-            return false;
+        if (!(bands[i].lowest > bands[i - 1].lowest)) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (bands[j].unit == bands[i].unit) return false;
         }
     }
     return true;

@@ -3,7 +3,8 @@
 agree with the tables kestrel's rules hold (rules.json, written by the build):
 the sample generator examples/make_catalogue.py (its bands, its column table,
 the fields it reads back, its sample files) and the manuals' tables (the bands
-of README.md and kestrel(1), the column table of kestrel(1)).
+of README.md and kestrel(1), the column table of kestrel(1)) and the tolerance
+they name.
 
     rules_copies_test.py RULES_JSON SOURCE_DIR
 
@@ -159,6 +160,16 @@ def check_manual_columns(rules, source):
             fail(path, f"{field['name']}: decimals {decimals.group(0) if decimals else 'none'}, the rules {wanted}")
 
 
+def check_tolerance(rules, source):
+    """Every few thousandths of a nanometre the manuals name is the tolerance."""
+    wanted = f"{rules['tolerance']:g}"
+    for path in [source / "README.md", source / "man" / "kestrel.1", source / "man" / "kestrel-check.1"]:
+        for number_, line in enumerate(path.read_text().splitlines(), 1):
+            for said in re.findall(r"\b(0\.00\d+) nm", line):
+                if said != wanted:
+                    fail(f"{path}:{number_}", f"names {said} nm, the tolerance is {wanted} nm")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -172,6 +183,7 @@ def main():
     check_readme_bands(rules, source)
     check_manual_bands(rules, source)
     check_manual_columns(rules, source)
+    check_tolerance(rules, source)
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)
