@@ -29,14 +29,7 @@ namespace catalogue = deck::catalogue;
 
 namespace {
 
-std::string quoted(std::string_view text) {
-    std::string words;
-    words.reserve(text.size() + 2);
-    words += '"';
-    words += text;
-    words += '"';
-    return words;
-}
+using deck::quoted;
 
 // Reads one answer as kestrel's free-form reader reads it; the report it
 // would end the session with instead.

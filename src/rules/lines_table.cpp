@@ -42,6 +42,8 @@ std::string report_words(int report) {
     return text;
 }
 
+}  // namespace
+
 std::string quoted(std::string_view text) {
     std::string words;
     words.reserve(text.size() + 2);
@@ -50,6 +52,8 @@ std::string quoted(std::string_view text) {
     words += '"';
     return words;
 }
+
+namespace {
 
 // Reads `answer` as kestrel's free-form reader reads it into `items`; why it
 // would be refused, or give too few values, in words.

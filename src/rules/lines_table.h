@@ -51,6 +51,9 @@ private:
     std::optional<TableSection> current_;
 };
 
+// `text` between double quotes, as findings quote a typed answer.
+std::string quoted(std::string_view text);
+
 // Why kestrel would refuse a line's answers or a CURV header's parameters,
 // in words ("\"500,1x\" at the wavelength prompt: kestrel refuses it with
 // report 59"); empty when it reads them.
