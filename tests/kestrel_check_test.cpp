@@ -145,6 +145,29 @@ TEST(CheckDirectory, CatalogueFilesNamedByTheEnvironment) {
     EXPECT_TRUE(c.has("band6.lst: note: 2 records")) << c.out;
 }
 
+// KESTREL_CATALOGUE names the directory of the band files; a FORT<unit>
+// that is set still wins, and a missing file is named by the path used.
+TEST(CheckDirectory, CatalogueDirectoryNamedByTheEnvironment) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::filesystem::create_directories(ws.path("catalogue"));
+    for (int unit = 10; unit <= 18; ++unit) {
+        const std::string name = "fort." + std::to_string(unit);
+        std::filesystem::rename(ws.path(name), ws.path("catalogue/" + name));
+    }
+    std::filesystem::rename(ws.path("catalogue/fort.16"), ws.path("band6.lst"));
+    ws.set_env("KESTREL_CATALOGUE", "catalogue");
+    ws.set_env("FORT16", "band6.lst");
+    Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("catalogue/fort.10: note: 2 records")) << c.out;
+    EXPECT_TRUE(c.has("band6.lst: note: 2 records")) << c.out;
+    ws.unset_env("FORT16");
+    c = check(ws, {"550.0", "26"});
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_TRUE(c.has("catalogue/fort.16: error: ", "report 29")) << c.out;
+}
+
 // ---- Catalogue records --------------------------------------------------------
 
 TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
@@ -631,6 +654,64 @@ TEST(CheckLookup, TextKestrelIgnoresInAnAnswer) {
                       "as 550.0 and \"551.0\" is ignored: the question reads one value"))
         << c.out;
     EXPECT_EQ(c.lines("(command line): warning:"), 1) << c.out;
+}
+
+// A batch table's section headers are read: in an order one pass of the
+// dialogue can give, CURV with parameters kestrel reads.
+TEST(CheckLookup, ATableWithSectionHeaders) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked good =
+        check(ws, {"--lines", "-"}, "PROF\n550.0 12.5 26\nAVER\nAVER\n551 3 22\nCURV 3 -7.5 0.5\n");
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_TRUE(good.has("kestrel-check: 0 errors")) << good.out;
+    const Checked bad = check(ws, {"--lines", "-"},
+                              "CURV 3 -7.5 0.5\n550.0 12.5 26\nPROF\nCURV 3 x 0.5\nAVER 2\n");
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_TRUE(bad.has("(standard input):3: error: PROF after CURV")) << bad.out;
+    EXPECT_TRUE(bad.has("(standard input):4: error: ", "report 59")) << bad.out;
+    EXPECT_TRUE(bad.has("(standard input):5: error: expected \"AVER\" alone")) << bad.out;
+}
+
+// --format=json: one object a finding, with its kind and data, and a last
+// object with the counts that tells a line not found from a broken file.
+TEST(CheckLookup, FindingsAsJsonLines) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws, {"--format=json", "550.0", "26", "552", "26"});
+    EXPECT_EQ(c.status, 1) << c.out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < c.out.size(); at = end + 1) {
+        end = c.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << c.out;
+        lines.push_back(c.out.substr(at, end - at));
+    }
+    ASSERT_GE(lines.size(), 3u) << c.out;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
+    }
+    EXPECT_TRUE(c.has("{\"file\":\"(command line)\",\"line\":null,\"column\":null,"
+                      "\"severity\":\"note\",\"kind\":\"line-found\",\"message\":\"550.0 26 is "
+                      "found: fort.16 line 1",
+                      "\"data\":{\"file\":\"fort.16\",\"line\":1,\"wavelength\":550.0000,"
+                      "\"code\":26.00,\"gflog\":-1.234}}"))
+        << c.out;
+    EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
+    EXPECT_EQ(lines.back(),
+              "{\"summary\":\"kestrel-check\",\"errors\":1,\"warnings\":0,\"notes\":" +
+                  std::to_string(lines.size() - 2) +
+                  ",\"lines_looked_up\":2,\"lines_not_found\":1}");
+
+    // A catalogue file with an unreadable record is an error with no line
+    // not found.
+    ws.write("fort.13", std::string(10, ' ') + "x\n");
+    const Checked broken = check(ws, {"--format=json"});
+    EXPECT_EQ(broken.status, 1) << broken.out;
+    EXPECT_TRUE(broken.has("{\"file\":\"fort.13\",\"line\":1,", "\"severity\":\"error\""))
+        << broken.out;
+    EXPECT_TRUE(broken.has("{\"summary\":\"kestrel-check\",\"errors\":1,",
+                           "\"lines_looked_up\":0,\"lines_not_found\":0}"))
+        << broken.out;
 }
 
 TEST(CheckLookup, TheSameFindingIsToldOnce) {

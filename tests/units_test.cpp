@@ -78,6 +78,46 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedCatalogue{"Tilde", "~/cat/band3.lst", "cat/band3.lst"}),
     RowName());
 
+// KESTREL_CATALOGUE names the directory of every band file whose FORT<unit>
+// is not set; a FORT<unit> that is set still wins.
+TEST(CatalogueDirectory, HoldsEveryBandFileAndAFortVariableStillWins) {
+    Workspace ws;
+    fs::create_directories(ws.path("catalogue"));
+    for (int unit = 10; unit <= 18; ++unit) {
+        ws.write("catalogue/fort." + std::to_string(unit), "");
+    }
+    ws.write("catalogue/fort.16", catalogue({iron_line(500.1234)}));
+    ws.write("mine.16", catalogue({iron_line(500.1234, 26.01)}));
+    for (const char* directory : {"catalogue", "catalogue/", "@/catalogue"}) {
+        fs::remove(ws.path("fort.1"));
+        ws.set_env("KESTREL_CATALOGUE", in_workspace(ws, directory));
+        ws.unset_env("FORT16");
+        RunResult run = ws.run(vtur_block() + found_line_answers + to_short_end);
+        EXPECT_EQ(run.err, "") << directory;
+        EXPECT_EQ(run.exit_status, 0) << directory;
+        EXPECT_EQ(ws.read("fort.1"), vtur_cards + found_line_cards + short_ending()) << directory;
+
+        fs::remove(ws.path("fort.1"));
+        ws.set_env("FORT16", "mine.16");
+        run = ws.run(vtur_block() + "1\n500.1234\n12.5\n26.01\n" + to_short_end);
+        EXPECT_EQ(run.exit_status, 0) << directory;
+        EXPECT_NE(ws.read("fort.1").find("    26.01"), std::string::npos) << directory;
+    }
+}
+
+// A band file missing from that directory is reported by the path used.
+TEST(CatalogueDirectory, AMissingBandFileIsReportedByThePathUsed) {
+    Workspace ws;
+    write_empty_catalogue(ws);  // in the working directory, which is not read
+    fs::create_directories(ws.path("catalogue"));
+    ws.set_env("KESTREL_CATALOGUE", "catalogue");
+    const RunResult run = ws.run(vtur_block());
+    EXPECT_EQ(run.exit_status, 29);
+    EXPECT_EQ(run.err, system_line(ENOENT) +
+                           report_line(29, "file not found, unit 10, file " +
+                                               full_path(ws, "catalogue/fort.10")));
+}
+
 TEST(StartUp, Fort1NamesTheDeckFile) {
     Workspace ws;
     write_empty_catalogue(ws);

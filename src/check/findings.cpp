@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "check/progress.h"
+#include "records/json.h"
 #include "records/reports.h"
 
 namespace kestrel::check {
@@ -51,7 +52,37 @@ void Findings::add(const Finding& finding) {
         case Severity::warning: ++warnings_; break;
         case Severity::note: ++notes_; break;
     }
+    if (finding.kind == kinds::line_found || finding.kind == kinds::line_not_found) {
+        ++lines_looked_up_;
+        if (finding.kind == kinds::line_not_found) ++lines_not_found_;
+    }
     if (out_ == nullptr) return;
+    const std::string line =
+        format_ == Format::json ? json_line(finding) + "\n" : text_line(finding);
+    put(line);
+}
+
+void Findings::put(std::string_view line) {
+    if (progress_ != nullptr) progress_->wipe();
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && !write_failed_) {
+        write_failed_ = true;
+        write_error_ = errno;
+    }
+}
+
+bool Findings::written() const {
+    if (write_failed_) {
+        errno = write_error_;
+        return false;
+    }
+    if (out_ == nullptr) return true;
+    return std::fflush(out_) == 0 && std::ferror(out_) == 0;
+}
+
+std::string Findings::text_line(const Finding& finding) const {
+    const Severity severity = finding.severity;
+    const Place& place = finding.place;
+    const std::string& text = finding.text;
     std::string line;
     if (colour_) line += bold;
     // Names and quoted records come from files and the environment: every
@@ -75,31 +106,59 @@ void Findings::add(const Finding& finding) {
     line += " ";
     line += records::escaped(text);
     line += "\n";
-    if (progress_ != nullptr) progress_->wipe();
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && !write_failed_) {
-        write_failed_ = true;
-        write_error_ = errno;
-    }
+    return line;
 }
 
-bool Findings::written() const {
-    if (write_failed_) {
-        errno = write_error_;
-        return false;
+std::string json_line(const Finding& finding) {
+    records::JsonObject data;
+    for (const Datum& datum : finding.data) {
+        if (datum.number) {
+            data.number(datum.name, datum.value);
+        } else {
+            data.text(datum.name, datum.value);
+        }
     }
-    if (out_ == nullptr) return true;
-    return std::fflush(out_) == 0 && std::ferror(out_) == 0;
+    records::JsonObject object;
+    const Place& place = finding.place;
+    object.text("file", place.file);
+    if (place.line > 0) {
+        object.integer("line", static_cast<std::int64_t>(place.line));
+    } else {
+        object.null("line");
+    }
+    if (place.line > 0 && place.column > 0) {
+        object.integer("column", static_cast<std::int64_t>(place.column));
+    } else {
+        object.null("column");
+    }
+    if (place.last_line > 0) object.integer("last_line", static_cast<std::int64_t>(place.last_line));
+    object.text("severity", severity_word(finding.severity))
+        .text("kind", finding.kind)
+        .text("message", finding.text)
+        .json("data", data.done());
+    return object.done();
 }
 
 void Findings::summary(std::string_view program) {
     if (out_ == nullptr) return;
+    if (format_ == Format::json) {
+        const auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
+        const std::string line = records::JsonObject()
+                                     .text("summary", program)
+                                     .integer("errors", count(errors_))
+                                     .integer("warnings", count(warnings_))
+                                     .integer("notes", count(notes_))
+                                     .integer("lines_looked_up", count(lines_looked_up_))
+                                     .integer("lines_not_found", count(lines_not_found_))
+                                     .done() +
+                                 "\n";
+        put(line);
+        return;
+    }
     std::string line(program);
     line += ": " + counted(errors_, "error") + ", " + counted(warnings_, "warning") + ", " +
             counted(notes_, "note") + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && !write_failed_) {
-        write_failed_ = true;
-        write_error_ = errno;
-    }
+    put(line);
 }
 
 bool colour_wanted(std::FILE* stream) {

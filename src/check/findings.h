@@ -84,11 +84,16 @@ struct Finding {
     }
 };
 
+// How findings are written: as text, one a line, or as JSON Lines, one
+// object a finding and a last object with the counts.
+enum class Format { text, json };
+
 // Prints findings as they come (to `out`; only counts them when it is
 // null) and counts them.
 class Findings {
 public:
-    Findings(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
+    Findings(std::FILE* out, bool colour, Format format = Format::text)
+        : out_(out), colour_(colour && format == Format::text), format_(format) {}
 
     void add(const Finding& finding);
     void add(Severity severity, const Place& place, std::string_view text) {
@@ -101,6 +106,9 @@ public:
     std::uint64_t errors() const { return errors_; }
     std::uint64_t warnings() const { return warnings_; }
     std::uint64_t notes() const { return notes_; }
+    // Lines looked up, and those of them not found.
+    std::uint64_t lines_looked_up() const { return lines_looked_up_; }
+    std::uint64_t lines_not_found() const { return lines_not_found_; }
 
     // The last line: how many of each.
     void summary(std::string_view program);
@@ -112,11 +120,19 @@ public:
     bool written() const;
 
 private:
+    std::string text_line(const Finding& finding) const;
+    // Writes one line out, wiping a progress line first; a failed write is
+    // kept for written().
+    void put(std::string_view line);
+
     std::FILE* out_;
     bool colour_;
     Progress* progress_ = nullptr;
     bool write_failed_ = false;
     int write_error_ = 0;
+    Format format_;
+    std::uint64_t lines_looked_up_ = 0;
+    std::uint64_t lines_not_found_ = 0;
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
     std::uint64_t notes_ = 0;
@@ -124,6 +140,11 @@ private:
     std::unordered_set<std::string> said_;
     static constexpr std::size_t said_limit = 1 << 16;
 };
+
+// A finding as one JSON object, without a line end: file, line, column
+// (null where none applies), last_line for a run of lines, severity, kind,
+// message and data.
+std::string json_line(const Finding& finding);
 
 // True when colour may be used on `stream`: a terminal, and NO_COLOR unset.
 bool colour_wanted(std::FILE* stream);

@@ -17,6 +17,7 @@
 #include "rules/cards.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/lines_table.h"
 #include "rules/components.h"
 #include "rules/program_variables.h"
 #include "rules/slips.h"
@@ -28,14 +29,7 @@ namespace catalogue = deck::catalogue;
 
 namespace {
 
-std::string quoted(std::string_view text) {
-    std::string words;
-    words.reserve(text.size() + 2);
-    words += '"';
-    words += text;
-    words += '"';
-    return words;
-}
+using deck::quoted;
 
 // Reads one answer as kestrel's free-form reader reads it; the report it
 // would end the session with instead.
@@ -404,13 +398,7 @@ namespace {
 // The words of a line of a lines file, a species written as a name at
 // its end taken as one word: "614.17 Fe II" is a wavelength and a species.
 std::vector<std::string> line_words(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
-        const std::size_t end = text.find_first_of(" \t", at);
-        words.emplace_back(text.substr(at, end - at));
-        at = end;
-    }
+    std::vector<std::string> words = deck::table_words(text);
     if (words.size() >= 3) {
         const std::string last_two = words[words.size() - 2] + " " + words.back();
         if (!deck::read_value(words[words.size() - 2]) && deck::species_code_of_name(last_two)) {
@@ -434,10 +422,26 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
                           const LookupSettings& settings) {
     bool all_found = true;
     std::string_view record;
+    deck::SectionOrder order;
     while (in.next(record)) {
-        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
-        if (words.empty()) continue;
         const Place place{name, in.line(), 0};
+        const deck::TableRow row = deck::read_table_row(record);
+        if (row.kind == deck::TableRow::Kind::blank) continue;
+        if (row.header_word) {
+            // A section header of a batch table: in an order one pass of
+            // the dialogue can give, and CURV with parameters kestrel reads.
+            std::string why = row.problem;
+            if (why.empty()) why = order.enter(row.section);
+            if (why.empty() && row.section == deck::TableSection::curv) {
+                why = deck::refused_curv_parameters(row.words);
+            }
+            if (!why.empty()) {
+                findings.add(Finding{Severity::error, kinds::lines_format, place, why});
+                all_found = false;
+            }
+            continue;
+        }
+        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
         if (words.size() != 2 && words.size() != 3) {
             findings.add(Finding{Severity::error, kinds::lines_format, place,
                                  "expected \"wavelength [width] code\", found " +

@@ -84,7 +84,7 @@ int run(const Options& options) {
         case ColourChoice::always: colour = true; break;
         case ColourChoice::never: colour = false; break;
     }
-    Findings findings(stdout, colour);
+    Findings findings(stdout, colour, options.json ? Format::json : Format::text);
     LookupSettings settings;
     settings.cards = options.cards;
     bool all_found = true;

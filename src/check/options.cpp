@@ -23,7 +23,8 @@ const char* const help_text =
     "\n"
     "With no WAVELENGTH CODE and no --lines, checks the working directory as\n"
     "kestrel would meet it: the deck file (FORT1 or fort.1), inplines.dat and the\n"
-    "catalogue files (FORT10 to FORT18, or fort.10 to fort.18), every record of\n"
+    "catalogue files (FORT10 to FORT18, or fort.10 to fort.18 in the directory\n"
+    "KESTREL_CATALOGUE names, else in this one), every record of\n"
     "each catalogue file and every saved entry.\n"
     "With WAVELENGTH CODE pairs or --lines, looks each line up as kestrel would.\n"
     "With --answers, runs a kestrel session on a file of answers (or a transcript,\n"
@@ -34,13 +35,17 @@ const char* const help_text =
     "  -m, --model=FILE    also check the model file FILE, the name to be typed at\n"
     "                      kestrel's last question\n"
     "  -l, --lines=FILE    look up the measured lines of FILE, one\n"
-    "                      'wavelength [width] code' a line ('-' for standard input)\n"
+    "                      'wavelength [width] code' a line ('-' for standard input),\n"
+    "                      with section headers PROF, AVER and CURV as kestrel --lines\n"
+    "                      takes them\n"
     "  -a, --answers=FILE  a dry run of the session that the answers of FILE would\n"
     "                      run in this directory ('-' for standard input)\n"
     "      --cards         with each line found, also give the two deck cards its\n"
     "                      record would write\n"
     "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
     "                      is set), always or never\n"
+    "      --format=FORMAT text (the default), or json: one JSON object a finding\n"
+    "                      and a last one with the counts (JSON Lines)\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
@@ -112,6 +117,23 @@ Parsed parse_options(int argc, char** argv) {
                    value_of("--answers", "-a", options.answers)) {
         } else if (arg == "--cards") {
             options.cards = true;
+        } else if (arg.starts_with("--format=") || arg == "--format") {
+            std::string_view format;
+            if (arg == "--format") {
+                if (i + 1 >= argc) {
+                    parsed.error = "option '--format' requires an argument";
+                    return parsed;
+                }
+                format = argv[++i];
+            } else {
+                format = arg.substr(arg.find('=') + 1);
+            }
+            if (format == "text" || format == "json") {
+                options.json = format == "json";
+            } else {
+                parsed.error = "invalid argument '" + std::string(format) +
+                               "' for '--format' (text or json)";
+            }
         } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
             const std::string_view when = arg.substr(arg.find('=') + 1);
             if (when == "auto") {

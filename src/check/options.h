@@ -18,6 +18,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> typed;  // WAVELENGTH CODE pairs
     bool cards = false;                                      // --cards: a found line's deck cards
     ColourChoice colour = ColourChoice::automatic;
+    bool json = false;  // --format=json
 };
 
 // The options, or the one-line message of a usage error.

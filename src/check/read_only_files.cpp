@@ -93,7 +93,7 @@ std::string ReadOnlyFiles::catalogue_name(int unit) const {
     for (const CatalogueFile& file : start_.catalogue) {
         if (file.unit == unit) return file.name;
     }
-    return records::default_unit_name(unit);
+    return deck::catalogue_file_name(unit);
 }
 
 }  // namespace kestrel::check

@@ -240,7 +240,7 @@ void check_deck_file(StartUp& start, Findings& findings) {
     if (error == ENOENT) {
         for (const deck::catalogue::Band& band : deck::catalogue::bands) {
             const records::FilePath catalogue =
-                records::resolve_file_name(records::default_unit_name(band.unit));
+                records::resolve_file_name(deck::catalogue_file_name(band.unit));
             if (catalogue.failure || !deck::same_entry(resolved.path, catalogue.path)) continue;
             stop(findings, &start.first_stop, {name, 0, 0},
                  "the deck file would be the catalogue file for " + band_words(band.unit) +
@@ -280,7 +280,7 @@ std::string report_words(int report) {
 
 std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
                                                  std::string* first_stop) {
-    const std::string name = records::default_unit_name(unit);
+    const std::string name = deck::catalogue_file_name(unit);
     const std::string variable = "FORT" + std::to_string(unit);
     const records::FilePath resolved = records::resolve_file_name(name);
     if (resolved.failure) {

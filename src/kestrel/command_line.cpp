@@ -22,6 +22,8 @@ std::string usage() {
     const std::string saved = saved_line_file_name;
     const std::string transcript = transcript_file_name;
     return "Usage: kestrel [--help | --version]\n"
+           "       kestrel --lines TABLE [--star NAME] [--velocities V1[,V2[,V3]]]\n"
+           "               [--replay] [--model FILE] [--report FILE]\n"
            "\n"
            "kestrel builds the input deck of a stellar abundance analysis from a\n"
            "console dialogue: the star name, the microturbulence velocities, the\n"
@@ -41,6 +43,13 @@ std::string usage() {
            "                       session again: kestrel < " + transcript + "\n"
            "                       (the session before: " + backup_name(transcript) + ")\n"
            "  the model file       named at the last question, copied into the deck\n"
+           "\n"
+           "With --lines first, a batch session: the lines of TABLE (one\n"
+           "'wavelength width code' a line, with the section headers PROF, AVER\n"
+           "and 'CURV nablog fminlog dablog'; '-' for standard input) put into the\n"
+           "deck with no prompt shown; a line not found is left out and named, and\n"
+           "the exit status is then 3. --report FILE writes one JSON record a line.\n"
+           "KESTREL_CATALOGUE names the directory of fort.10 to fort.18.\n"
            "\n"
            "Options (alone on the command line; any other argument is ignored):\n"
            "  --help     show this text and exit\n"

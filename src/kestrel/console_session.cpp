@@ -8,12 +8,12 @@
 
 namespace kestrel::deck {
 
-void end_run(const SessionEnd& end) {
+void end_run(const SessionEnd& end, int stop_status) {
     switch (end.kind) {
         case SessionEnd::Kind::normal_end:
         case SessionEnd::Kind::short_end:
             records::close_unit(deck_file);
-            records::normal_stop();
+            records::normal_stop(stop_status);
         case SessionEnd::Kind::report: break;
     }
     if (end.unit == records::console_input_unit) {

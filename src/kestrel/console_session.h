@@ -8,8 +8,9 @@
 namespace kestrel::deck {
 
 // Ends the run as the session ended: the deck closed and the normal stop
-// (status 0), or the report line and its number as the exit status.
-[[noreturn]] void end_run(const SessionEnd& end);
+// (status `stop_status`, 0 by default), or the report line and its number
+// as the exit status.
+[[noreturn]] void end_run(const SessionEnd& end, int stop_status = 0);
 
 // Runs the whole dialogue at the console and ends the run.
 [[noreturn]] void run_console_session(ProgramVariables& v);

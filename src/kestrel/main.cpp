@@ -1,6 +1,8 @@
 // kestrel: builds the input deck of an abundance analysis from a console
-// dialogue. Its only options are --help and --version, each alone; any other
-// argument is ignored.
+// dialogue, or, with --lines first, from a table of measured lines (a batch
+// session). Its other options are --help and --version, each alone; any
+// other argument is ignored.
+#include "kestrel/batch_session.h"
 #include "kestrel/command_line.h"
 #include "kestrel/console_session.h"
 #include "rules/program_variables.h"
@@ -9,6 +11,7 @@
 
 int main(int argc, char** argv) {
     kestrel::records::open_closed_standard_descriptors();
+    if (kestrel::deck::batch_asked(argc, argv)) kestrel::deck::run_batch_session(argc, argv);
     if (kestrel::deck::answer_command_line(argc, argv)) return 0;
     kestrel::records::start_record_layer(argc, argv);
     static kestrel::deck::ProgramVariables variables;

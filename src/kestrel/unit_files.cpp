@@ -14,8 +14,8 @@ std::optional<UnitFailure> UnitFiles::open_session_files() {
     refuse_deck_on_catalogue();
     open_unit(deck_file, std::nullopt, "new");
     for (const catalogue::Band& band : catalogue::bands) {
-        refuse_moved_file(band.unit);
-        open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);
+        refuse_moved_file(band.unit, catalogue_file_name(band.unit));
+        open_unit(band.unit, catalogue_file_name(band.unit), "old", catalogue::open_settings);
     }
     // The saved line file is written: it may be neither the deck nor a
     // catalogue file under another name.

@@ -150,10 +150,10 @@ void tell_backup_lost(std::string_view path, int os_error) {
     write_to_standard_error(rest.data(), rest.size());
 }
 
-void normal_stop() {
+void normal_stop(int status) {
     if (registered.close_all != nullptr) registered.close_all();
     if (registered.finish != nullptr) registered.finish();
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
 void install_signal_reports() {

@@ -37,8 +37,9 @@ void register_run_finish(const RunFinish& finish);
 // (REASON): its records are replaced without one".
 void tell_backup_lost(std::string_view path, int os_error);
 
-// The normal stop: closes every file, prints nothing, exits with status 0.
-[[noreturn]] void normal_stop();
+// The normal stop: closes every file, prints nothing, exits with status
+// `status` (0 but for a batch session that left lines out).
+[[noreturn]] void normal_stop(int status = 0);
 
 // Installs the ends of a run by a signal. An interrupt or a termination
 // request ends the run with report 69 or 78 and exit status 1, a quit

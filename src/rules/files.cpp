@@ -1,5 +1,7 @@
 #include "rules/files.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -89,11 +91,23 @@ void refuse_deck_on_catalogue() {
     for (const catalogue::Band& band : catalogue::bands) {
         // A catalogue name that cannot be taken is reported at its own opening.
         const records::FilePath catalogue =
-            records::resolve_file_name(records::default_unit_name(band.unit));
+            records::resolve_file_name(catalogue_file_name(band.unit));
         if (!catalogue.failure && same_entry(deck, catalogue.path)) {
             records::raise_report(records::Report::open_failure, deck_file, deck);
         }
     }
+}
+
+
+std::string catalogue_file_name(int unit) {
+    const std::string variable = "FORT" + std::to_string(unit);
+    if (std::getenv(variable.c_str()) != nullptr) return records::default_unit_name(unit);
+    const std::string file = "fort." + std::to_string(unit);
+    const char* directory = std::getenv(catalogue_directory_variable);
+    if (directory == nullptr || *directory == '\0') return file;
+    std::string name = directory;
+    if (name.back() != '/') name.push_back('/');
+    return name + file;
 }
 
 }  // namespace kestrel::deck

@@ -15,6 +15,16 @@ inline constexpr int deck_file = 1;        // fort.1 unless FORT1 names another
 inline constexpr int saved_line_file = 2;  // inplines.dat
 inline constexpr int model_file = 3;       // the name typed at the model file prompt
 
+// The environment variable that names the catalogue's directory for every
+// band whose FORT<unit> is not set.
+inline constexpr const char* catalogue_directory_variable = "KESTREL_CATALOGUE";
+
+// The name the catalogue file of `unit` is opened by: FORT<unit>'s value
+// when it is set (even to nothing), else fort.<unit> in the directory that
+// KESTREL_CATALOGUE names when it is set and not empty, else fort.<unit> in
+// the working directory.
+std::string catalogue_file_name(int unit);
+
 // The saved line file's name, in the working directory.
 inline constexpr const char* saved_line_file_name = "inplines.dat";
 

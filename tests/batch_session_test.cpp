@@ -1,0 +1,207 @@
+// kestrel --lines: a batch session from a table of measured lines, end to
+// end. Its deck and saved line file are those of the scripted session that
+// types the lines found; a line not found is left out and told; a table or
+// an option kestrel would refuse touches no file.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kestrel_process.h"
+#include "vocabulary.h"
+
+namespace kestrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// fort.16 holds lines at these wavelengths (iron, 26.00), fort.15 one.
+const double catalogue_wavelengths[] = {500.2, 510.5, 520.25, 555.5, 590.125};
+
+void write_batch_catalogue(const Workspace& ws) {
+    write_empty_catalogue(ws);
+    std::string band16;
+    for (const double wl : catalogue_wavelengths)
+        band16 += iron_line(wl).record() + "\n";
+    ws.write("fort.16", band16);
+    ws.write("fort.15", catalogue({iron_line(450.75, 26.01)}));
+    ws.write("model.dat", model_text);
+}
+
+RunResult run_batch(Workspace& ws, std::vector<std::string> arguments, std::string_view input = "") {
+    ws.use_arguments(std::move(arguments));
+    return ws.run(input);
+}
+
+TEST(BatchSession, ATableOfSectionsIsTheDeckOfItsScriptedSession) {
+    Workspace batch;
+    write_batch_catalogue(batch);
+    batch.write("star.txt",
+                "# wavelength width code\n"
+                "PROF\n"
+                "500.2  12.5 26.00\n"
+                "AVER   # the second group\n"
+                "450.75 3.25 26.01\n"
+                "CURV 3 -7.5 0.5\n"
+                "555.5  20   26\n");
+    const RunResult run = run_batch(batch, {"--lines", "star.txt", "--star", "Sun", "--velocities",
+                                            "1.5", "--model", "model.dat"});
+    EXPECT_EQ(run.out, "");  // no prompt is shown
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+
+    Workspace scripted;
+    write_batch_catalogue(scripted);
+    const RunResult typed = scripted.run(vtur_block() + "0\n1\n1\n500.2\n12.5\n26.00\n0\n1\n1\n450.75\n"
+                                         "3.25\n26.01\n0\n0\n1\n3 -7.5 0.5\n1\n555.5\n20\n26\n0\n1\n"
+                                         "model.dat\n");
+    EXPECT_EQ(typed.exit_status, 0) << typed.err;
+    EXPECT_EQ(batch.read("fort.1"), scripted.read("fort.1"));
+    EXPECT_EQ(batch.read("inplines.dat"), scripted.read("inplines.dat"));
+}
+
+// Random tables: the batch deck and saved line file are those of the
+// scripted session of the lines found, whichever lines are not found.
+TEST(BatchSession, AgreesWithTheScriptedSessionOfTheLinesFound) {
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 12; ++round) {
+        const auto chance = [&](int percent) {
+            return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+        };
+        std::string table;
+        std::string answers = vtur_block();
+        bool any_missing = false;
+        const auto add_lines = [&](int count) {
+            std::string typed;
+            for (int i = 0; i < count; ++i) {
+                const double wl = catalogue_wavelengths[std::uniform_int_distribution<std::size_t>(
+                    0, std::size(catalogue_wavelengths) - 1)(random)];
+                const bool missing = chance(30);
+                const std::string wavelength = decimal(missing ? wl + 0.5 : wl, 0, 4);
+                const std::string width = decimal(std::uniform_int_distribution<int>(1, 999)(random) / 10.0, 0, 1);
+                table += wavelength + " " + width + " 26.00\n";
+                if (missing) {
+                    any_missing = true;
+                } else {
+                    typed += "1\n" + wavelength + "\n" + width + "\n26.00\n";
+                }
+            }
+            answers += typed + "0\n";
+        };
+        add_lines(std::uniform_int_distribution<int>(0, 2)(random));  // after the velocities
+        if (chance(50)) {
+            table += "PROF\n";
+            answers += "1\n";
+            add_lines(std::uniform_int_distribution<int>(0, 3)(random));
+        } else {
+            answers += "0\n";
+        }
+        for (int aver = std::uniform_int_distribution<int>(0, 2)(random); aver > 0; --aver) {
+            table += "AVER\n";
+            answers += "1\n";
+            add_lines(std::uniform_int_distribution<int>(0, 3)(random));
+        }
+        answers += "0\n";  // AVER no
+        if (chance(50)) {
+            table += "CURV 2 -6.25 0.75\n";
+            answers += "1\n2 -6.25 0.75\n";
+            add_lines(std::uniform_int_distribution<int>(0, 3)(random));
+        } else {
+            answers += "0\n";
+        }
+        answers += "1\nmodel.dat\n";
+
+        Workspace batch;
+        write_batch_catalogue(batch);
+        const RunResult run = run_batch(batch, {"--lines", "-", "--star", "Sun", "--velocities", "1.5",
+                                                "--model", "model.dat"},
+                                        table);
+        EXPECT_EQ(run.exit_status, any_missing ? 3 : 0) << table << run.err;
+        Workspace scripted;
+        write_batch_catalogue(scripted);
+        const RunResult typed = scripted.run(answers);
+        ASSERT_EQ(typed.exit_status, 0) << answers << typed.err;
+        EXPECT_EQ(batch.read("fort.1"), scripted.read("fort.1")) << table;
+        EXPECT_EQ(batch.read("inplines.dat"), scripted.read("inplines.dat")) << table;
+    }
+}
+
+TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
+    Workspace ws;
+    write_batch_catalogue(ws);
+    ws.write("t.txt", "AVER\n500.2 12.5 26.00\n614.3 3.0 26.00\n510.5 7.5 26.00\n5105 2.0 26.00\n");
+    const RunResult run = run_batch(ws, {"--lines", "t.txt", "--star", "Sun", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_EQ(run.err,
+              "kestrel: t.txt:3: 614.3 3.0 26.00 is not found: left out of the deck\n"
+              "kestrel: t.txt:5: 5105 2.0 26.00 is not found: left out of the deck\n");
+    EXPECT_EQ(ws.read("r.jsonl"),
+              "{\"version\":1,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
+              "\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
+              "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
+              "\"candidates\":1,\"slip\":null,\"why\":null}\n"
+              "{\"version\":1,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
+              "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
+              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\"}\n"
+              "{\"version\":1,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
+              "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
+              "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
+              "\"candidates\":1,\"slip\":null,\"why\":null}\n"
+              "{\"version\":1,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
+              "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
+              "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
+              "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\"},"
+              "\"why\":\"no-record\"}\n");
+    const std::string deck = ws.read("fort.1");
+    EXPECT_EQ(deck.find("614.3"), std::string::npos);
+    EXPECT_TRUE(deck.ends_with(short_ending())) << deck;
+}
+
+// A table or an option kestrel would refuse ends the run with status 2 and
+// a message naming the table's line; no file is touched.
+TEST(BatchSession, ARefusedTableTouchesNoFile) {
+    struct Case {
+        const char* table;
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AVER\nPROF\n", {}, "t.txt:2: PROF after AVER"},
+        {"CURV 3 -7.5 0.5\nCURV 3 -7.5 0.5\n", {}, "t.txt:2: CURV after CURV"},
+        {"500.2 12.5 26.00\n", {}, "t.txt:1: a line before any section header"},
+        {"PROF\n500.2 26.00\n", {}, "t.txt:2: expected \"wavelength width code\""},
+        {"PROF\n50x0.2 12.5 26.00\n", {}, "t.txt:2: \"50x0.2\" at the wavelength prompt"},
+        {"PROF\n500.2 12.5 Fe\n", {}, "t.txt:2: \"Fe\" at the code prompt"},
+        {"CURV 3 -7.5\n", {}, "t.txt:1: expected \"CURV nablog fminlog dablog\""},
+        {"PROF\n", {"--velocities", "1,2,3,4"}, "--velocities: at most 3 values"},
+        {"PROF\n", {"--replay"}, "--replay needs --velocities"},
+        {"PROF\n", {"--colour"}, "unrecognized argument '--colour'"},
+    };
+    for (const Case& c : cases) {
+        Workspace ws;
+        write_batch_catalogue(ws);
+        ws.write("t.txt", c.table);
+        std::vector<std::string> arguments = {"--lines", "t.txt"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult run = run_batch(ws, arguments);
+        EXPECT_EQ(run.exit_status, 2) << c.table;
+        EXPECT_TRUE(run.err.starts_with(std::string("kestrel: ") + c.message)) << run.err;
+        EXPECT_FALSE(ws.exists("fort.1")) << c.table;
+        EXPECT_FALSE(ws.exists("inplines.dat")) << c.table;
+    }
+}
+
+// --lines only counts first: anywhere else, the arguments are ignored as
+// ever and the dialogue runs.
+TEST(BatchSession, OnlyFirstOnTheCommandLine) {
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.use_arguments({"--star", "x", "--lines", "t.txt"});
+    const RunResult run = ws.run(vtur_block() + found_line_answers + to_short_end);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ws.read("fort.1"), vtur_cards + found_line_cards + short_ending());
+}
+
+}  // namespace
+}  // namespace kestrel::testing
