@@ -509,6 +509,46 @@ TEST(WholeLineAnswer, EndOfInputAndReadError) {
     EXPECT_EQ(outcome.os_error, EIO);
 }
 
+// How much of the last line an answer reads: the rest is never seen.
+struct UsedCase {
+    std::string name;
+    std::string text;
+    Request request;
+    std::string read;  // the last line's part that is read
+};
+
+class AnswerReadsPartOfItsLine : public testing::TestWithParam<UsedCase> {};
+
+TEST_P(AnswerReadsPartOfItsLine, UpToTheLastValueItTakes) {
+    const UsedCase& c = GetParam();
+    TextLines input(c.text);
+    Variables v;
+    const std::vector<AnswerItem> items = v.items(c.request);
+    const AnswerOutcome outcome = parse_free_form(input, items);
+    std::string_view last(c.text);
+    last.remove_suffix(1);  // its line feed
+    last.remove_prefix(last.rfind('\n') + 1);  // npos + 1 is 0: the one line
+    EXPECT_EQ(last.substr(0, outcome.used), c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerReadsPartOfItsLine,
+    testing::Values(UsedCase{"WholeValue", "500.1234\n", one_real, "500.1234"},
+                    UsedCase{"DecimalCommaStopsAtTheComma", "0,62\n", one_real, "0"},
+                    UsedCase{"RemarkAfterTheValue", "1        VTUR: yes\n", one_integer, "1"},
+                    UsedCase{"MoreValuesThanAsked", "1.5 2.5 3.5\n", list(2), "1.5 2.5"},
+                    UsedCase{"SlashIsRead", "1.5/ 2.5\n", list(3), "1.5/"},
+                    UsedCase{"OnTheLineAfterABlankOne", "\n  7 8\n", one_integer, "  7"},
+                    UsedCase{"UpToTheRefusedValue", "1x 2\n", one_integer, "1x"}),
+    [](const auto& row) { return row.param.name; });
+
+TEST(WholeLineAnswer, ReadsAsManyCharactersAsTheVariableHolds) {
+    const std::string long_line = std::string(star_length + 5, 'x') + "\n";
+    TextLines input(long_line);
+    std::string star(star_length, '#');
+    EXPECT_EQ(parse_whole_line(input, star.data(), star_length).used, star_length);
+}
+
 std::string report_line(int number, std::string_view text) {
     return "forrtl: severe (" + std::to_string(number) + "): " + std::string(text) +
            ", unit -3, file \"Unknown\"\n";

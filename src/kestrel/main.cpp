@@ -2,7 +2,7 @@
 // dialogue. Its only options are --help and --version, each alone; any other
 // argument is ignored.
 #include "kestrel/command_line.h"
-#include "session/dialogue.h"
+#include "kestrel/console_session.h"
 #include "rules/program_variables.h"
 #include "records/standard_descriptors.h"
 #include "records/units.h"
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     if (kestrel::deck::answer_command_line(argc, argv)) return 0;
     kestrel::records::start_record_layer(argc, argv);
     static kestrel::deck::ProgramVariables variables;
-    kestrel::deck::run_dialogue(variables);
+    kestrel::deck::run_console_session(variables);
 }

@@ -1,5 +1,6 @@
 #include "records/answers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -84,6 +85,13 @@ public:
     explicit FreeFormReader(LineSource& input) : input_(input) {}
 
     AnswerOutcome read(std::span<const AnswerItem> items) {
+        AnswerOutcome outcome = read_items(items);
+        outcome.used = std::min(at_, line_.size());
+        return outcome;
+    }
+
+private:
+    AnswerOutcome read_items(std::span<const AnswerItem> items) {
         if (!next_line()) return failure_;
         for (const AnswerItem& item : items) {
             const std::int32_t slots = item.kind == AnswerItem::Kind::real_list
@@ -92,7 +100,10 @@ public:
             for (std::int32_t slot = 0; slot < slots; ++slot) {
                 Value value;
                 if (!next_value(value)) return failure_;
-                if (value.kind == Value::Kind::slash) return {};
+                if (value.kind == Value::Kind::slash) {
+                    ++at_;  // the slash itself is read
+                    return {};
+                }
                 if (value.kind == Value::Kind::null) continue;
                 if (!convert(value, item, slot)) return {conversion_error, 0};
             }
@@ -100,7 +111,6 @@ public:
         return {};
     }
 
-private:
     bool fail(int report, int os_error = 0) {
         failure_ = {report, os_error};
         return false;
@@ -277,7 +287,7 @@ AnswerOutcome parse_whole_line(LineSource& input, char* variable, std::size_t le
     if (result.status == LineResult::Status::end_of_file) return {end_of_file, 0};
     if (result.status == LineResult::Status::error) return {read_error, result.os_error};
     read_text(line.substr(0, length), length, variable, length);
-    return {};
+    return {0, 0, std::min(line.size(), length)};
 }
 
 namespace {

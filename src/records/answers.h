@@ -35,10 +35,13 @@ struct AnswerItem {
 
 // How a request ended: report 0 when it succeeded, otherwise the number of
 // the report that ends the run (24, 39, 59 or 64), and for 39 the system's
-// error code.
+// error code. `used` counts the characters of the last line read that the
+// request took (or reached, when it failed): the rest of that line is
+// never seen.
 struct AnswerOutcome {
     int report = 0;
     int os_error = 0;
+    std::size_t used = 0;
 };
 
 // Reads one free-form answer into `items`. Items that receive no value

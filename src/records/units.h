@@ -167,4 +167,10 @@ inline bool read_text_or_end(int unit, std::string_view& record) {
     return detail::next_record(unit, true, record);
 }
 
+// Writes one record already formatted (by format_records) to `unit`, as
+// write_record writes each of its records.
+inline void write_text_record(int unit, std::string_view record, bool line_end) {
+    detail::put_record(unit, record, line_end);
+}
+
 }  // namespace kestrel::records

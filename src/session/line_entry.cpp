@@ -4,63 +4,56 @@
 #include "session/deck_records.h"
 #include "session/prompts.h"
 #include "session/saved_lines.h"
-#include "records/units.h"
 
 namespace kestrel::deck {
 
-using records::console;
-using records::console_output;
-using records::read_answer;
-using records::write_record;
-
-namespace {
-
-// Reads the catalogue file of `unit` from where it stands until a record
-// matches the typed line, which leaves every catalogue field holding that
-// record; false at the end of the file or the scan limit. ILINE counts the
-// records examined.
-bool find_line(int unit, ProgramVariables& v) {
-    const auto next_record = [unit](std::string_view& record) {
-        return records::read_text_or_end(unit, record);
-    };
-    switch (scan_catalogue(next_record, {v.WLOBS, v.CODE1}, v, v.ILINE)) {
-        case ScanEnd::found: return true;
-        case ScanEnd::end_of_file:
-        case ScanEnd::limit_reached: return false;
-        case ScanEnd::unreadable: records::report_on_unit(records::Report::conversion_error, unit);
-    }
-    return false;
-}
-
-}  // namespace
-
-bool enter_line(ProgramVariables& v) {
+LineEntryEnd enter_line(Session& session) {
+    ProgramVariables& v = session.v;
+    SessionFiles& files = session.files;
     // The entry's first values are saved as they are typed.
     v.CARD = "LINE";
-    save_values<0, 1>(v);
-    write_record(console_output, prompts::wavelength);
-    read_answer(console(), v.WLOBS);
-    save_values<1, 2>(v);
-    write_record(console_output, prompts::equivalent_width);
-    read_answer(console(), v.EW);
-    save_values<2, saved::typed_values_end>(v);
-    write_line_header_card(v);
-    write_record(console_output, prompts::code);
-    read_answer(console(), v.CODE1);
+    save_values<0, 1>(files, v);
+    if (!session.ask(prompts::wavelength, Question::wavelength, v.WLOBS)) return LineEntryEnd::ended;
+    save_values<1, 2>(files, v);
+    if (!session.ask(prompts::equivalent_width, Question::equivalent_width, v.EW)) {
+        return LineEntryEnd::ended;
+    }
+    save_values<2, saved::typed_values_end>(files, v);
+    write_line_header_card(files, v);
+    if (!session.ask(prompts::code, Question::code, v.CODE1)) return LineEntryEnd::ended;
 
+    LookupDone lookup;
+    lookup.code_answer = session.last_answer;
+    lookup.typed = {v.WLOBS, v.CODE1};
     v.UNIT = catalogue::band_unit(v.WLOBS, v.UNIT);
     // A wavelength that is not a number, typed before any band was chosen,
     // names no catalogue file: nothing can match it.
-    if (v.UNIT == 0.0f) return false;
+    if (v.UNIT == 0.0f) {
+        session.observer.looked_up(lookup);
+        return LineEntryEnd::not_found;
+    }
     const int unit = catalogue::truncate(v.UNIT);
-    if (!find_line(unit, v)) return false;
+    lookup.unit = unit;
+    // ILINE counts the records examined.
+    lookup.end = files.look_up(unit, lookup.typed, v, v.ILINE);
+    lookup.records_read = v.ILINE;
+    if (lookup.end == ScanEnd::found) lookup.line = &v;
+    session.observer.looked_up(lookup);
+    switch (lookup.end) {
+        case ScanEnd::found: break;
+        case ScanEnd::end_of_file:
+        case ScanEnd::limit_reached: return LineEntryEnd::not_found;
+        case ScanEnd::unreadable:
+            session.fail({records::Report::conversion_error, unit});
+            return LineEntryEnd::ended;
+    }
 
-    write_first_line_data_card(v);
+    write_first_line_data_card(files, v);
     v.NELION = catalogue::species_index(v.CODE);
-    write_second_line_data_card(v);
-    save_values<saved::typed_values_end, saved::entry_length>(v);
-    records::rewind_unit(unit);
-    return true;
+    write_second_line_data_card(files, v);
+    save_values<saved::typed_values_end, saved::entry_length>(files, v);
+    files.rewind(unit);
+    return LineEntryEnd::found;
 }
 
 }  // namespace kestrel::deck

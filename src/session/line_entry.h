@@ -3,13 +3,16 @@
 // a LINE group to the deck and as a saved entry to the saved line file.
 #pragma once
 
-#include "rules/program_variables.h"
+#include "session/session.h"
 
 namespace kestrel::deck {
 
-// Runs one line entry. True when the line was found (its catalogue file
-// then stands at its first record again); false when no record matched,
-// which ends the line data of the deck.
-bool enter_line(ProgramVariables& v);
+enum class LineEntryEnd {
+    found,      // the LINE group is written; its catalogue file stands at its first record again
+    not_found,  // no record matched: the line data of the deck end here
+    ended,      // the session ended (an answer refused, a record that does not convert)
+};
+
+LineEntryEnd enter_line(Session& session);
 
 }  // namespace kestrel::deck

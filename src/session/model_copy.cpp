@@ -1,33 +1,33 @@
 #include "session/model_copy.h"
 
-#include "session/deck_records.h"
 #include "rules/files.h"
+#include "rules/model_record.h"
+#include "session/deck_records.h"
 #include "session/prompts.h"
-#include "records/units.h"
 
 namespace kestrel::deck {
 
-using namespace records;
-
-void copy_model(ProgramVariables& v) {
-    write_record(console_output, prompts::model_file);
-    read_line_answer(console(), v.MODFILE);
-    open_unit(model_file, v.MODFILE.view(), "old", model_file_settings);
-    // The model may be neither the deck it is copied into nor the saved
-    // line file.
-    refuse_one_file(model_file, deck_file);
-    refuse_one_file(model_file, saved_line_file);
+bool copy_model(Session& session) {
+    ProgramVariables& v = session.v;
+    SessionFiles& files = session.files;
+    if (!session.ask_line(prompts::model_file, Question::model_name, v.MODFILE)) return false;
+    if (const auto failure = files.open_model(v.MODFILE.view())) return session.fail(*failure);
+    std::string_view record;
     for (v.ICOPY = 1; v.ICOPY <= model::record_limit; ++v.ICOPY) {
-        if (!read_record_or_end(model_file, model::record, v.C)) break;
-        write_into(v.MODCARD, model::first_five, v.C);
+        if (!files.read(model_file, record)) break;
+        if (!records::parse_record(record, model::record, v.C)) {
+            return session.fail({records::Report::conversion_error, model_file});
+        }
+        records::write_into(v.MODCARD, model::first_five, v.C);
         // BEGIN records are dropped, but still count among the 500.
-        if (v.MODCARD != v.BEGIN) write_model_record(v);
+        if (v.MODCARD != v.BEGIN) write_model_record(files, v);
     }
-    close_unit(model_file);
-    write_closing_card(v.MOL1);
-    write_closing_card(v.MOL2);
-    write_closing_card(v.HLIN);
-    write_closing_card(v.BEGIN);
+    files.close_model();
+    write_closing_card(files, v.MOL1);
+    write_closing_card(files, v.MOL2);
+    write_closing_card(files, v.HLIN);
+    write_closing_card(files, v.BEGIN);
+    return true;
 }
 
 }  // namespace kestrel::deck

@@ -4,14 +4,12 @@
 // BEGIN cards.
 #pragma once
 
-#include <cstdint>
-
-#include "rules/model_record.h"
-#include "rules/program_variables.h"
+#include "session/session.h"
 
 namespace kestrel::deck {
 
-
-void copy_model(ProgramVariables& v);
+// False when the session ended: no name was left to read, or the model
+// file could not be opened or read.
+bool copy_model(Session& session);
 
 }  // namespace kestrel::deck

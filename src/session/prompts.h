@@ -3,7 +3,56 @@
 // line.
 #pragma once
 
+#include <string_view>
+
 #include "records/layout.h"
+
+namespace kestrel::deck {
+
+// The questions of the dialogue, one a prompt.
+enum class Question {
+    star_name,
+    vtur,
+    velocity_count,
+    velocities,
+    saved_lines,
+    prof,
+    aver,
+    curv,
+    curv_parameters,
+    line,
+    end_of_data,
+    stop,
+    wavelength,
+    equivalent_width,
+    code,
+    model_name,
+};
+
+// A question as its prompt names it, for the words that tell of an answer.
+constexpr std::string_view question_name(Question question) {
+    switch (question) {
+        case Question::star_name: return "star name";
+        case Question::vtur: return "VTUR(bulence)?";
+        case Question::velocity_count: return "Number N of the microturb. velocities";
+        case Question::velocities: return "the values of the N microturb. velocities";
+        case Question::saved_lines: return "Is some line file already existing?";
+        case Question::prof: return "PROF(ile)?";
+        case Question::aver: return "AVER(age)?";
+        case Question::curv: return "CURV(e)?";
+        case Question::curv_parameters: return "nablog,minlog,dablog";
+        case Question::line: return "LINE ?";
+        case Question::end_of_data: return "end of data for the lines?";
+        case Question::stop: return "stop ?";
+        case Question::wavelength: return "wavelength";
+        case Question::equivalent_width: return "equivalent width";
+        case Question::code: return "code";
+        case Question::model_name: return "the name of the model file";
+    }
+    return "";
+}
+
+}  // namespace kestrel::deck
 
 namespace kestrel::deck::prompts {
 

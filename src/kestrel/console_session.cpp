@@ -1,0 +1,31 @@
+#include "kestrel/console_session.h"
+
+#include "kestrel/unit_files.h"
+#include "rules/files.h"
+#include "records/run_end.h"
+#include "records/units.h"
+#include "session/session_engine.h"
+
+namespace kestrel::deck {
+
+void end_run(const SessionEnd& end) {
+    switch (end.kind) {
+        case SessionEnd::Kind::normal_end:
+        case SessionEnd::Kind::short_end:
+            records::close_unit(deck_file);
+            records::normal_stop();
+        case SessionEnd::Kind::report: break;
+    }
+    if (end.unit == records::console_input_unit) {
+        records::raise_report(end.report, end.unit, {}, end.os_error);
+    }
+    records::report_on_unit(end.report, end.unit);
+}
+
+void run_console_session(ProgramVariables& v) {
+    records::keep_console_transcript(transcript_file_name);
+    UnitFiles files;
+    end_run(run_session(v, records::console(), files));
+}
+
+}  // namespace kestrel::deck

@@ -1,0 +1,17 @@
+// The session at the console: kestrel's dialogue on standard input and
+// output over its real units, and the end of the run it leads to.
+#pragma once
+
+#include "rules/program_variables.h"
+#include "session/session_end.h"
+
+namespace kestrel::deck {
+
+// Ends the run as the session ended: the deck closed and the normal stop
+// (status 0), or the report line and its number as the exit status.
+[[noreturn]] void end_run(const SessionEnd& end);
+
+// Runs the whole dialogue at the console and ends the run.
+[[noreturn]] void run_console_session(ProgramVariables& v);
+
+}  // namespace kestrel::deck
