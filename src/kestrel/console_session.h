@@ -11,7 +11,9 @@ namespace kestrel::deck {
 // (status 0), or the report line and its number as the exit status.
 [[noreturn]] void end_run(const SessionEnd& end);
 
-// Runs the whole dialogue at the console and ends the run.
-[[noreturn]] void run_console_session(ProgramVariables& v);
+// Runs the whole dialogue at the console and ends the run; with
+// `terminal_words`, a person at a terminal is told what each answer did
+// (kestrel/terminal_words.h).
+[[noreturn]] void run_console_session(ProgramVariables& v, bool terminal_words);
 
 }  // namespace kestrel::deck

@@ -53,14 +53,20 @@ public:
         return *this;
     }
     Say& number(std::uint64_t value) {
-        char digits[24];
+        char digits[24] = {};
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         return add({digits, static_cast<std::size_t>(end - digits)});
     }
     // The shortest text that reads back as `value`.
     Say& real(float value) {
-        char digits[48];
+        char digits[48] = {};
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return add({digits, static_cast<std::size_t>(end - digits)});
+    }
+    // A species code, with its two decimals.
+    Say& code(float value) {
+        char digits[64] = {};
+        const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2).ptr;
         return add({digits, static_cast<std::size_t>(end - digits)});
     }
     // Text from outside (a file name, an answer), every byte safe to print.
@@ -198,7 +204,7 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
             say.add("found in ");
             say.escaped(file ? file->path : std::string_view(records::default_unit_name(lookup.unit)));
             say.add(", line ").number(line).add(": ").real(lookup.line->WL).add(" nm, code ");
-            say.real(lookup.line->CODE).add(", log gf ").real(lookup.line->GFLOG);
+            say.code(lookup.line->CODE).add(", log gf ").real(lookup.line->GFLOG);
         }
         const std::uint64_t more = components_right_after(lookup.unit, line, lookup.typed);
         if (more > 0) {
@@ -206,7 +212,7 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
             say.number(more).add(more == 1 ? " more right after it is not used"
                                            : " more right after it are not used");
             say.add("; kestrel-check ").real(lookup.typed.wavelength).add(" ");
-            say.real(lookup.typed.code).add(" lists every one");
+            say.code(lookup.typed.code).add(" lists every one");
         }
         return;
     }
@@ -216,7 +222,7 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
     if (!use_.words) return;
     {
         Say say;
-        say.real(lookup.typed.wavelength).add(" ").real(lookup.typed.code).add(" is not found: ");
+        say.real(lookup.typed.wavelength).add(" ").code(lookup.typed.code).add(" is not found: ");
         if (lookup.unit == 0) {
             say.add("the wavelength is not a number, so no catalogue file is read");
         } else {

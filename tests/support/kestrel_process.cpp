@@ -297,9 +297,7 @@ RunningKestrel::~RunningKestrel() {
 }
 
 int RunningKestrel::unread_input() const {
-    int bytes = -1;
-    if (typed_ahead_ < 0 || ::ioctl(typed_ahead_, FIONREAD, &bytes) != 0) return -1;
-    return bytes;
+    return unread_;
 }
 
 void RunningKestrel::drain(int timeout_ms) {
@@ -356,6 +354,8 @@ RunResult RunningKestrel::wait() {
         if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
         drain(1000);
     }
+    // What kestrel left unread, counted while the terminal is still up.
+    if (typed_ahead_ >= 0 && ::ioctl(typed_ahead_, FIONREAD, &unread_) != 0) unread_ = -1;
     close_input();
     RunResult result = finish(pid_, result_);
     pid_ = -1;

@@ -48,8 +48,9 @@ public:
     void close_input();
     void send_signal(int signal_number);
     RunResult wait();
-    // The bytes typed at the terminal that kestrel has not read (and not
-    // discarded); for a run started on Terminal::input.
+    // The bytes typed at the terminal that kestrel had not read (nor
+    // discarded) when it ended; after wait(), for a run started on
+    // Terminal::input.
     int unread_input() const;
 
 private:
@@ -60,6 +61,7 @@ private:
     int out_;
     int err_;
     int typed_ahead_;  // the terminal's own end, held to count what is left unread
+    int unread_ = -1;
     RunResult result_;
 };
 
