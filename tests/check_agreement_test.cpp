@@ -204,7 +204,7 @@ TEST(Agreement, LookupsFindTheSameRecord) {
             SCOPED_TRACE(std::string(wavelength) + " " + code);
 
             const KestrelRun kestrel = run_kestrel(band, "", lookup_answers(wavelength, code));
-            const RunResult check = run_check(band, "", {wavelength, code});
+            const RunResult check = run_check(band, "", {"--cards", wavelength, code});
             const std::string header_end = "Sun" + std::string(53, ' ') + "\n";
             const std::size_t after_header = kestrel.deck.find(header_end);
             ASSERT_NE(after_header, std::string::npos) << kestrel.deck;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kestrel_process.h"
+#include "check/fault_runs.h"
+#include "rules/catalogue.h"
 #include "vocabulary.h"
 
 namespace kestrel::testing {
@@ -32,16 +34,21 @@ struct Checked {
 
     // True when a line of the output starts with `start` and holds `text`.
     bool has(std::string_view start, std::string_view text = {}) const {
+        return lines(start, text) > 0;
+    }
+    // The lines of the output that start with `start` and hold `text`.
+    int lines(std::string_view start, std::string_view text = {}) const {
+        int found = 0;
         std::size_t at = 0;
         while (at < out.size()) {
             const std::size_t end = out.find('\n', at);
             const std::string_view line(out.data() + at,
                                         (end == std::string::npos ? out.size() : end) - at);
-            if (line.starts_with(start) && line.find(text) != std::string_view::npos) return true;
+            if (line.starts_with(start) && line.find(text) != std::string_view::npos) ++found;
             if (end == std::string::npos) break;
             at = end + 1;
         }
-        return false;
+        return found;
     }
 };
 
@@ -168,14 +175,136 @@ TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
                                    iron_line(600.0015)}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_FALSE(c.has("fort.16:1:")) << c.out;
+    EXPECT_FALSE(c.has("fort.16:1:1:")) << c.out;
     EXPECT_TRUE(c.has("fort.16:2:1: warning: wavelength 499.9970 nm lies outside this file's band"))
         << c.out;
-    EXPECT_TRUE(c.has("fort.16:5:1: note: repeats the wavelength and species code of line 3"))
+    EXPECT_TRUE(c.has("fort.16:5:1: note: 1 record repeats the wavelength and species code of an "
+                      "earlier record (the first: this one, of line 3)"))
         << c.out;
     EXPECT_FALSE(c.has("fort.16:6:")) << c.out;
     EXPECT_TRUE(c.has("fort.16: note: 6 records", "0 errors, 1 warning")) << c.out;
 }
+
+// A record is checked as the blank-padded record kestrel reads, whatever
+// its length: repeats among records of 160 columns and shorter are found
+// as among whole ones, and told once for the file.
+TEST(CheckCatalogue, RepeatsAtAnyRecordLengthOneNoteAFile) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const std::string whole = iron_line(550.1234).record();
+    const std::string other = iron_line(551.5).record();
+    ws.write("fort.16", whole.substr(0, 160) + "\n" + whole.substr(0, 160) + "\n" +
+                            whole.substr(0, 150) + "\n" + other.substr(0, 160) + "\n" +
+                            other.substr(0, 160) + "\n");
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("fort.16:2:1: note: 3 records repeat the wavelength and species code of an "
+                      "earlier record (the first: this one, of line 1)"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.16:3:151: warning: the record ends at column 150, much shorter than "
+                      "this file's usual 160 columns"))
+        << c.out;
+}
+
+// Records of one code that one typed wavelength reaches together: the
+// lookup takes the first; one note a file, with the largest group.
+TEST(CheckCatalogue, GroupsOfComponentsOneNoteAFile) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const double apart = deck::catalogue::tolerance * 0.9;  // two of them lie within twice the tolerance
+    ws.write("fort.16", catalogue({iron_line(540.0), iron_line(540.0 + apart),
+                                   iron_line(540.0 + apart, 22.0), iron_line(540.0 + 2 * apart),
+                                   iron_line(545.0), iron_line(545.0 + apart),
+                                   iron_line(545.0 + 3 * apart)}));
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("fort.16:1: note: 2 groups of records of one species code that one typed "
+                      "wavelength reaches together",
+                      "the largest: 3 records between lines 1 and 4"))
+        << c.out;
+}
+
+struct Damage {
+    const char* name;
+    std::string file;
+    std::string finding;  // the start of the finding's line
+    std::string words{};  // and words in it
+};
+
+class DamagedFile : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFile, IsToldOnceForEachRunOfRecords) {
+    const Damage& d = GetParam();
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("fort.16", d.file);
+    const Checked c = check(ws);
+    // One finding a fact, said once.
+    EXPECT_EQ(c.lines(d.finding, d.words), 1) << c.out;
+}
+
+// Records of the sixteenth band, each with the column of `at` (from 0)
+// taken out, or a blank put in.
+std::string shifted(int records, std::size_t at, bool missing) {
+    std::string file = catalogue({iron_line(510.0)});
+    for (int r = 1; r <= records; ++r) {
+        const std::string whole = iron_line(510.0 + r).record();
+        file += missing ? whole.substr(0, at) + whole.substr(at + 1)
+                        : whole.substr(0, at) + " " + whole.substr(at);
+        file += "\n";
+    }
+    return file + catalogue({iron_line(599.0)});
+}
+
+std::string blanks(int count) {
+    std::string lines;
+    for (int k = 0; k < count; ++k)
+        lines += (k % 2 == 0 ? "" : "    ") + std::string("\n");
+    return lines;
+}
+
+// Records in the band and beyond it by turns: `beyond` runs of one record.
+std::string in_and_out(int beyond) {
+    std::string file;
+    for (int r = 0; r < beyond; ++r)
+        file += catalogue({iron_line(510.0 + r), iron_line(650.0 + r)});
+    return file;
+}
+
+std::string cut(int records, std::size_t columns) {
+    std::string file;
+    for (int r = 0; r < records; ++r)
+        file += iron_line(520.0 + r).record().substr(0, columns) + "\n";
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFile,
+    ::testing::Values(
+        // REF's K lands in GAMMAW in every record.
+        Damage{"AColumnMissingInManyRecords", shifted(40, 60, true),
+               "fort.16:2:93: error: lines 2-41 (40 records): field GAMMAW (van der Waals damping, "
+               "columns 93-98) does not convert in any of them",
+               "report 64"},
+        Damage{"TheColumnThatSeemsMissing", shifted(40, 60, true),
+               "fort.16:2:", "note: a column seems missing "},
+        Damage{"TheColumnThatSeemsExtra", shifted(3, 60, false), "fort.16:2:",
+               "note: a column seems extra at column 61: with one column taken out there"},
+        Damage{"BlankLinesNamedAsSuch", catalogue({iron_line(510.0)}) + blanks(3) +
+                                            catalogue({iron_line(511.0)}),
+               "fort.16:2: warning: lines 2-4 (3 records): blank lines: kestrel reads each as a "
+               "record with every field blank, of wavelength 0.0000 nm"},
+        Damage{"RecordsCutShort", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
+               "fort.16:6:99: warning: lines 6-7 (2 records): records much shorter than this "
+               "file's usual 166 columns, the first ending at column 98"},
+        Damage{"RunsBeyondTheFirstFewOfAKindAreCounted",
+               in_and_out(static_cast<int>(check::FaultRuns::told_per_kind) + 2),
+               "fort.16:" + std::to_string(2 * check::FaultRuns::told_per_kind + 2) +
+                   ": warning: 2 more records in 2 more runs from here on have faults of this "
+                   "kind (outside-band)"},
+        Damage{"ARecordCutShortAlone", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
+               "fort.16:9:107: warning: the record ends at column 106"}),
+    RowName());
 
 // ---- The saved line file --------------------------------------------------
 
@@ -303,20 +432,51 @@ TEST(CheckModel, WhatTheCopyWillDo) {
 
 // ---- Lookups ---------------------------------------------------------------
 
-TEST(CheckLookup, AFoundLineGivesItsRecordAndDeckCards) {
+TEST(CheckLookup, AFoundLineIsOneLineItsCardsOnlyWhenAskedFor) {
     Workspace ws;
     write_clean_directory(ws);
     const CatalogueLine wanted = iron_line(614.341);
     ws.write("fort.17", catalogue({iron_line(614.341, 22.0), wanted}));
+    const std::string found =
+        "(command line): note: 614.3415 26.00 is found: fort.17 line 2 (614.3410 nm, code 26.00, "
+        "log gf -1.234), after 2 records examined\n";
     const Checked c = check(ws, {"614.3415", "26.00"});
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has(
-        "(command line): note: 614.3415 26.00 is found: fort.17 line 2, after 2 records examined"))
+    EXPECT_EQ(c.out, found + "kestrel-check: 0 errors, 0 warnings, 1 note\n");
+
+    const Checked cards = check(ws, {"--cards", "614.3415", "26.00"});
+    const std::string deck = line_data_cards(wanted, 151);
+    EXPECT_EQ(cards.out, found + "fort.17:2: note: \"" + deck.substr(0, deck.find('\n')) +
+                             "\"\nfort.17:2: note: \"" + deck.substr(deck.find('\n') + 1, 86) +
+                             "\"\nkestrel-check: 0 errors, 0 warnings, 3 notes\n");
+}
+
+// The records of the typed code within the tolerance that the lookup does
+// not take, from the whole band file, and what their summed gf adds.
+TEST(CheckLookup, TheComponentsALookupLeaves) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const double step = deck::catalogue::tolerance / 4;
+    CatalogueLine lines[] = {iron_line(723.6901), iron_line(723.6901 + step),
+                             iron_line(723.6901 + 2 * step), iron_line(723.6901 - step),
+                             iron_line(723.6901, 22.0)};
+    const double gflogs[] = {-4.238, -3.605, -3.750, -3.143, 0.5};
+    for (std::size_t k = 0; k < std::size(lines); ++k)
+        lines[k].gflog = gflogs[k];
+    ws.write("fort.17", catalogue({iron_line(650.0)}) + catalogue({lines[0], lines[1], lines[2]}) +
+                            catalogue({iron_line(700.0), lines[3], lines[4]}));
+    const Checked c = check(ws, {"723.6901", "26.00"});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("(command line): note: 723.6901 26.00 is found: fort.17 line 2",
+                      "log gf -4.238"))
         << c.out;
-    const std::string cards = line_data_cards(wanted, 151);
-    EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(0, cards.find('\n')) + "\"")) << c.out;
-    EXPECT_TRUE(c.has("fort.17:2: note: \"" + cards.substr(cards.find('\n') + 1, 86) + "\""))
+    EXPECT_TRUE(c.has("(command line): warning: 3 more records of code 26.00 within the tolerance "
+                      "of 723.6901 nm are not taken: fort.17 lines 3 (",
+                      "; the summed gf of all 4 is log gf -2.920, against -4.238 taken (1.32 dex "
+                      "more)"))
         << c.out;
+    // A line with no other component is one line.
+    EXPECT_EQ(check(ws, {"650", "26"}).lines("(command line)"), 1);
 }
 
 struct Slip {
@@ -328,44 +488,79 @@ struct Slip {
 
 class NotFound : public ::testing::TestWithParam<Slip> {};
 
-TEST_P(NotFound, TellsWhatLiesNearAndTheLikelySlip) {
+TEST_P(NotFound, TellsTheLikelySlipOrWhatLiesNear) {
     const Slip& s = GetParam();
     Workspace ws;
     write_clean_directory(ws);
     // An iron line in vacuum at 614.5110 nm (614.3410 nm in air), and a
-    // titanium line at 614.3410 nm.
-    ws.write("fort.17", catalogue({iron_line(614.3410, 22.0), iron_line(614.5110)}));
+    // titanium line at 614.3410 nm; a barium line, Ba II, at 614.1713 nm
+    // in air; CH at 430.0 nm.
+    ws.write("fort.17",
+             catalogue({iron_line(614.3410, 22.0), iron_line(614.5110), iron_line(614.1713, 56.01)}));
     ws.write("fort.16", catalogue({iron_line(520.0), iron_line(521.0)}));
+    ws.write("fort.15", catalogue({iron_line(430.0, 106.0), iron_line(431.0, 822.0)}));
     const Checked c = check(ws, s.typed);
     EXPECT_EQ(c.status, 1) << c.out;
-    EXPECT_TRUE(c.has(s.finding, s.words)) << c.out;
+    EXPECT_EQ(c.lines(s.finding, s.words), 1) << c.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotFound,
     ::testing::Values(
-        Slip{"NotFoundAndTheNearest",
+        Slip{"NotFound",
              {"614.3410", "26.00"},
              "(command line): error: 614.3410 26.00 is not found: the lookup read fort.17",
-             "2 records, to its end"},
-        Slip{"NearestOfTheTypedCode",
-             {"614.3410", "26.00"},
-             "fort.17:2:1: note: the nearest record of code 26.00: 614.5110 nm, 0.1700 nm away"},
+             "3 records, to its end"},
+        Slip{"NearestOfTheTypedCodeWhenNoSlipExplains",
+             {"618.0", "26.00"},
+             "fort.17:2:1: note: the nearest records of code 26.00: line 2 at 614.5110 nm, 3.4890 "
+             "nm away"},
         Slip{"AnotherCodeWithinTheTolerance",
              {"614.3410", "26.00"},
-             "fort.17:1:19: note: within the tolerance of 614.3410 nm, but of species code 22.00"},
+             "fort.17:1:19: note: within the tolerance of 614.3410 nm, but of other species "
+             "codes: line 1 (22.00, Ti I); not 26.00"},
         Slip{"AirInAVacuumCatalogue",
              {"614.3410", "26.00"},
              "(command line): note: likely an air wavelength looked up in a catalogue of vacuum "
-             "wavelengths: fort.17 line 2"},
+             "wavelengths: 614.5110 26.00 is found: fort.17 line 2"},
         Slip{"Angstrom",
              {"5200", "26"},
-             "(command line): note: likely a wavelength typed in angstrom rather than nm: fort.16 "
-             "line 1"},
-        Slip{"DecimalComma",
-             {"614,341", "26"},
-             "(command line): warning: \"614,341\" has a decimal comma",
-             "type \"614.341\""},
+             "(command line): note: likely a wavelength typed in angstrom rather than nm: "
+             "520.0000 26 is found: fort.16 line 1"},
+        Slip{"AngstromAndAirTogether",
+             {"6143.410", "26.00"},
+             "(command line): note: likely a wavelength typed in angstrom rather than nm and an "
+             "air wavelength looked up in a catalogue of vacuum wavelengths: 614.5110 26.00 is "
+             "found: fort.17 line 2"},
+        Slip{"SwappedWavelengthAndCode",
+             {"26.00", "614.5110"},
+             "(command line): note: likely the wavelength and the code typed in each other's "
+             "place: 614.5110 26.00 is found"},
+        Slip{"DecimalCommaInTheWavelength",
+             {"614,5110", "26"},
+             "(command line): warning: \"614,5110\" at the wavelength prompt is read as 614 and "
+             "\",5110\" is ignored: a decimal point is written 614.5110"},
+        Slip{"DecimalCommaLookedUpCorrected",
+             {"614,5110", "26"},
+             "(command line): note: likely a decimal comma: 614.5110 26 is found"},
+        Slip{"SpeciesAsAName",
+             {"614.1713", "Ba II"},
+             "(command line): note: likely a species written as a name: 614.1713 56.01 is found"},
+        Slip{"SpeciesAsANameInTwoWords",
+             {"614.1713", "Ba", "II"},
+             "(command line): note: likely a species written as a name: 614.1713 56.01 is found"},
+        Slip{"SpeciesWithACharge",
+             {"614.1713", "Ba+"},
+             "(command line): note: likely a species written as a name: 614.1713 56.01 is found"},
+        Slip{"StageInTenths",
+             {"614.1713", "56.1"},
+             "(command line): note: likely a code with the ion stage in tenths"},
+        Slip{"AMoleculeByName",
+             {"430.0", "CH"},
+             "(command line): note: likely a species written as a name: 430.0 106.00 is found"},
+        Slip{"NoSlipNoNearestWhenASlipExplains",
+             {"614.3410", "26.00"},
+             "kestrel-check: 1 error, 0 warnings, 2 notes"},
         Slip{"NotANumber",
              {"614.3x", "26"},
              "(command line): error: \"614.3x\" at the wavelength prompt: kestrel refuses it with "
@@ -375,12 +570,45 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckLookup, AFileOfMeasuredLinesFromStandardInput) {
     Workspace ws;
     write_clean_directory(ws);
-    const Checked c =
-        check(ws, {"--lines", "-"}, "# wavelength width code\n550.0 12.5 26\n\n551 22\n552 26\n");
+    const Checked c = check(ws, {"--lines", "-"},
+                            "# wavelength width code\n550.0 12.5 26\n\n551 22\n552 26\n"
+                            "550.0 0,62 26.00\n551 1.5  22   # a remark\n550.0 Fe I\n550.0 3.5 Fe\n");
     EXPECT_EQ(c.status, 1) << c.out;
     EXPECT_TRUE(c.has("(standard input):2: note: 550.0 26 is found: fort.16 line 1")) << c.out;
     EXPECT_TRUE(c.has("(standard input):4: note: 551 22 is found: fort.16 line 2")) << c.out;
     EXPECT_TRUE(c.has("(standard input):5: error: 552 26 is not found")) << c.out;
+    // A decimal comma in the width: read as 0, the rest ignored.
+    EXPECT_TRUE(c.has("(standard input):6: warning: \"0,62\" at the equivalent width prompt is "
+                      "read as 0 and \",62\" is ignored: a decimal point is written 0.62"))
+        << c.out;
+    EXPECT_EQ(c.lines("(standard input):7:"), 1) << c.out;
+    // A species name at the end of a line is the species, not a width and a code.
+    EXPECT_TRUE(c.has("(standard input):8: error: \"Fe I\" at the code prompt")) << c.out;
+    EXPECT_TRUE(c.has("(standard input):8: note: likely a species written as a name: 550.0 26.00 "
+                      "is found"))
+        << c.out;
+    EXPECT_TRUE(c.has("(standard input):9: note: likely a species written as a name")) << c.out;
+}
+
+// An answer that holds more than the question reads, and a remark that is
+// not a value.
+TEST(CheckLookup, TextKestrelIgnoresInAnAnswer) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws, {"550.0 551.0", "26  Fe I: yes"});
+    EXPECT_TRUE(c.has("(command line): warning: \"550.0 551.0\" at the wavelength prompt is read "
+                      "as 550.0 and \"551.0\" is ignored: the question reads one value"))
+        << c.out;
+    EXPECT_EQ(c.lines("(command line): warning:"), 1) << c.out;
+}
+
+TEST(CheckLookup, TheSameFindingIsToldOnce) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws, {"552", "26", "552", "26"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.lines("(command line): error: 552 26 is not found"), 1) << c.out;
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 1 error, 0 warnings, 1 note\n")) << c.out;
 }
 
 TEST(CheckLookup, ABandFileThatIsMissing) {

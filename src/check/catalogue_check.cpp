@@ -235,21 +235,38 @@ private:
 // The columns of the whole layout.
 constexpr std::size_t layout_columns = catalogue::spans.back().column + catalogue::spans.back().width;
 
+// A usual WL text in units of its last decimal: its digits, the point
+// skipped, blanks read as zeros.
+std::int64_t usual_units(std::string_view wl_field) {
+    std::int64_t units = 0;
+    for (std::size_t at = 0; at < deck::WavelengthWindow::width; ++at) {
+        if (at == deck::wavelength_text::point) continue;
+        units = units * 10 + (wl_field[at] & 0x0f);
+    }
+    return units;
+}
+
 std::uint64_t code_key(std::string_view code_field) {
     std::uint64_t key = 0;
     std::memcpy(&key, code_field.data(), std::min(code_field.size(), sizeof key));
     return key;
 }
 
+// Units of WL's last decimal as nanometres, "614.3410".
+std::string nanometres_of(std::int64_t units) {
+    return fixed(static_cast<double>(units) / std::pow(10.0, catalogue::wavelength_field.decimals),
+                 catalogue::wavelength_field.decimals);
+}
+
 std::string column_shift_words(const ColumnShift& shift) {
     const std::string where = shift.from == shift.to
-                                  ? "column " + std::to_string(shift.from)
-                                  : "columns " + std::to_string(shift.from) + " to " +
+                                  ? "at column " + std::to_string(shift.from)
+                                  : "somewhere in columns " + std::to_string(shift.from) + " to " +
                                         std::to_string(shift.to);
-    return shift.missing ? "a column seems missing somewhere in " + where +
+    return shift.missing ? "a column seems missing " + where +
                                ": with a blank put in there, the first record of these reads "
                                "cleanly"
-                         : "a column seems extra somewhere in " + where +
+                         : "a column seems extra " + where +
                                ": with one column taken out there, the first record of these "
                                "reads cleanly";
 }
@@ -305,7 +322,7 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
     };
     // Repeats and groups, from the WL and CODE columns of a record that reads.
     const auto neighbours = [&](std::string_view wl_field, std::string_view code_field,
-                                float wavelength) {
+                                std::int64_t wavelength) {
         if (const std::uint64_t first = same_wavelength.earlier(wl_field, code_field, in.line())) {
             if (repeats++ == 0) {
                 repeat_line = in.line();
@@ -329,21 +346,26 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
             const std::string_view wl_field =
                 record.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
             const std::string_view code_field = record.substr(catalogue::code_column, code_width);
-            const float wavelength = deck::plain_record.real(record, catalogue::wavelength_item);
+            std::int64_t units = 0;
             if (deck::usual_wavelength(wl_field)) {
                 const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
                 lowest_text = std::min(lowest_text, text);
                 highest_text = std::max(highest_text, text);
-                if (text < inside_from || text >= inside_to) outside_band(wavelength);
+                if (text < inside_from || text >= inside_to) {
+                    outside_band(deck::plain_record.real(record, catalogue::wavelength_item));
+                }
+                units = usual_units(wl_field);
             } else {
+                const float wavelength = deck::plain_record.real(record, catalogue::wavelength_item);
                 if (std::isfinite(wavelength)) {
                     lowest = std::fmin(lowest, wavelength);
                     highest = std::fmax(highest, wavelength);
                 }
                 outside_band(wavelength);
+                units = ComponentGroups::units(wavelength);
             }
             species.add_text(code_field);
-            neighbours(wl_field, code_field, wavelength);
+            neighbours(wl_field, code_field, units);
             if (reference.empty()) reference.assign(record);
             continue;
         }
@@ -397,7 +419,8 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
         padded.resize(layout_columns, ' ');
         neighbours(std::string_view(padded).substr(catalogue::wavelength_column,
                                                    deck::WavelengthWindow::width),
-                   std::string_view(padded).substr(catalogue::code_column, code_width), line.WL);
+                   std::string_view(padded).substr(catalogue::code_column, code_width),
+                   ComponentGroups::units(line.WL));
         if (record.size() + last_width < usual_length.usual()) {
             const std::string usual = std::to_string(usual_length.usual());
             runs.add(in.line(), 0,
@@ -420,11 +443,11 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
     if (repeats > 0) {
         findings.add(Finding(Severity::note, kinds::repeats,
                              {file.name, repeat_line, catalogue::wavelength_column + 1},
-                             counted(repeats, "record") +
-                                 " repeat the wavelength and species code of an earlier record "
-                                 "(the first: this one, of line " + std::to_string(repeated_line) +
-                                 "): a lookup always finds the earlier one, so they are never the "
-                                 "match (repeats are found among the records of one wavelength "
+                             counted(repeats, "record") + (repeats == 1 ? " repeats" : " repeat") +
+                                 " the wavelength and species code of an earlier record (the "
+                                 "first: this one, of line " + std::to_string(repeated_line) +
+                                 "): a lookup always finds the earlier one, so " +
+                                 (repeats == 1 ? "it is" : "they are") + " never the match (repeats are found among the records of one wavelength "
                                  "that follow each other, as in a list sorted by wavelength)")
                          .with_number("records", std::to_string(repeats))
                          .with_number("first_line", std::to_string(repeat_line))
@@ -439,7 +462,8 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
                         "together, of which a lookup takes only the first (the largest: " +
                         counted(g.records, "record") + " between lines " +
                         std::to_string(g.first_line) + " and " + std::to_string(g.last_line) +
-                        ", " + fixed(g.first_wavelength, 4) + " to " + fixed(g.last_wavelength, 4) +
+                        ", " + nanometres_of(g.first_wavelength) + " to " +
+                        nanometres_of(g.last_wavelength) +
                         " nm; kestrel-check WAVELENGTH CODE gives their summed gf; groups are found "
                         "among neighbouring records, as in a list sorted by wavelength)")
                 .with_number("groups", std::to_string(groups.groups()))

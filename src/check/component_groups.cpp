@@ -1,6 +1,7 @@
 #include "check/component_groups.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rules/catalogue.h"
 
@@ -8,7 +9,28 @@ namespace kestrel::check {
 
 namespace catalogue = deck::catalogue;
 
+namespace {
+
+// Units of the last decimal of WL in a nanometre.
+constexpr double per_nm = [] {
+    double units = 1;
+    for (int d = 0; d < catalogue::wavelength_field.decimals; ++d)
+        units *= 10;
+    return units;
+}();
+
+// Twice the tolerance, in units: the most two records one typed
+// wavelength reaches lie apart.
+const std::int64_t reach = std::llround(2.0 * static_cast<double>(catalogue::tolerance) * per_nm);
+
+}  // namespace
+
+std::int64_t ComponentGroups::units(float wavelength) {
+    return std::llround(static_cast<double>(wavelength) * per_nm);
+}
+
 void ComponentGroups::close(Group& group) {
+    if (group.records >= 2) --growing_;
     if (group.records >= 2 && group.distinct) {
         ++groups_;
         if (group.records > example_.records) example_ = group;
@@ -16,7 +38,21 @@ void ComponentGroups::close(Group& group) {
     group.records = 0;
 }
 
-void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t line) {
+void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
+    // In a list sorted by wavelength, most records lie beyond the reach
+    // of every open group: then none of them can grow any more.
+    if (wavelength - highest_ > reach) {
+        if (growing_ > 0) {
+            for (Group& group : open_)
+                close(group);
+        }
+        open_.clear();
+        highest_ = wavelength;
+        swept_ = line;
+        open_.push_back(Group{code, wavelength, wavelength, line, line, 1, false});
+        return;
+    }
+    highest_ = std::max(highest_, wavelength);
     // Now and then, the groups left behind by the window are closed.
     if (line >= swept_ + window) {
         swept_ = line;
@@ -29,14 +65,14 @@ void ComponentGroups::add(std::uint64_t code, float wavelength, std::uint64_t li
                                    [code](const Group& group) { return group.code == code; });
     if (same != open_.end()) {
         // One typed wavelength reaches both ends of a group.
-        const float low = std::min(same->first_wavelength, wavelength);
-        const float high = std::max(same->last_wavelength, wavelength);
-        if (high - low <= 2.0f * catalogue::tolerance) {
+        const std::int64_t low = std::min(same->first_wavelength, wavelength);
+        const std::int64_t high = std::max(same->last_wavelength, wavelength);
+        if (high - low <= reach) {
             same->distinct = same->distinct || wavelength != same->first_wavelength;
             same->first_wavelength = low;
             same->last_wavelength = high;
             same->last_line = line;
-            ++same->records;
+            if (++same->records == 2) ++growing_;
             return;
         }
         close(*same);

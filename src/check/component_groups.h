@@ -18,15 +18,17 @@ public:
     // Groups of different codes open at once.
     static constexpr std::size_t open_limit = 64;
 
-    // A record of code `code` (its text as a key) at `wavelength`.
-    void add(std::uint64_t code, float wavelength, std::uint64_t line);
+    // Wavelengths in units of the last decimal of WL.
+    static std::int64_t units(float wavelength);
+    // A record of code `code` (its text as a key) at `wavelength` (in units).
+    void add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line);
     // Closes every group, at the end of the file.
     void finish();
 
     struct Group {
         std::uint64_t code = 0;
-        float first_wavelength = 0;
-        float last_wavelength = 0;
+        std::int64_t first_wavelength = 0;  // the lowest, in units
+        std::int64_t last_wavelength = 0;   // the highest
         std::uint64_t first_line = 0;
         std::uint64_t last_line = 0;
         std::uint64_t records = 0;
@@ -40,6 +42,8 @@ private:
     void close(Group& group);
 
     std::vector<Group> open_;
+    std::int64_t highest_ = 0;    // the highest wavelength of the open groups
+    std::size_t growing_ = 0;     // open groups of two records or more
     std::uint64_t groups_ = 0;
     Group example_;
     std::uint64_t swept_ = 0;

@@ -278,8 +278,8 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
 }  // namespace
 
 void warn_of_ignored_text(std::string_view answer, std::string_view question, const Place& place,
-                          Findings& findings) {
-    const std::optional<deck::IgnoredText> ignored = deck::ignored_text(answer);
+                          Findings& findings, std::size_t values) {
+    const std::optional<deck::IgnoredText> ignored = deck::ignored_text(answer, values);
     if (!ignored) return;
     std::string text = quoted(ignored->answer) + " at the " + std::string(question) +
                        " prompt is read as " + ignored->read + " and " + quoted(ignored->ignored) +
@@ -287,7 +287,8 @@ void warn_of_ignored_text(std::string_view answer, std::string_view question, co
     if (!ignored->corrected.empty()) {
         text += ": a decimal point is written " + ignored->corrected;
     } else {
-        text += ": the question reads one value";
+        text += values == 1 ? ": the question reads one value"
+                            : ": the question reads " + std::to_string(values) + " values";
     }
     findings.add(Finding{Severity::warning, kinds::answer_ignored_text, place, text}
                      .with("answer", ignored->answer)

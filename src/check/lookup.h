@@ -32,9 +32,10 @@ bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings
 bool look_up_lines(const std::string& name, int fd, Findings& findings,
                    const LookupSettings& settings = {});
 
-// Warns of the text kestrel would ignore in an answer to a question of one
-// value (a decimal comma, a second number); says nothing of remarks.
+// Warns of the text kestrel would ignore in an answer to a question that
+// reads `values` values (a decimal comma, a number too many); says nothing
+// of remarks.
 void warn_of_ignored_text(std::string_view answer, std::string_view question, const Place& place,
-                          Findings& findings);
+                          Findings& findings, std::size_t values = 1);
 
 }  // namespace kestrel::check

@@ -2,12 +2,15 @@
 
 #include <string_view>
 
+#include "rules/answer_text.h"
+#include "rules/species.h"
+
 namespace kestrel::check {
 
 const char* const usage_text =
     "Usage: kestrel-check [--model FILE]\n"
-    "       kestrel-check [--model FILE] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
-    "       kestrel-check [--model FILE] --lines FILE\n"
+    "       kestrel-check [--model FILE] [--cards] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
+    "       kestrel-check [--model FILE] [--cards] --lines FILE\n"
     "Try 'kestrel-check --help' for more information.\n";
 
 const char* const help_text =
@@ -112,12 +115,21 @@ Parsed parse_options(int argc, char** argv) {
         }
         if (!parsed.error.empty()) return parsed;
     }
-    if (words.size() % 2 != 0) {
-        parsed.error = "'" + words.back() + "' has no species code after it";
-        return parsed;
-    }
-    for (std::size_t w = 0; w < words.size(); w += 2)
+    for (std::size_t w = 0; w < words.size(); w += 2) {
+        if (w + 1 == words.size()) {
+            parsed.error = "'" + words.back() + "' has no species code after it";
+            return parsed;
+        }
+        // A species written as a name in two words, "Fe II", is one code.
+        if (w + 2 < words.size() && !deck::read_value(words[w + 1]) &&
+            !deck::read_value(words[w + 2]) &&
+            deck::species_code_of_name(words[w + 1] + " " + words[w + 2])) {
+            options.typed.push_back({words[w], words[w + 1] + " " + words[w + 2]});
+            ++w;
+            continue;
+        }
         options.typed.push_back({words[w], words[w + 1]});
+    }
     if (options.lines && !options.typed.empty()) {
         parsed.error = "give lines either as WAVELENGTH CODE or with --lines, not both";
     }

@@ -96,7 +96,10 @@ std::optional<IgnoredText> ignored_text(std::string_view answer, std::size_t val
     while (next < line.size() && (line[next] == ' ' || line[next] == '\t'))
         ++next;
     const bool comma = next < line.size() && line[next] == ',';
+    const bool comma_right_after = comma && next == at && next + 1 < line.size() && digit(line[next + 1]);
     if (comma) ++next;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t'))
+        ++next;
     std::size_t next_end = next;
     while (next_end < line.size() && !separator(line[next_end]) && line[next_end] != '/')
         ++next_end;
@@ -111,7 +114,7 @@ std::optional<IgnoredText> ignored_text(std::string_view answer, std::size_t val
                                        : std::max(read_from, last_read.find_last_of(" \t,") + 1);
     const std::string_view last_word = line.substr(last_start, read_to - last_start);
     // A decimal comma: the comma right after an integer, digits right after it.
-    if (comma && at == next - 1 && !last_word.empty() &&
+    if (comma_right_after && !last_word.empty() &&
         last_word.find_first_not_of("+-0123456789") == std::string_view::npos &&
         digit(line[next]) && next_word.find_first_not_of("0123456789") == std::string_view::npos) {
         text.answer = std::string(line.substr(read_from, next_end - read_from));

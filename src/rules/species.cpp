@@ -72,6 +72,8 @@ float code_of(int first, int second, int charge) {
 std::optional<float> species_code_of_name(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
     std::size_t at = 0;
     const int first = element_at(text, at);
     if (first == 0) return std::nullopt;
@@ -87,8 +89,11 @@ std::optional<float> species_code_of_name(std::string_view text) {
         after += 1;
     }
     if (second == 0) return std::nullopt;
-    const int molecule_charge = charge_of(text.substr(after));
-    if (molecule_charge < 0 || molecule_charge > 9) return std::nullopt;
+    // A molecule's charge is written with plus signs only ("CH+").
+    const std::string_view rest = text.substr(after);
+    if (rest.find_first_not_of('+') != std::string_view::npos) return std::nullopt;
+    const auto molecule_charge = static_cast<int>(rest.size());
+    if (molecule_charge > 9) return std::nullopt;
     return code_of(first, second, molecule_charge);
 }
 
@@ -121,6 +126,15 @@ std::string species_name(float code) {
     if (second == 0) {
         if (charge >= static_cast<int>(roman.size())) return {};
         return name + " " + std::string(roman[static_cast<std::size_t>(charge)]);
+    }
+    // Hydrides and oxides are written with the hydrogen or the oxygen last
+    // (OH, TiO, MgH); other molecules lower element first (CN, C2).
+    constexpr int hydrogen = 1;
+    constexpr int oxygen = 8;
+    if (first == hydrogen || (first == oxygen && second != hydrogen)) {
+        name = std::string(symbols[static_cast<std::size_t>(second - 1)]);
+        name += symbols[static_cast<std::size_t>(first - 1)];
+        return name + std::string(static_cast<std::size_t>(charge), '+');
     }
     name += second == first ? "2" : std::string(symbols[static_cast<std::size_t>(second - 1)]);
     return name + std::string(static_cast<std::size_t>(charge), '+');
