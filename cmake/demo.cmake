@@ -1,7 +1,8 @@
 # Runs one complete kestrel dialogue on the samples in examples/, in a fresh
 # temporary directory, and shows the deck it wrote. kestrel-check looks at
 # the directory first, then at a copy of one band file with a typing slip in
-# a record, to show what a finding looks like.
+# a record, to show what a finding looks like, and runs the session of the
+# sample answers dry before the real one.
 #
 #   cmake -DKESTREL=<kestrel binary> -DKESTREL_CHECK=<kestrel-check binary>
 #         -DEXAMPLES=<examples dir> -P demo.cmake
@@ -87,6 +88,25 @@ message("${findings}${errors}")
 message("Exit status ${status}: a session there would stop with report 64 at the first lookup in")
 message("400 to 500 nm that reaches that record. The dialogue below uses the real fort.15.")
 message("")
+
+# ---- A dry run of the session ----------------------------------------------
+
+message("The session of the sample answers, run without writing anything")
+message("(kestrel-check --answers - < answers.txt; a note for every answer, then how the")
+message("session would end and what the deck would hold, of which the last lines here):")
+execute_process(COMMAND "${KESTREL_CHECK}" --answers -
+                WORKING_DIRECTORY "${work}"
+                INPUT_FILE "${EXAMPLES}/answers.txt"
+                OUTPUT_VARIABLE findings
+                ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+string(REGEX MATCHALL "[^\n]*(the session ends|the deck would hold|kestrel-check: )[^\n]*"
+       last_findings "${findings}")
+list(JOIN last_findings "\n" last_findings)
+message("${last_findings}\n${errors}")
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "kestrel-check --answers foresaw the sample session failing (status ${status})")
+endif()
 
 # ---- The session ---------------------------------------------------------
 

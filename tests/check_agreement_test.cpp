@@ -5,11 +5,14 @@
 // checker finds an error exactly when kestrel ends with a report, with the
 // same report number, and its first error names the record kestrel stopped
 // at. Lookups agree too: the checker finds a line exactly when kestrel
-// does, and gives the cards kestrel writes.
+// does, and gives the cards kestrel writes. And a dry run of random answers
+// files predicts how kestrel's session on them ends and what its deck holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -287,6 +290,118 @@ TEST(Agreement, SavedLineFilesEndTheReplayAlike) {
             << error << " stopped at " << stopped;
     }
     EXPECT_GT(reports, 10);
+}
+
+// A random answers file for a catalogue of `records`: a VTUR block, then
+// PROF, AVER and CURV sections of a few lines each drawn from the
+// catalogue, and the model; with slips planted (a typo, a decimal comma, a
+// species written as a name, a line of no record, answers that end early).
+std::string random_answers(std::mt19937& rng, const Records& records) {
+    std::vector<std::string> answers = {"Star", "1", "2", "1.5 2.0", "0"};
+    const auto add_lines = [&] {
+        for (auto n = rng() % 3; n > 0; --n) {
+            const std::string& record = records[rng() % records.size()];
+            answers.insert(answers.end(), {"1", record.substr(0, 11), std::to_string(rng() % 40),
+                                           record.substr(18, 6)});
+        }
+        answers.emplace_back("0");
+    };
+    add_lines();
+    for (const char* section : {"PROF", "AVER", "CURV"}) {
+        if (rng() % 2 == 0) {
+            answers.emplace_back("0");
+            continue;
+        }
+        answers.emplace_back("1");
+        if (std::string(section) == "CURV") answers.emplace_back("8 -7.0 0.25");
+        add_lines();
+        if (std::string(section) == "AVER") answers.emplace_back("0");  // AVER asked again
+    }
+    answers.insert(answers.end(), {"1", "model.dat"});
+    const char* slips[] = {"1x", "12,5", "0,62", "Fe II", "450.00005", "26.01 1", "", "3*"};
+    for (auto slip = rng() % 3; slip > 0; --slip)
+        answers[rng() % answers.size()] = slips[rng() % std::size(slips)];
+    if (rng() % 4 == 0) answers.resize(rng() % answers.size());
+    std::string text;
+    for (const std::string& answer : answers)
+        text += answer + "\n";
+    return text;
+}
+
+// The sections of a deck with the LINE groups of each, before its first
+// END card, as "PROF 2 AVER 0 ".
+std::string sections_of(const std::string& deck) {
+    std::string sections;
+    int groups = -1;  // no section yet
+    for (std::size_t at = 0; at < deck.size() && deck.compare(at, 4, "END ") != 0;) {
+        const std::string word = deck.substr(at, 4);
+        if (word == "VTUR" || word == "PROF" || word == "AVER" || word == "CURV") {
+            if (groups >= 0) sections += std::to_string(groups) + " ";
+            sections += word + " ";
+            groups = 0;
+        } else if (word == "LINE") {
+            ++groups;
+        }
+        at = deck.find('\n', at) + 1;
+        if (at == 0) break;
+    }
+    if (groups >= 0) sections += std::to_string(groups) + " ";
+    return sections;
+}
+
+// The same, from the dry run's outline of the deck.
+std::string sections_said(const std::string& outline) {
+    std::string sections;
+    const std::regex section("(VTUR|PROF|AVER|CURV) \\(([0-9]+) LINE group");
+    for (std::sregex_iterator it(outline.begin(), outline.end(), section), end; it != end; ++it)
+        sections += (*it)[1].str() + " " + (*it)[2].str() + " ";
+    return sections;
+}
+
+TEST(Agreement, DryRunPredictsTheSessionsEndAndDeck) {
+    int reports = 0;
+    int normal_ends = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const Records records = seeded_catalogue(rng, 20, 0);
+        const std::string band = joined(records, records.size());
+        const std::string answers = random_answers(rng, records);
+        SCOPED_TRACE(answers);
+
+        const KestrelRun kestrel = run_kestrel(band, "", answers);
+        Workspace ws;
+        write_empty_catalogue(ws);
+        ws.write("fort.15", band);
+        ws.write("model.dat", "");
+        ws.write("0", "");
+        ws.use_binary(KESTREL_CHECK_BINARY);
+        ws.use_arguments({"--answers", "-"});
+        const RunResult check = ws.run(answers);
+
+        std::smatch said;
+        if (kestrel.status == 0) {
+            ++normal_ends;
+            EXPECT_NE(check.out.find("the session ends here"), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("would end"), std::string::npos) << check.out;
+        } else {
+            ++reports;
+            ASSERT_TRUE(std::regex_search(check.out, said, std::regex("would end (here )?with report ([0-9]+)")))
+                << check.out;
+            EXPECT_EQ(said[2].str(), std::to_string(kestrel.status)) << check.out;
+        }
+        const bool not_found = check.out.find(" not found, its LINE card") != std::string::npos;
+        EXPECT_EQ(check.exit_status, kestrel.status == 0 && !not_found ? 0 : 1) << check.out;
+        ASSERT_TRUE(std::regex_search(check.out, said,
+                                      std::regex("the deck would hold ([0-9]+) cards? in all: (.*)")))
+            << check.out;
+        EXPECT_EQ(std::stoul(said[1].str()),
+                  static_cast<std::size_t>(std::count(kestrel.deck.begin(), kestrel.deck.end(), '\n')))
+            << check.out << kestrel.deck;
+        EXPECT_EQ(sections_said(said[2].str()), sections_of(kestrel.deck)) << check.out << kestrel.deck;
+    }
+    EXPECT_GT(reports, 5);
+    EXPECT_GT(normal_ends, 5);
 }
 
 }  // namespace

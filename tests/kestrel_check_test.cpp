@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -622,6 +623,51 @@ TEST(CheckLookup, ABandFileThatIsMissing) {
 
 // ---- The command line ------------------------------------------------------
 
+// ---- A dry run of an answers file --------------------------------------------
+
+// The files of a directory with their contents.
+std::map<std::string, std::string> contents(const Workspace& ws) {
+    std::map<std::string, std::string> files;
+    for (const auto& file : std::filesystem::directory_iterator(ws.dir()))
+        files[file.path().filename().string()] = ws.read(file.path().filename().string());
+    return files;
+}
+
+TEST(CheckAnswers, NamesTheRefusedAnswerAndItsQuestionAndWritesNothing) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("inplines.dat", found_line_saved_entry);
+    ws.write("kestrel-answers.txt", "Sun\n1        VTUR: yes\n1x\n1.5\n");
+    const auto before = contents(ws);
+    const Checked c = check(ws, {"--answers", "kestrel-answers.txt"});
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_TRUE(c.has("kestrel-answers.txt:2: note: answer 2, to \"VTUR(bulence)?\": reads \"1\" "
+                      "and ignores \"        VTUR: yes\""))
+        << c.out;
+    EXPECT_TRUE(c.has("kestrel-answers.txt:3: error: answer 3, to \"Number N of the microturb. "
+                      "velocities\": \"1x\" is refused: the session would end with report 59"))
+        << c.out;
+    EXPECT_TRUE(c.has("kestrel-answers.txt:4: note: the session would never read this line, nor any after it")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: the deck would hold 1 card in all: VTUR (0 LINE groups)")) << c.out;
+    EXPECT_EQ(c.out.find(": warning: "), std::string::npos) << c.out;  // a remark is no slip
+    EXPECT_EQ(contents(ws), before);
+}
+
+TEST(CheckAnswers, WarnsOfADecimalCommaAndAValueTooMany) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const Checked c = check(ws, {"--answers", "-"}, "Sun\n0\n1\n1\n550 1\n0,62\n");
+    EXPECT_TRUE(c.has("(standard input):5: warning: \"1\" is ignored: answer 5, to \"wavelength\" "
+                      "reads no more than \"550\""))
+        << c.out;
+    EXPECT_TRUE(c.has("(standard input):6: warning: \"0,62\" is read as 0 and \",62\" is ignored: "
+                      "a decimal point is written 0.62"))
+        << c.out;
+    EXPECT_TRUE(c.has("(standard input):6: error: the answers end before answer 7, to \"code\": the "
+                      "session would end with report 24"))
+        << c.out;
+}
+
 TEST(CheckCommandLine, HelpVersionAndUsageErrors) {
     Workspace ws;
     const Checked help = check(ws, {"--help"});
@@ -635,7 +681,9 @@ TEST(CheckCommandLine, HelpVersionAndUsageErrors) {
                                                   {"--frobnicate"},
                                                   {"--model"},
                                                   {"--color=pink"},
-                                                  {"--lines", "x", "614", "26"}}) {
+                                                  {"--lines", "x", "614", "26"},
+                                                  {"--answers"},
+                                                  {"--answers", "a", "--lines", "b"}}) {
         const Checked c = check(ws, wrong);
         EXPECT_EQ(c.status, 2) << wrong.front();
         EXPECT_EQ(c.out, "");

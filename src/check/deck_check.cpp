@@ -161,7 +161,8 @@ void check_existing_deck(const std::string& name, const std::string& path,
     if (beside.transcript) {
         const std::string transcript = deck::transcript_file_name;
         findings.note({name, 0, 0}, "correct " + transcript +
-                                        " where the session went wrong, then run kestrel < " +
+                                        " where the session went wrong (kestrel-check --answers " +
+                                        transcript + " names the line), then run kestrel < " +
                                         transcript);
     }
 }

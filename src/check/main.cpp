@@ -12,6 +12,7 @@
 
 #include "check/catalogue_check.h"
 #include "check/deck_check.h"
+#include "check/dry_run.h"
 #include "check/findings.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
@@ -65,18 +66,20 @@ int run(const Options& options) {
     LookupSettings settings;
     settings.cards = options.cards;
     bool all_found = true;
-    if (options.lines) {
-        const bool from_input = *options.lines == "-";
+    if (options.lines || options.answers) {
+        const std::string& file = options.lines ? *options.lines : *options.answers;
+        const bool from_input = file == "-";
         const int fd =
             from_input ? STDIN_FILENO
-                       : kestrel::records::sys::direct::open(options.lines->c_str(), O_RDONLY, 0);
+                       : kestrel::records::sys::direct::open(file.c_str(), O_RDONLY, 0);
         if (fd < 0) {
-            std::fprintf(stderr, "%s: cannot read '%s': %s\n", program, options.lines->c_str(),
+            std::fprintf(stderr, "%s: cannot read '%s': %s\n", program, file.c_str(),
                          std::strerror(errno));
             return usage_error;
         }
-        all_found = look_up_lines(from_input ? "(standard input)" : *options.lines, fd, findings,
-                                  settings);
+        const std::string name = from_input ? "(standard input)" : file;
+        all_found = options.lines ? look_up_lines(name, fd, findings, settings)
+                                  : dry_run(name, fd, findings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         for (const auto& [wavelength, code] : options.typed) {

@@ -11,6 +11,7 @@ const char* const usage_text =
     "Usage: kestrel-check [--model FILE]\n"
     "       kestrel-check [--model FILE] [--cards] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
     "       kestrel-check [--model FILE] [--cards] --lines FILE\n"
+    "       kestrel-check --answers FILE\n"
     "Try 'kestrel-check --help' for more information.\n";
 
 const char* const help_text =
@@ -24,6 +25,10 @@ const char* const help_text =
     "catalogue files (FORT10 to FORT18, or fort.10 to fort.18), every record of\n"
     "each catalogue file and every saved entry.\n"
     "With WAVELENGTH CODE pairs or --lines, looks each line up as kestrel would.\n"
+    "With --answers, runs a kestrel session on a file of answers (or a transcript,\n"
+    "kestrel-answers.txt) without writing anything: tells which question each line\n"
+    "answers, what kestrel reads of it and ignores, where and how the session would\n"
+    "end, and what the deck would hold.\n"
     "\n"
     "  -m, --model=FILE    also check the model file FILE, the name to be typed at\n"
     "                      kestrel's last question\n"
@@ -31,6 +36,8 @@ const char* const help_text =
     "                      'wavelength [width] code' a line ('-' for standard input)\n"
     "      --cards         with each line found, also give the two deck cards its\n"
     "                      record would write\n"
+    "  -a, --answers=FILE  a dry run of the session that the answers of FILE would\n"
+    "                      run in this directory ('-' for standard input)\n"
     "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
     "                      is set), always or never\n"
     "  -h, --help          show this help and exit\n"
@@ -95,7 +102,8 @@ Parsed parse_options(int argc, char** argv) {
         } else if (arg == "--version" || arg == "-V") {
             options.version = true;
         } else if (value_of("--model", "-m", options.model) ||
-                   value_of("--lines", "-l", options.lines)) {
+                   value_of("--lines", "-l", options.lines) ||
+                   value_of("--answers", "-a", options.answers)) {
         } else if (arg == "--cards") {
             options.cards = true;
         } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
@@ -132,6 +140,9 @@ Parsed parse_options(int argc, char** argv) {
     }
     if (options.lines && !options.typed.empty()) {
         parsed.error = "give lines either as WAVELENGTH CODE or with --lines, not both";
+    }
+    if (options.answers && (options.lines || !options.typed.empty() || options.model)) {
+        parsed.error = "--answers runs a whole session: give it alone";
     }
     return parsed;
 }

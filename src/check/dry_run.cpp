@@ -1,0 +1,310 @@
+#include "check/dry_run.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "check/lookup.h"
+#include "check/read_only_files.h"
+#include "check/start_up_check.h"
+#include "records/console_input.h"
+#include "records/reports.h"
+#include "rules/files.h"
+#include "rules/program_variables.h"
+#include "session/session_engine.h"
+
+namespace kestrel::check {
+
+namespace {
+
+using deck::Question;
+
+// A text quoted for a finding, every control character escaped.
+std::string quoted(std::string_view text) {
+    std::string words = "\"";
+    records::escape_name(text, [&words](std::string_view piece) { words.append(piece); });
+    words += '"';
+    return words;
+}
+
+std::string question_words(const deck::AnswerPlace& answer) {
+    return "answer " + std::to_string(answer.number) + ", to \"" +
+           std::string(deck::question_name(answer.question)) + "\"";
+}
+
+std::string report_said(records::Report report) {
+    const int number = static_cast<int>(report);
+    return "report " + std::to_string(number) + " (" + report_words(number) + ")";
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The answers as the session reads them, from a file or a pipe without
+// reading ahead of it, each line of the answer being read kept for the
+// narrator: a numeric answer may read on over several lines.
+class KeptLines final : public records::LineSource {
+public:
+    explicit KeptLines(int fd) : input_(fd) {}
+
+    records::LineResult next_line(std::string_view& line) override {
+        const records::LineResult result = input_.next_line(line);
+        if (result.status == records::LineResult::Status::line) {
+            kept_.emplace_back(line);
+            ++count_;
+        }
+        return result;
+    }
+
+    // The line `number` (from 1) of the answer read last.
+    std::string_view kept(std::uint64_t number) const {
+        const std::uint64_t first = count_ - kept_.size() + 1;
+        return kept_[number - first];
+    }
+    void forget() { kept_.clear(); }
+    std::uint64_t count() const { return count_; }
+
+private:
+    records::ConsoleInput input_;
+    std::vector<std::string> kept_;
+    std::uint64_t count_ = 0;
+};
+
+bool whole_line_question(Question question) {
+    return question == Question::star_name || question == Question::model_name;
+}
+
+// Tells of every answer and every lookup as the session runs.
+class Narrator final : public deck::SessionObserver {
+public:
+    Narrator(const std::string& name, KeptLines& lines, Findings& findings)
+        : name_(name), lines_(lines), findings_(findings) {}
+
+    void answered(const deck::AnswerRead& a) override {
+        tell(a);
+        lines_.forget();
+    }
+
+    void looked_up(const deck::LookupDone& l) override {
+        // The checker's own lookup tells what it finds: the record taken,
+        // or why nothing matches.
+        look_up({at(last_line_), wavelength_, code_}, findings_);
+        if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
+            not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
+                                 " " + code_ + ")");
+        }
+    }
+
+    Place at(std::uint64_t line) const { return {name_, line, 0}; }
+    std::uint64_t last_line() const { return last_line_; }
+    const std::vector<std::string>& not_found() const { return not_found_; }
+
+private:
+    void tell(const deck::AnswerRead& a) {
+        if (a.last_line == 0) {  // no line was left, or none could be read
+            const auto report = static_cast<records::Report>(a.outcome.report);
+            findings_.error(at(lines_.count()),
+                            (report == records::Report::end_of_file
+                                 ? "the answers end before "
+                                 : "reading the answers failed at ") +
+                                question_words(a.place) + ": the session would end with " +
+                                report_said(report));
+            return;
+        }
+        last_line_ = a.last_line;
+        for (std::uint64_t line = a.first_line; line < a.last_line; ++line) {
+            const std::string_view text = lines_.kept(line);
+            findings_.note(at(line), trimmed(text).empty()
+                                         ? "a line with no value: " + question_words(a.place) +
+                                               " is read on the next line"
+                                         : question_words(a.place) + ": reads " + quoted(text) +
+                                               " and goes on to the next line");
+        }
+        std::string_view text = a.last_text;
+        if (!whole_line_question(a.place.question) && !text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);  // read as a blank
+        }
+        const std::size_t used = std::min(a.outcome.used, text.size());
+        const std::string_view read = text.substr(0, used);
+        const std::string_view ignored = text.substr(used);
+        if (a.outcome.report != 0) {
+            findings_.error(at(a.last_line),
+                            question_words(a.place) + ": " + quoted(text) +
+                                " is refused: the session would end with " +
+                                report_said(static_cast<records::Report>(a.outcome.report)));
+            return;
+        }
+        std::string words = question_words(a.place) + ": reads " + quoted(read);
+        if (!trimmed(ignored).empty()) words += " and ignores " + quoted(ignored);
+        findings_.note(at(a.last_line), words);
+        warn_of_ignored(a, read, ignored);
+        if (a.place.question == Question::wavelength) wavelength_ = std::string(trimmed(read));
+        if (a.place.question == Question::code) code_ = std::string(trimmed(read));
+    }
+
+    // A decimal comma, or more values than the question reads, are text
+    // that kestrel silently leaves; a remark after the answer is not.
+    void warn_of_ignored(const deck::AnswerRead& a, std::string_view read,
+                         std::string_view ignored) {
+        if (whole_line_question(a.place.question)) return;
+        if (!read.empty() && is_digit(read.back()) && ignored.size() >= 2 && ignored[0] == ',' &&
+            is_digit(ignored[1])) {
+            const std::size_t start = read.find_last_of(" \t,") == std::string_view::npos
+                                          ? 0
+                                          : read.find_last_of(" \t,") + 1;
+            std::size_t end = 1;
+            while (end < ignored.size() && is_digit(ignored[end]))
+                ++end;
+            const std::string number(read.substr(start));
+            const std::string fraction(ignored.substr(1, end - 1));
+            findings_.warning(at(a.last_line),
+                              quoted(number + "," + fraction) + " is read as " + number +
+                                  " and " + quoted(ignored) +
+                                  " is ignored: a decimal point is written " + number + "." +
+                                  fraction);
+            return;
+        }
+        std::string_view rest = ignored;
+        while (!rest.empty() && (is_blank(rest.front()) || rest.front() == ','))
+            rest.remove_prefix(1);
+        const std::string_view value = rest.substr(0, rest.find_first_of(" \t,/"));
+        if (value.empty()) return;
+        records::TextLines one(value);
+        float number = 0;
+        const records::AnswerItem item(number);
+        if (records::parse_free_form(one, {&item, 1}).report != 0) return;
+        findings_.warning(at(a.last_line),
+                          quoted(value) + " is ignored: " + question_words(a.place) +
+                              " reads no more than " + quoted(trimmed(read)));
+    }
+
+    const std::string& name_;
+    KeptLines& lines_;
+    Findings& findings_;
+    std::uint64_t last_line_ = 0;
+    std::string wavelength_;
+    std::string code_;
+    std::vector<std::string> not_found_;
+};
+
+// The deck in outline: each section with its LINE groups, then END and
+// what follows it. Before the first END card, a card's first four columns
+// tell its kind.
+std::string deck_outline(const std::vector<std::string>& deck, const std::string& model_name) {
+    std::vector<std::string> parts;
+    std::uint64_t groups = 0;
+    const auto end_section = [&] {
+        if (!parts.empty()) parts.back() += " (" + counted(groups, "LINE group") + ")";
+        groups = 0;
+    };
+    std::size_t at = 0;
+    for (; at < deck.size() && !deck[at].starts_with("END "); ++at) {
+        const std::string_view word = std::string_view(deck[at]).substr(0, 4);
+        if (word == "VTUR" || word == "PROF" || word == "AVER" || word == "CURV") {
+            end_section();
+            parts.emplace_back(word);
+        } else if (word == "LINE") {
+            ++groups;
+        }
+    }
+    end_section();
+    if (at < deck.size()) {
+        parts.emplace_back("END");
+        // A short end's STOP, or the model's records and the trailer of six
+        // cards (MOLECULES ON, READ MOLECULES, OPACITY ON HLINES, BEGIN,
+        // END, STOP).
+        const std::size_t rest = deck.size() - at - 1;
+        constexpr std::size_t trailer = 6;
+        if (rest == 1 && deck.back().starts_with("STOP ")) {
+            parts.emplace_back("STOP");
+        } else if (rest >= trailer) {
+            parts.push_back(counted(rest - trailer, "record") + " of " + quoted(model_name));
+            parts.emplace_back("the trailer");
+        } else if (rest > 0) {
+            parts.push_back(counted(rest, "record") + " of " + quoted(model_name));
+        }
+    }
+    std::string outline;
+    for (const std::string& part : parts)
+        outline += (outline.empty() ? "" : ", ") + part;
+    return outline.empty() ? "nothing" : outline;
+}
+
+}  // namespace
+
+bool dry_run(const std::string& name, int fd, Findings& findings) {
+    const StartUp start = check_start_up(findings);
+    if (!start.first_stop.empty()) {
+        findings.note({start.first_stop, 0, 0},
+                      "the dry run of the answers goes on as if the session had got past this");
+    }
+    ReadOnlyFiles files(start);
+    KeptLines answers(fd);
+    Narrator narrator(name, answers, findings);
+    deck::ProgramVariables variables;
+    const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
+
+    const Place last = narrator.at(narrator.last_line());
+    bool clean = true;
+    switch (end.kind) {
+        case deck::SessionEnd::Kind::normal_end:
+            findings.note(last, "the session ends here, normally: the model " +
+                                    quoted(files.model_name()) + " is copied into the deck");
+            break;
+        case deck::SessionEnd::Kind::short_end:
+            findings.note(last, "the session ends here, at the stop question: no model is copied");
+            break;
+        case deck::SessionEnd::Kind::report:
+            clean = false;
+            if (end.unit == records::console_input_unit) break;  // told with its answer
+            {
+                std::string file = files.catalogue_name(end.unit);
+                if (end.unit == deck::saved_line_file) file = start.saved_lines_name;
+                if (end.unit == deck::model_file) file = files.model_name();
+                findings.error(last, "the session would end here with " + report_said(end.report) +
+                                         " on unit " + std::to_string(end.unit) + ", " +
+                                         quoted(file));
+            }
+            break;
+    }
+    // kestrel reads no further than the session needs. After the end of
+    // the answers, or a read that failed, there is nothing more to read.
+    const bool answers_ended = end.kind == deck::SessionEnd::Kind::report &&
+                               end.unit == records::console_input_unit &&
+                               (end.report == records::Report::end_of_file ||
+                                end.report == records::Report::read_error);
+    std::string_view unread;
+    if (!answers_ended) {
+        if (answers.next_line(unread).status == records::LineResult::Status::line) {
+            findings.note(narrator.at(answers.count()),
+                          "the session would never read this line, nor any after it");
+        }
+    }
+    findings.note({start.deck_name, 0, 0},
+                  "the deck would hold " + counted(files.deck().size(), "card") + " in all: " +
+                      deck_outline(files.deck(), files.model_name()));
+    if (!narrator.not_found().empty()) {
+        std::string list;
+        for (const std::string& line : narrator.not_found())
+            list += (list.empty() ? "" : ", ") + line;
+        findings.note({start.deck_name, 0, 0},
+                      counted(narrator.not_found().size(), "line") +
+                          " not found, its LINE card without line data: " + list);
+        clean = false;
+    }
+    return clean;
+}
+
+}  // namespace kestrel::check

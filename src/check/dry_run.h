@@ -1,0 +1,19 @@
+// The dry run of an answers file (or a transcript): kestrel's own session
+// engine run over the answers and the directory's files, only read, the
+// deck kept in memory. It tells, answer line by answer line, the question
+// each line answers, what kestrel reads of it and what it ignores; where
+// and how the session would end; and what the deck would hold.
+#pragma once
+
+#include <string>
+
+#include "check/findings.h"
+
+namespace kestrel::check {
+
+// Runs the answers read from `fd` (named `name` in the findings). True
+// when the session would end without a report and every line it looks up
+// is found.
+bool dry_run(const std::string& name, int fd, Findings& findings);
+
+}  // namespace kestrel::check

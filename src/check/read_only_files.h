@@ -1,0 +1,52 @@
+// A session's files for a dry run: the catalogue files, the saved line
+// file and the model file only read, the deck and whatever the session
+// would write to the saved line file kept in memory, the prompts dropped.
+// Nothing is written where the session would run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/record_file.h"
+#include "check/start_up_check.h"
+#include "session/session_files.h"
+
+namespace kestrel::check {
+
+class ReadOnlyFiles final : public deck::SessionFiles {
+public:
+    explicit ReadOnlyFiles(const StartUp& start) : start_(start) {}
+
+    std::optional<deck::UnitFailure> open_session_files() override;
+    void show(std::string_view record, bool line_end) override;
+    void write(int unit, std::string_view record, bool line_end) override;
+    bool read(int unit, std::string_view& record) override;
+    deck::ScanEnd look_up(int unit, const deck::TypedLine& typed, deck::catalogue::Line& line,
+                          std::int32_t& counter) override;
+    void rewind(int unit) override;
+    std::optional<deck::UnitFailure> open_model(std::string_view name) override;
+    void close_model() override;
+
+    // The deck as the session would write it, card by card.
+    const std::vector<std::string>& deck() const { return deck_; }
+    // The model file as the session would open it: the name typed, its
+    // full path, and the records copied from it.
+    const std::string& model_name() const { return model_name_; }
+    std::int64_t model_records_read() const { return model_records_read_; }
+    // A catalogue file's name as the user knows it.
+    std::string catalogue_name(int unit) const;
+
+private:
+    const StartUp& start_;
+    std::vector<std::string> deck_;
+    std::unique_ptr<RecordFile> saved_;
+    bool saved_written_ = false;  // after a write, the saved line file has nothing more to read
+    std::unique_ptr<RecordFile> model_;
+    std::string model_name_;
+    std::int64_t model_records_read_ = 0;
+};
+
+}  // namespace kestrel::check
