@@ -657,11 +657,11 @@ TEST(CheckAnswers, WarnsOfADecimalCommaAndAValueTooMany) {
     Workspace ws;
     write_clean_directory(ws);
     const Checked c = check(ws, {"--answers", "-"}, "Sun\n0\n1\n1\n550 1\n0,62\n");
-    EXPECT_TRUE(c.has("(standard input):5: warning: \"1\" is ignored: answer 5, to \"wavelength\" "
-                      "reads no more than \"550\""))
+    EXPECT_TRUE(c.has("(standard input):5: warning: \"550 1\" at the wavelength prompt is read as "
+                      "550 and \"1\" is ignored"))
         << c.out;
-    EXPECT_TRUE(c.has("(standard input):6: warning: \"0,62\" is read as 0 and \",62\" is ignored: "
-                      "a decimal point is written 0.62"))
+    EXPECT_TRUE(c.has("(standard input):6: warning: \"0,62\" at the equivalent width prompt is read "
+                      "as 0 and \",62\" is ignored: a decimal point is written 0.62"))
         << c.out;
     EXPECT_TRUE(c.has("(standard input):6: error: the answers end before answer 7, to \"code\": the "
                       "session would end with report 24"))

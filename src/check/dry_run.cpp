@@ -40,9 +40,6 @@ std::string report_said(records::Report report) {
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front()))
@@ -82,9 +79,6 @@ private:
     std::uint64_t count_ = 0;
 };
 
-bool whole_line_question(Question question) {
-    return question == Question::star_name || question == Question::model_name;
-}
 
 // Tells of every answer and every lookup as the session runs.
 class Narrator final : public deck::SessionObserver {
@@ -133,7 +127,7 @@ private:
                                                " and goes on to the next line");
         }
         std::string_view text = a.last_text;
-        if (!whole_line_question(a.place.question) && !text.empty() && text.back() == '\r') {
+        if (a.values > 0 && !text.empty() && text.back() == '\r') {
             text.remove_suffix(1);  // read as a blank
         }
         const std::size_t used = std::min(a.outcome.used, text.size());
@@ -149,45 +143,14 @@ private:
         std::string words = question_words(a.place) + ": reads " + quoted(read);
         if (!trimmed(ignored).empty()) words += " and ignores " + quoted(ignored);
         findings_.note(at(a.last_line), words);
-        warn_of_ignored(a, read, ignored);
+        // A decimal comma, or more values than the question reads, are
+        // text that kestrel silently leaves; a remark after the answer is not.
+        if (a.values > 0) {
+            warn_of_ignored_text(text, deck::question_name(a.place.question), at(a.last_line),
+                                 findings_, a.values);
+        }
         if (a.place.question == Question::wavelength) wavelength_ = std::string(trimmed(read));
         if (a.place.question == Question::code) code_ = std::string(trimmed(read));
-    }
-
-    // A decimal comma, or more values than the question reads, are text
-    // that kestrel silently leaves; a remark after the answer is not.
-    void warn_of_ignored(const deck::AnswerRead& a, std::string_view read,
-                         std::string_view ignored) {
-        if (whole_line_question(a.place.question)) return;
-        if (!read.empty() && is_digit(read.back()) && ignored.size() >= 2 && ignored[0] == ',' &&
-            is_digit(ignored[1])) {
-            const std::size_t start = read.find_last_of(" \t,") == std::string_view::npos
-                                          ? 0
-                                          : read.find_last_of(" \t,") + 1;
-            std::size_t end = 1;
-            while (end < ignored.size() && is_digit(ignored[end]))
-                ++end;
-            const std::string number(read.substr(start));
-            const std::string fraction(ignored.substr(1, end - 1));
-            findings_.warning(at(a.last_line),
-                              quoted(number + "," + fraction) + " is read as " + number +
-                                  " and " + quoted(ignored) +
-                                  " is ignored: a decimal point is written " + number + "." +
-                                  fraction);
-            return;
-        }
-        std::string_view rest = ignored;
-        while (!rest.empty() && (is_blank(rest.front()) || rest.front() == ','))
-            rest.remove_prefix(1);
-        const std::string_view value = rest.substr(0, rest.find_first_of(" \t,/"));
-        if (value.empty()) return;
-        records::TextLines one(value);
-        float number = 0;
-        const records::AnswerItem item(number);
-        if (records::parse_free_form(one, {&item, 1}).report != 0) return;
-        findings_.warning(at(a.last_line),
-                          quoted(value) + " is ignored: " + question_words(a.place) +
-                              " reads no more than " + quoted(trimmed(read)));
     }
 
     const std::string& name_;

@@ -11,11 +11,12 @@ records::LineResult CountedLines::next_line(std::string_view& line) {
     return result;
 }
 
-bool Session::answered(Question question, std::uint64_t lines_before,
+bool Session::answered(Question question, std::uint64_t lines_before, std::size_t values,
                        const records::AnswerOutcome& outcome) {
     last_answer = {++answers, question};
     AnswerRead read;
     read.place = last_answer;
+    read.values = values;
     read.outcome = outcome;
     if (lines.count() > lines_before) {
         read.first_line = lines_before + 1;

@@ -4,6 +4,8 @@
 // held in `end`.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -51,7 +53,13 @@ struct Session {
         show_prompt(files, prompt);
         const std::uint64_t before = lines.count();
         const records::AnswerItem items[] = {records::AnswerItem(targets)...};
-        return answered(question, before,
+        std::size_t values = 0;
+        for (const records::AnswerItem& item : items) {
+            values += item.kind == records::AnswerItem::Kind::real_list
+                          ? static_cast<std::size_t>(std::max<std::int32_t>(item.count, 0))
+                          : 1;
+        }
+        return answered(question, before, values,
                         records::parse_free_form(lines, std::span<const records::AnswerItem>(items)));
     }
 
@@ -60,14 +68,16 @@ struct Session {
     bool ask_line(const Prompt& prompt, Question question, records::Text<N>& text) {
         show_prompt(files, prompt);
         const std::uint64_t before = lines.count();
-        return answered(question, before, records::parse_whole_line(lines, text.chars.data(), N));
+        return answered(question, before, 0,
+                        records::parse_whole_line(lines, text.chars.data(), N));
     }
 
     // Ends the session with a file's report; always false.
     bool fail(const UnitFailure& failure);
 
 private:
-    bool answered(Question question, std::uint64_t lines_before, const records::AnswerOutcome& outcome);
+    bool answered(Question question, std::uint64_t lines_before, std::size_t values,
+                  const records::AnswerOutcome& outcome);
 };
 
 }  // namespace kestrel::deck

@@ -3,6 +3,7 @@
 // end overrides it; none can change the session.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct AnswerRead {
     std::uint64_t first_line = 0;
     std::uint64_t last_line = 0;
     std::string_view last_text;  // the last line, as it was read
+    std::size_t values = 1;      // how many values the question reads (0 for a whole line)
     // The outcome: report 0 when the answer was taken; `used` characters
     // of the last line were read, and the rest of it is ignored.
     records::AnswerOutcome outcome;
