@@ -6,6 +6,8 @@
 // for byte what kestrel without these words gives.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -129,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "FORTn, or type the model file name right"),
                29}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TerminalWords, SignalReportIsFollowedByItsRemedy) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    auto kestrel = ws.start_on_terminal(Terminal::input_and_error);
+    kestrel->type("Sun\n");
+    ASSERT_TRUE(kestrel->wait_for_output(prompt::vtur));
+    kestrel->send_signal(SIGINT);
+    const RunResult run = kestrel->wait();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "forrtl: error (69): process interrupted (SIGINT)\n" +
+                           said("what to do: none; remove the unfinished deck"));
+}
 
 TEST(TerminalWords, UnreadableCatalogueRecordIsToldByLineFieldAndText) {
     Workspace ws;

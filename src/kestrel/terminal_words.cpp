@@ -94,19 +94,6 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// How many values an answer to `question` reads, for telling what it
-// ignores; 0 for an answer that is a whole line, or whose count depends on
-// an earlier answer.
-std::size_t values_read(Question question) {
-    switch (question) {
-        case Question::star_name:
-        case Question::model_name:
-        case Question::velocities: return 0;
-        case Question::curv_parameters: return 3;
-        default: return 1;
-    }
-}
-
 // Discards what was typed at the terminal and not read yet.
 void discard_typed_ahead() {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -148,7 +135,7 @@ void TerminalWords::answered(const AnswerRead& answer) {
     if (answer.place.question == Question::code) code_text_ = answer.last_text;
     if (!use_.words) return;
     // Only an answer of one line tells by itself what it ignores.
-    const std::size_t values = values_read(answer.place.question);
+    const std::size_t values = answer.values;
     if (values == 0 || answer.first_line != answer.last_line) return;
     const std::optional<IgnoredText> ignored = ignored_text(answer.last_text, values);
     if (!ignored) return;
@@ -158,7 +145,11 @@ void TerminalWords::answered(const AnswerRead& answer) {
     if (!ignored->corrected.empty()) {
         say.add(": a decimal point is written ").escaped(ignored->corrected);
     } else {
-        say.add(values == 1 ? ": the question reads one value" : ": the question reads three values");
+        if (values == 1) {
+            say.add(": the question reads one value");
+        } else {
+            say.add(": the question reads ").number(values).add(" values");
+        }
     }
 }
 
