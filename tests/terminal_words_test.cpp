@@ -61,6 +61,24 @@ TEST(TerminalWords, FoundLineNamesTheRecordUsedAndTheComponentsLeftOut) {
     EXPECT_EQ(ws.read("fort.1").substr(0, vtur_cards.size()), vtur_cards);
 }
 
+// The words' own reads leave the catalogue where the lookups left it: a
+// session of two lines and a slip looked up writes the deck a script's
+// session writes.
+TEST(TerminalWords, LeaveEveryFileWhereItStands) {
+    const std::string answers = vtur_block() + found_line_answers + found_line_answers +
+                                "1\n5001.234\n12.5\n26.00\n";
+    Workspace typed;
+    write_catalogue_with_components(typed);
+    const RunResult at_terminal = typed_at_terminal(typed, answers, true);
+    Workspace piped;
+    write_catalogue_with_components(piped);
+    const RunResult scripted = piped.run(answers + "model.dat\n");
+    EXPECT_EQ(at_terminal.exit_status, 0) << at_terminal.err;
+    EXPECT_EQ(scripted.exit_status, 0) << scripted.err;
+    EXPECT_EQ(typed.read("fort.1"), piped.read("fort.1"));
+    EXPECT_EQ(typed.read("inplines.dat"), piped.read("inplines.dat"));
+}
+
 TEST(TerminalWords, NotFoundLineTellsWhatWasReadTheSlipAndDiscardsTypedAhead) {
     Workspace ws;
     write_catalogue_with_components(ws);
