@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "rules/catalogue.h"
 #include "rules/program_variables.h"
@@ -82,7 +83,7 @@ std::string make_catalogue(std::size_t count) {
         if (line_end) out.push_back('\n');
     };
     for (std::size_t i = 0; i < count; ++i) {
-        ProgramVariables f;
+        kestrel::deck::catalogue::Line f;
         f.WL = 500.0f + 100.0f * static_cast<float>(i) / static_cast<float>(count) +
                static_cast<float>(g.between(0, 99)) * 1e-5f;
         f.GFLOG = g.decimal(-6, 1, 3);
@@ -117,9 +118,8 @@ std::string make_catalogue(std::size_t count) {
             f.OTHER2 = g.pick(level_labels);
         }
         f.ALPHA = static_cast<float>(g.between(0, 400)) / 1000;
-        format_records(append, record, f.WL, f.GFLOG, f.CODE, f.E, f.XJ, f.LABEL, f.EP, f.XJP,
-                       f.LABELP, f.GAMMAR, f.GAMMAS, f.GAMMAW, f.REF, f.NBLO, f.NBUP, f.ISO1, f.X1,
-                       f.ISO2, f.X2, f.OTHER1, f.OTHER2, f.LANDE, f.LANDEG, f.ISOSHIFT, f.ALPHA);
+        std::apply([&](const auto&... fields) { format_records(append, record, fields...); },
+                   kestrel::deck::catalogue::fields_of(f));
     }
     return out;
 }

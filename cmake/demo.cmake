@@ -5,24 +5,29 @@
 # sample answers dry before the real one.
 #
 #   cmake -DKESTREL=<kestrel binary> -DKESTREL_CHECK=<kestrel-check binary>
-#         -DEXAMPLES=<examples dir> -P demo.cmake
+#         -DEXAMPLES=<examples dir> -DRULES=<build dir>/rules/rules.cmake
+#         -P demo.cmake
 #
-# The directory gets the nine catalogue files as fort.10 to fort.18, the
+# RULES holds the catalogue's units as kestrel's rules have them (written
+# at build time). The directory gets the catalogue files, one per unit, the
 # saved line file inplines.dat and the model file sun.dat; the answers come
 # from examples/answers.txt on standard input. The directory is kept, so that
-# its files can be looked at.
+# its files can be looked at, unless -DKEEP=OFF (the test suite's run).
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable KESTREL KESTREL_CHECK EXAMPLES)
+foreach(variable KESTREL KESTREL_CHECK EXAMPLES RULES)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "demo.cmake: -D${variable}=... is missing")
   endif()
 endforeach()
+include("${RULES}")  # KESTREL_CATALOGUE_UNITS
+list(GET KESTREL_CATALOGUE_UNITS 0 first_unit)
+list(GET KESTREL_CATALOGUE_UNITS -1 last_unit)
 
 # kestrel takes its file names from these variables when they are set; the
 # demo uses the default names in its own directory.
 unset(ENV{FORT1})
-foreach(unit RANGE 10 18)
+foreach(unit IN LISTS KESTREL_CATALOGUE_UNITS)
   unset(ENV{FORT${unit}})
 endforeach()
 unset(ENV{FORT_BUFFERED})
@@ -39,14 +44,14 @@ function(make_directory variable)
 endfunction()
 
 make_directory(work)
-foreach(unit RANGE 10 18)
+foreach(unit IN LISTS KESTREL_CATALOGUE_UNITS)
   file(COPY_FILE "${EXAMPLES}/catalogue/fort.${unit}" "${work}/fort.${unit}")
 endforeach()
 file(COPY_FILE "${EXAMPLES}/inplines.dat" "${work}/inplines.dat")
 file(COPY_FILE "${EXAMPLES}/model/sun.dat" "${work}/sun.dat")
 
 message("kestrel demo in ${work}")
-message("  fort.10 .. fort.18  the sample line catalogue, one file per wavelength band")
+message("  fort.${first_unit} .. fort.${last_unit}  the sample line catalogue, one file per wavelength band")
 message("  inplines.dat        lines saved by an earlier run (replayed: answer 1)")
 message("  sun.dat             the model atmosphere")
 message("  answers             ${EXAMPLES}/answers.txt, on standard input")
@@ -155,3 +160,6 @@ message("${text}")
 message("The deck is ${work}/fort.1.")
 message("inplines.dat there now holds the replayed entries and the lines of this run; a second")
 message("run there (remove fort.1 first: kestrel never overwrites a deck) can replay them.")
+if(DEFINED KEEP AND NOT KEEP)
+  file(REMOVE_RECURSE "${work}")
+endif()

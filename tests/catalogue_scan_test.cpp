@@ -5,80 +5,108 @@
 // same values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "rules/catalogue.h"
-#include "rules/catalogue_scan.h"
 #include "records/fields.h"
 #include "records/plain_fields.h"
+#include "rules/catalogue.h"
+#include "rules/catalogue_scan.h"
 
 namespace kestrel::deck {
 namespace {
 
-std::string fixed(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+using Kind = records::ItemSpan::Kind;
 
-std::string fixed(const char* format, int value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+// The width of a catalogue record.
+constexpr std::size_t record_width = catalogue::spans.back().column + catalogue::spans.back().width;
 
-// A realistic 166-column record in the catalogue's columns.
+// A realistic record in the catalogue's columns, field by field as the
+// record's table lays them out; a field with no value here fails the test.
 std::string catalogue_line(std::mt19937& rng) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double codes[] = {26.00, 26.01, 22.00, 8.00, 11.00, 606.00, 1.00};
+    const auto whole = [&](unsigned below) { return static_cast<double>(rng() % below); };
+    const std::pair<std::string_view, std::function<double()>> values[] = {
+        {"WL", [&] { return 500.0 + 100.0 * unit(rng); }},
+        {"GFLOG", [&] { return -6.0 + 7.0 * unit(rng); }},
+        {"CODE", [&] { return codes[rng() % 7]; }},
+        {"E", [&] { return 60000.0 * unit(rng); }},
+        {"XJ", [&] { return whole(19) / 2; }},
+        {"EP", [&] { return 80000.0 * unit(rng); }},
+        {"XJP", [&] { return whole(19) / 2; }},
+        {"GAMMAR", [&] { return 6.0 + 3.0 * unit(rng); }},
+        {"GAMMAS", [&] { return -7.0 + 3.0 * unit(rng); }},
+        {"GAMMAW", [&] { return -8.0 + 2.0 * unit(rng); }},
+        {"NBLO", [&] { return whole(10); }},
+        {"NBUP", [&] { return whole(10); }},
+        {"ISO1", [&] { return whole(100); }},
+        {"X1", [&] { return -unit(rng); }},
+        {"ISO2", [&] { return whole(100); }},
+        {"X2", [&] { return -unit(rng); }},
+        {"LANDE", [&] { return whole(3000); }},
+        {"LANDEG", [&] { return whole(3000); }},
+        {"ISOSHIFT", [&] { return whole(1000) - 500; }},
+        {"ALPHA", [&] { return 0.4 * unit(rng); }}};
+    const std::pair<std::string_view, std::string_view> texts[] = {{"LABEL", "a5D"},
+                                                                   {"LABELP", "z5F"},
+                                                                   {"REF", "K09"},
+                                                                   {"OTHER1", "OTHER1"},
+                                                                   {"OTHER2", "OTHER2"}};
+
     std::string r;
-    r += fixed("%11.4f", 500.0 + 100.0 * unit(rng));           // WL
-    r += fixed("%7.3f", -6.0 + 7.0 * unit(rng));               // GFLOG
-    r += fixed("%6.2f", codes[rng() % 7]);                     // CODE
-    r += fixed("%12.3f", 60000.0 * unit(rng));                 // E
-    r += fixed("%5.1f", static_cast<double>(rng() % 19) / 2);  // XJ
-    r += " a5D       ";                                        // LABEL
-    r += fixed("%12.3f", 80000.0 * unit(rng));                 // EP
-    r += fixed("%5.1f", static_cast<double>(rng() % 19) / 2);  // XJP
-    r += " z5F       ";                                        // LABELP
-    r += fixed("%6.2f", 6.0 + 3.0 * unit(rng));                // GAMMAR
-    r += fixed("%6.2f", -7.0 + 3.0 * unit(rng));               // GAMMAS
-    r += fixed("%6.2f", -8.0 + 2.0 * unit(rng));               // GAMMAW
-    r += "K09 ";                                               // REF
-    r += fixed("%2d", static_cast<int>(rng() % 10));           // NBLO
-    r += fixed("%2d", static_cast<int>(rng() % 10));           // NBUP
-    r += fixed("%3d", static_cast<int>(rng() % 100));          // ISO1
-    r += fixed("%6.3f", -unit(rng));                           // X1
-    r += fixed("%3d", static_cast<int>(rng() % 100));          // ISO2
-    r += fixed("%6.3f", -unit(rng));                           // X2
-    r += "OTHER1    OTHER2    ";                               // OTHER1, OTHER2
-    r += fixed("%5d", static_cast<int>(rng() % 3000));         // LANDE
-    r += fixed("%5d", static_cast<int>(rng() % 3000));         // LANDEG
-    r += fixed("%6d", static_cast<int>(rng() % 1000) - 500);   // ISOSHIFT
-    r += fixed("%6.3f", 0.4 * unit(rng));                      // ALPHA
-    EXPECT_EQ(r.size(), 166u);
+    for (std::size_t item = 0; item < catalogue::spans.size(); ++item) {
+        const records::ItemSpan& span = catalogue::spans[item];
+        const std::string_view name = catalogue::item_names[item];
+        const int width = static_cast<int>(span.width);
+        char field[64] = "";
+        if (span.kind == Kind::blank) {
+            std::snprintf(field, sizeof field, "%*s", width, "");
+        } else if (span.kind == Kind::text) {
+            const auto* text = std::find_if(std::begin(texts), std::end(texts),
+                                            [&](const auto& t) { return t.first == name; });
+            if (text == std::end(texts)) ADD_FAILURE() << "no text for field " << name;
+            const std::string value(text == std::end(texts) ? "" : text->second);
+            std::snprintf(field, sizeof field, "%-*s", width, value.c_str());
+        } else {
+            const auto* value = std::find_if(std::begin(values), std::end(values),
+                                             [&](const auto& v) { return v.first == name; });
+            if (value == std::end(values)) ADD_FAILURE() << "no value for field " << name;
+            const double x = value == std::end(values) ? 0.0 : value->second();
+            if (span.kind == Kind::real) {
+                std::snprintf(field, sizeof field, "%*.*f", width, span.decimals, x);
+            } else {
+                std::snprintf(field, sizeof field, "%*d", width, static_cast<int>(x));
+            }
+        }
+        r += field;
+    }
+    EXPECT_EQ(r.size(), record_width);
     return r;
 }
 
 // Every catalogue field, for comparing two readings bit for bit.
 std::string all_fields(const catalogue::Line& v) {
     std::string all;
-    for (const float x : {v.WL, v.GFLOG, v.CODE, v.E, v.XJ, v.EP, v.XJP, v.GAMMAR, v.GAMMAS,
-                          v.GAMMAW, v.X1, v.X2, v.ALPHA}) {
-        all += std::to_string(std::bit_cast<std::uint32_t>(x)) + " ";
-    }
-    for (const std::int32_t n : {v.NBLO, v.NBUP, v.ISO1, v.ISO2, v.LANDE, v.LANDEG, v.ISOSHIFT}) {
-        all += std::to_string(n) + " ";
-    }
-    for (const std::string_view t :
-         {v.LABEL.view(), v.LABELP.view(), v.REF.view(), v.OTHER1.view(), v.OTHER2.view()}) {
-        all += std::string(t) + "|";
-    }
+    const auto add = [&all](const auto& field) {
+        using Field = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, float>) {
+            all += std::to_string(std::bit_cast<std::uint32_t>(field)) + " ";
+        } else if constexpr (std::is_same_v<Field, std::int32_t>) {
+            all += std::to_string(field) + " ";
+        } else {
+            all += std::string(field.view()) + "|";
+        }
+    };
+    std::apply([&](const auto&... fields) { (add(fields), ...); }, catalogue::fields_of(v));
     return all;
 }
 
@@ -97,10 +125,11 @@ std::vector<Typed> typed_lines_near(std::string_view record) {
     catalogue::Line v;
     if (!catalogue::read_fields(record, v) || !std::isfinite(v.WL)) return {{550.0f, 26.0f}};
     const float wl = v.WL;
+    constexpr float step = 0.0001f;  // the catalogue's last decimal
     return {{wl, v.CODE},
-            {wl + 0.0019f, v.CODE},
-            {wl - 0.002f, v.CODE},
-            {wl + 0.0021f, v.CODE},
+            {wl + (catalogue::tolerance - step), v.CODE},
+            {wl - catalogue::tolerance, v.CODE},
+            {wl + (catalogue::tolerance + step), v.CODE},
             {std::nextafter(wl, 0.0f), v.CODE + 0.01f},
             {wl + 3.0f, v.CODE}};
 }
@@ -121,10 +150,15 @@ void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
 }
 
 // The numeric fields of a catalogue record: first column (from 0), width.
-constexpr std::pair<std::size_t, std::size_t> numeric_fields[] = {
-    {0, 11},  {11, 7},  {18, 6},  {24, 12}, {36, 5},  {52, 12}, {64, 5},
-    {80, 6},  {86, 6},  {92, 6},  {102, 2}, {104, 2}, {106, 3}, {109, 6},
-    {115, 3}, {118, 6}, {144, 5}, {149, 5}, {154, 6}, {160, 6}};
+const std::vector<std::pair<std::size_t, std::size_t>> numeric_fields = [] {
+    std::vector<std::pair<std::size_t, std::size_t>> fields;
+    for (const records::ItemSpan& span : catalogue::spans) {
+        if (span.kind == Kind::real || span.kind == Kind::integer) {
+            fields.emplace_back(span.column, span.width);
+        }
+    }
+    return fields;
+}();
 
 // Field texts at the edges of the input rules, right-justified in a field.
 constexpr std::string_view field_texts[] = {
@@ -142,8 +176,9 @@ std::vector<std::vector<std::string>> generated_records() {
     for (int n = 0; n < 30; ++n) {
         const std::string valid = catalogue_line(rng);
         std::vector<std::string>& records = groups.emplace_back();
-        for (const std::string& cut : {valid, valid.substr(0, 160), valid.substr(0, 100),
-                                       valid.substr(0, 165), valid + "  extra columns"}) {
+        for (const std::string& cut :
+             {valid, valid.substr(0, record_width - 6), valid.substr(0, 100),
+              valid.substr(0, record_width - 1), valid + "  extra columns"}) {
             records.push_back(cut);
         }
         for (const auto& [start, width] : numeric_fields) {

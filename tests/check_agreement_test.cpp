@@ -199,7 +199,9 @@ TEST(Agreement, LookupsFindTheSameRecord) {
         for (int typed = 0; typed < 4; ++typed) {
             // Near a record: on it, inside or just outside the tolerance.
             const std::string& near = records[rng() % records.size()];
-            const double offsets[] = {0.0, 0.0015, -0.0019, 0.0021, 0.00201};
+            // (a step is 0.0001 nm, the catalogue's last decimal)
+            const double offsets[] = {0.0, tolerance * 3 / 4, -(tolerance - 0.0001),
+                                      tolerance + 0.0001, tolerance + 0.00001};
             char wavelength[32];
             std::snprintf(wavelength, sizeof wavelength, "%.5f",
                           std::atof(near.substr(0, 11).c_str()) + offsets[rng() % 5]);

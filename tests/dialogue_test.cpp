@@ -14,7 +14,6 @@
 namespace kestrel::testing {
 namespace {
 
-
 // One catalogue line in the 500-600 nm band, found by typing 500, 26.
 const CatalogueLine iron_500{.wl = 500.0,
                              .gflog = -1.5,
@@ -270,8 +269,8 @@ TEST(Dialogue, StartUpOpensItsFilesInOrder) {
          }) {
         SCOPED_TRACE(k.name);
         Workspace ws;
-        for (int unit = 10; unit <= 18; ++unit) {
-            const std::string name = "fort." + std::to_string(unit);
+        for (const int unit : catalogue_units) {
+            const std::string name = catalogue_file_name(unit);
             if (std::find(k.missing.begin(), k.missing.end(), name) == k.missing.end()) {
                 ws.write(name, "");
             }
@@ -322,8 +321,7 @@ TEST(Dialogue, EachPromptIsShownBeforeItsAnswerIsRead) {
     const RunResult run = kestrel->wait();
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, out);
-    EXPECT_EQ(ws.read("fort.1"),
-              card("CURV") + "    5    1.50    2.50\n" + short_ending());
+    EXPECT_EQ(ws.read("fort.1"), card("CURV") + "    5    1.50    2.50\n" + short_ending());
 }
 
 }  // namespace

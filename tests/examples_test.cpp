@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kestrel_process.h"
+#include "vocabulary.h"
 
 namespace kestrel::testing {
 namespace {
@@ -24,7 +25,9 @@ std::string sample(const std::filesystem::path& name) {
     return text.str();
 }
 
-std::string catalogue_file(int unit) { return "catalogue/fort." + std::to_string(unit); }
+std::string catalogue_file(int unit) {
+    return "catalogue/fort." + std::to_string(unit);
+}
 
 void expect_the_sample_run(const Workspace& ws, const RunResult& run, const std::string& deck) {
     EXPECT_EQ(run.exit_status, 0);
@@ -40,8 +43,8 @@ void expect_the_sample_run(const Workspace& ws, const RunResult& run, const std:
 // its default name, the answers read from a file.
 TEST(Examples, SampleDialogueInADirectoryOfItsOwn) {
     Workspace ws;
-    for (int unit = 10; unit <= 18; ++unit)
-        ws.write("fort." + std::to_string(unit), sample(catalogue_file(unit)));
+    for (const int unit : catalogue_units)
+        ws.write(catalogue_file_name(unit), sample(catalogue_file(unit)));
     ws.write("inplines.dat", sample("inplines.dat"));
     ws.write("sun.dat", sample("model/sun.dat"));
     const RunResult run = ws.run(sample("answers.txt"), Input::regular_file);
@@ -53,7 +56,7 @@ TEST(Examples, SampleDialogueInADirectoryOfItsOwn) {
 // answers through a pipe.
 TEST(Examples, SampleDialogueWithFilesNamedByTheEnvironment) {
     Workspace ws;
-    for (int unit = 10; unit <= 18; ++unit)
+    for (const int unit : catalogue_units)
         ws.set_env("FORT" + std::to_string(unit), (examples / catalogue_file(unit)).string());
     ws.set_env("FORT1", "sample.deck");
     ws.write("inplines.dat", sample("inplines.dat"));

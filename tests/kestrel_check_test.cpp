@@ -17,13 +17,15 @@
 namespace kestrel::testing {
 namespace {
 
+// A wavelength inside each band, lowest band first.
 const double band_wavelengths[] = {50, 120, 170, 250, 350, 450, 550, 650, 850};
+static_assert(std::size(band_wavelengths) == catalogue_units.size());
 
-// A directory kestrel would start in without a word: nine band files.
+// A directory kestrel would start in without a word: a file for every band.
 void write_clean_directory(const Workspace& ws) {
-    for (int unit = 10; unit <= 18; ++unit) {
-        const double wl = band_wavelengths[unit - 10];
-        ws.write("fort." + std::to_string(unit),
+    for (std::size_t band = 0; band < catalogue_units.size(); ++band) {
+        const double wl = band_wavelengths[band];
+        ws.write(catalogue_file_name(catalogue_units[band]),
                  catalogue({iron_line(wl), iron_line(wl + 1.0, 22.0)}));
     }
 }
@@ -169,11 +171,13 @@ TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
 TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
     Workspace ws;
     write_clean_directory(ws);
-    ws.write("fort.16", catalogue({iron_line(499.9985),  // within the tolerance of the band
-                                   iron_line(499.9970),  // beyond it
+    // Three quarters of the tolerance below the band and above it: within;
+    // one and a half: beyond.
+    ws.write("fort.16", catalogue({iron_line(rounded(500 - tolerance * 3 / 4, 4)),
+                                   iron_line(rounded(500 - tolerance * 3 / 2, 4)),
                                    iron_line(550.1234), iron_line(550.1234, 22.0),
                                    iron_line(550.1234),  // never the first match
-                                   iron_line(600.0015)}));
+                                   iron_line(rounded(600 + tolerance * 3 / 4, 4))}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_FALSE(c.has("fort.16:1:1:")) << c.out;

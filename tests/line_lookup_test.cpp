@@ -12,7 +12,6 @@
 namespace kestrel::testing {
 namespace {
 
-
 // A PROF section with line entries; each entry is LINE yes, then the
 // wavelength, the width and the code.
 const std::string opening = "Sun\n0\n1\n";
@@ -25,9 +24,9 @@ const std::string after_found = "0\n0\n0\n1\nmodel.dat\n";
 // After a line that is not found the model file prompt comes at once.
 const std::string after_not_found = "model.dat\n";
 
-void write_nine(const Workspace& ws, const std::string& content) {
-    for (int unit = 10; unit <= 18; ++unit)
-        ws.write("fort." + std::to_string(unit), content);
+void write_every_band(const Workspace& ws, const std::string& content) {
+    for (const int unit : catalogue_units)
+        ws.write(catalogue_file_name(unit), content);
 }
 
 // The deck of a run whose only line was not found.
@@ -49,8 +48,8 @@ TEST_P(BandTable, ReadsTheFileOfTheBand) {
     const Band& b = GetParam();
     Workspace ws;
     ws.write("model.dat", "");
-    for (int unit = 10; unit <= 18; ++unit) {
-        const std::string name = "fort." + std::to_string(unit);
+    for (const int unit : catalogue_units) {
+        const std::string name = catalogue_file_name(unit);
         ws.write(name, catalogue({{.wl = std::stod(b.wavelength), .code = 1.0, .label = name}}));
     }
     const RunResult run = ws.run(opening + entry(b.wavelength, "5", "1") + after_found);
@@ -61,45 +60,70 @@ TEST_P(BandTable, ReadsTheFileOfTheBand) {
                                      line_data_cards(expected, 1) + card("END") + trailer());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, BandTable,
-    ::testing::Values(Band{"Zero", "0", 10}, Band{"Negative", "-250", 10},
-                      Band{"JustBelow100", "99.9999", 10}, Band{"Exactly100", "100", 11},
-                      Band{"JustBelow150", "149.9999", 11}, Band{"Exactly150", "150", 12},
-                      Band{"Exactly200", "200", 13}, Band{"Exactly300", "300", 14},
-                      Band{"Exactly400", "400", 15}, Band{"Exactly500", "500", 16},
-                      Band{"Exactly600", "600", 17}, Band{"JustBelow800", "799.9999", 17},
-                      Band{"Exactly800", "800", 18}, Band{"Far", "5000", 18}),
-    RowName());
+const Band bands_named[] = {Band{"Zero", "0", 10},
+                            Band{"Negative", "-250", 10},
+                            Band{"JustBelow100", "99.9999", 10},
+                            Band{"Exactly100", "100", 11},
+                            Band{"JustBelow150", "149.9999", 11},
+                            Band{"Exactly150", "150", 12},
+                            Band{"Exactly200", "200", 13},
+                            Band{"Exactly300", "300", 14},
+                            Band{"Exactly400", "400", 15},
+                            Band{"Exactly500", "500", 16},
+                            Band{"Exactly600", "600", 17},
+                            Band{"JustBelow800", "799.9999", 17},
+                            Band{"Exactly800", "800", 18},
+                            Band{"Far", "5000", 18}};
+INSTANTIATE_TEST_SUITE_P(Bounds, BandTable, ::testing::ValuesIn(bands_named), RowName());
 
-// Only the band's file is searched: a line typed just below 100 nm never
-// finds the record of 100.0005 nm in the next band's file, though it lies
-// within the tolerance.
-TEST(LineLookup, OnlyTheBandsFileIsSearched) {
-    Workspace ws;
-    write_empty_catalogue(ws);
-    ws.write("fort.11", catalogue({{.wl = 100.0005, .code = 1.0}}));
-    ws.write("model.dat", "");
-    const RunResult run = ws.run(opening + entry("99.999", "5", "1") + after_not_found);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ws.read("fort.1"), not_found_deck(5, 99.999));
+// The rows above name every band.
+TEST(BandTableRows, NameEveryBand) {
+    for (const int unit : catalogue_units) {
+        bool named = false;
+        for (const Band& b : bands_named)
+            named = named || b.unit == unit;
+        EXPECT_TRUE(named) << "no row for unit " << unit;
+    }
 }
 
-// The tolerance: |WL - WLOBS| at most 0.002, the difference and the bound
-// both single precision.
+// Only the band's file is searched: a line typed just below 100 nm never
+// finds the record just above it in the next band's file, though it lies
+// within the tolerance (half of it below the bound, a quarter above).
+TEST(LineLookup, OnlyTheBandsFileIsSearched) {
+    const double bound = deck::catalogue::bands[1].lowest;
+    const double typed = rounded(bound - tolerance / 2, 4);
+    Workspace ws;
+    write_empty_catalogue(ws);
+    ws.write(catalogue_file_name(catalogue_units[1]),
+             catalogue({{.wl = rounded(bound + tolerance / 4, 4), .code = 1.0}}));
+    ws.write("model.dat", "");
+    const RunResult run = ws.run(opening + entry(decimal(typed, 1, 4), "5", "1") + after_not_found);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ws.read("fort.1"), not_found_deck(5, typed));
+}
+
+// The tolerance: |WL - WLOBS| at most the tolerance, the difference and the
+// bound both single precision. Each row puts the catalogue's wavelength the
+// tolerance above or below the typed one, give or take a few steps of the
+// catalogue's last decimal.
 struct Tolerance {
     const char* name;
     std::string typed;
-    double catalogue_wavelength;
+    int side;   // +1 above the typed wavelength, -1 below
+    int steps;  // of 0.0001 nm, added to the tolerance
     bool found;
+
+    double catalogue_wavelength() const {
+        return rounded(std::stod(typed) + side * (tolerance + steps * 0.0001), 4);
+    }
 };
 
 class WavelengthTolerance : public ::testing::TestWithParam<Tolerance> {};
 
-TEST_P(WavelengthTolerance, MatchesWithinTwoThousandthsOfANanometre) {
+TEST_P(WavelengthTolerance, MatchesWithinTheTolerance) {
     const Tolerance& t = GetParam();
     Workspace ws;
-    write_nine(ws, catalogue({{.wl = t.catalogue_wavelength, .code = 1.0}}));
+    write_every_band(ws, catalogue({{.wl = t.catalogue_wavelength(), .code = 1.0}}));
     ws.write("model.dat", "");
     const double typed = std::stod(t.typed);
     const RunResult run =
@@ -108,29 +132,31 @@ TEST_P(WavelengthTolerance, MatchesWithinTwoThousandthsOfANanometre) {
     if (t.found) {
         EXPECT_EQ(ws.read("fort.1"),
                   card("PROF") + header_card(5, typed, "Sun") +
-                      line_data_cards({.wl = t.catalogue_wavelength, .code = 1.0}, 1) +
+                      line_data_cards({.wl = t.catalogue_wavelength(), .code = 1.0}, 1) +
                       card("END") + trailer());
     } else {
         EXPECT_EQ(ws.read("fort.1"), not_found_deck(5, typed));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Differences, WavelengthTolerance,
-    ::testing::Values(
-        // 500.0020 lies 0.0020142 away in single precision, 500.0019 0.0018921.
-        Tolerance{"Above500JustOutside", "500", 500.0020, false},
-        Tolerance{"Above500JustInside", "500", 500.0019, true},
-        Tolerance{"Below500JustOutside", "500", 499.9980, false},
-        Tolerance{"Below500JustInside", "500", 499.9981, true},
-        // 250.0020 lies 0.0019989 away.
-        Tolerance{"Above250", "250", 250.0020, true}, Tolerance{"Below250", "250", 249.9980, true},
-        // Near zero the difference is the bound itself, and matches.
-        Tolerance{"DifferenceEqualToTheBound", "0", 0.0020, true},
-        Tolerance{"NegativeDifferenceEqualToTheBound", "0", -0.0020, true},
-        Tolerance{"NearZeroOutside", "0", 0.0021, false},
-        Tolerance{"Above800JustOutside", "800", 800.0020, false}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Differences, WavelengthTolerance,
+                         ::testing::Values(
+                             // At 500 nm the tolerance above lies a little more than the
+                             // tolerance away in single precision (500.0020: 0.0020142), a step
+                             // less a little less (500.0019: 0.0018921).
+                             Tolerance{"Above500JustOutside", "500", +1, 0, false},
+                             Tolerance{"Above500JustInside", "500", +1, -1, true},
+                             Tolerance{"Below500JustOutside", "500", -1, 0, false},
+                             Tolerance{"Below500JustInside", "500", -1, -1, true},
+                             // At 250 nm it lies a little less (250.0020: 0.0019989).
+                             Tolerance{"Above250", "250", +1, 0, true},
+                             Tolerance{"Below250", "250", -1, 0, true},
+                             // Near zero the difference is the bound itself, and matches.
+                             Tolerance{"DifferenceEqualToTheBound", "0", +1, 0, true},
+                             Tolerance{"NegativeDifferenceEqualToTheBound", "0", -1, 0, true},
+                             Tolerance{"NearZeroOutside", "0", +1, 1, false},
+                             Tolerance{"Above800JustOutside", "800", +1, 0, false}),
+                         RowName());
 
 // The species code must equal the typed one as a single-precision value.
 struct Code {
@@ -148,7 +174,7 @@ TEST_P(CodeEquality, MatchesTheSameSinglePrecisionValue) {
     std::string record = CatalogueLine{.wl = 500.0, .code = 0.0}.record();
     record.replace(18, 6, c.catalogue_field);
     Workspace ws;
-    write_nine(ws, record + "\n");
+    write_every_band(ws, record + "\n");
     ws.write("model.dat", "");
     const RunResult run =
         ws.run(opening + entry("500", "5", c.typed) + (c.found ? after_found : after_not_found));
@@ -179,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
 // later one lies closer; records with another code are passed over.
 TEST(LineLookup, TakesTheFirstMatchInFileOrder) {
     const CatalogueLine other_code{.wl = 500.0, .code = 26.01, .label = "other"};
-    const CatalogueLine first{.wl = 500.0015, .code = 26.0, .label = "first"};
+    // Three quarters of the tolerance away.
+    const CatalogueLine first{
+        .wl = rounded(500 + tolerance * 3 / 4, 4), .code = 26.0, .label = "first"};
     const CatalogueLine closer{.wl = 500.0, .code = 26.0, .label = "closer"};
     Workspace ws;
     write_empty_catalogue(ws);
@@ -295,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"LastLineWithoutLineFeed",
               CatalogueLine{.wl = 501.0, .code = 26.0}.record() + "\n" + full.record(), full},
         // Lines longer than the blocks the file is read in are read whole.
-        Shape{"LongerThanTheReadAheadReadWhole",
-              full.record() + std::string(600'000, 'x') + "\n", full},
+        Shape{"LongerThanTheReadAheadReadWhole", full.record() + std::string(600'000, 'x') + "\n",
+              full},
         Shape{"AfterALongLineThatDoesNotMatch",
-              CatalogueLine{.wl = 501.0, .code = 26.0}.record() + std::string(600'000, 'y') +
-                  "\n" + full.record() + "\n",
+              CatalogueLine{.wl = 501.0, .code = 26.0}.record() + std::string(600'000, 'y') + "\n" +
+                  full.record() + "\n",
               full}),
     RowName());
 
@@ -368,7 +396,7 @@ std::string unreadable_then(const CatalogueLine& line) {
 // of a run no file is read and the entry is not found.
 TEST(LineLookup, WavelengthNotANumberAtTheFirstEntryIsNotFound) {
     Workspace ws;
-    write_nine(ws, unreadable_then({.wl = 500.0, .code = 26.0}));
+    write_every_band(ws, unreadable_then({.wl = 500.0, .code = 26.0}));
     ws.write("model.dat", "");
     const RunResult run = ws.run(opening + entry("NaN", "5", "26") + after_not_found);
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -383,10 +411,10 @@ TEST(LineLookup, WavelengthNotANumberLaterScansTheBandBefore) {
     const CatalogueLine line{.wl = 500.0, .code = 26.0};
     Workspace ws;
     write_empty_catalogue(ws);
-    for (int unit = 10; unit <= 18; ++unit) {
+    for (const int unit : catalogue_units) {
         // The line itself stands first in fort.16, so that it is found
         // without reading the unreadable record after it.
-        ws.write("fort." + std::to_string(unit),
+        ws.write(catalogue_file_name(unit),
                  unit == 16 ? line.record() + "\n" + unreadable_then({}) : unreadable_then({}));
     }
     const RunResult run = ws.run(opening + entry("500", "5", "26") + entry("nan", "6", "26"));

@@ -308,9 +308,9 @@ TEST(Locks, KestrelHoldsASharedLockOnByteOneOfEachCatalogueFile) {
     write_empty_catalogue(ws);
     auto kestrel = ws.start();
     ASSERT_TRUE(kestrel->wait_for_output(prompt::star));
-    for (int unit = 10; unit <= 18; ++unit) {
+    for (const int unit : catalogue_units) {
         SCOPED_TRACE(unit);
-        const int fd = ::open(ws.path("fort." + std::to_string(unit)).c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(ws.path(catalogue_file_name(unit)).c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const struct flock probe = lock_held(fd, F_WRLCK);
         EXPECT_EQ(probe.l_type, F_RDLCK);

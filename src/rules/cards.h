@@ -1,9 +1,13 @@
 // Every kind of record of the deck file, as a layout that reads like its
-// column table, and the variables each card takes. A text field as wide as
+// column table; a card of several variables is one table of (name, layout
+// item, variable) from which its layout and its writer's arguments derive. A text field as wide as
 // its variable writes the variable whole. Records differ in length (4 to 86
 // columns) and none has a control column.
 #pragma once
 
+#include <tuple>
+
+#include "records/field_table.h"
 #include "records/layout.h"
 #include "rules/program_variables.h"
 
@@ -25,45 +29,61 @@ inline constexpr auto velocities_1 = layout(integer(5), real(5, 2));
 inline constexpr auto velocities_2 = layout(integer(5), real(5, 2), real(5, 2));
 inline constexpr auto velocities_3 = layout(integer(5), real(5, 2), real(5, 2), real(5, 2));
 
+using P = ProgramVariables;
+
 // CURV parameter card, 21 columns.
-inline constexpr auto curv_parameters = layout(integer(5),   //  1-5   NABLOG
-                                               real(8, 2),   //  6-13  FMINLOG
-                                               real(8, 2));  // 14-21  DABLOG
+inline constexpr auto curv_parameter_fields = std::tuple{
+    field("NABLOG", integer(5), &P::NABLOG),    //  1-5
+    field("FMINLOG", real(8, 2), &P::FMINLOG),  //  6-13
+    field("DABLOG", real(8, 2), &P::DABLOG),    // 14-21
+};
 
 // LINE header card, 81 columns; the width comes before the wavelength.
-inline constexpr auto line_header = layout(text(4),      //  1-4   CARD, "LINE"
-                                           real(10, 2),  //  5-14  EW
-                                           real(10, 4),  // 15-24  WLOBS
-                                           blank(1),     // 25
-                                           text(56));    // 26-81  STAR
+inline constexpr auto line_header_fields = std::tuple{
+    field("CARD", text(4), &P::CARD),        //  1-4, "LINE"
+    field("EW", real(10, 2), &P::EW),        //  5-14
+    field("WLOBS", real(10, 4), &P::WLOBS),  // 15-24
+    gap(blank(1)),                           // 25
+    field("STAR", text(56), &P::STAR),       // 26-81
+};
 
 // First line-data card, 80 columns.
-inline constexpr auto first_line_data = layout(real(10, 4),  //  1-10  WL
-                                               real(7, 3),   // 11-17  GFLOG
-                                               real(5, 1),   // 18-22  XJ
-                                               real(12, 3),  // 23-34  E
-                                               real(5, 1),   // 35-39  XJP
-                                               real(12, 3),  // 40-51  EP
-                                               real(9, 2),   // 52-60  CODE
-                                               text(10),     // 61-70  LABEL, whole
-                                               text(10));    // 71-80  LABELP, whole
+inline constexpr auto first_line_data_fields = std::tuple{
+    field("WL", real(10, 4), &P::WL),       //  1-10
+    field("GFLOG", real(7, 3), &P::GFLOG),  // 11-17
+    field("XJ", real(5, 1), &P::XJ),        // 18-22
+    field("E", real(12, 3), &P::E),         // 23-34
+    field("XJP", real(5, 1), &P::XJP),      // 35-39
+    field("EP", real(12, 3), &P::EP),       // 40-51
+    field("CODE", real(9, 2), &P::CODE),    // 52-60
+    field("LABEL", text(10), &P::LABEL),    // 61-70, whole
+    field("LABELP", text(10), &P::LABELP),  // 71-80, whole
+};
 
 // Second line-data card, 86 columns.
-inline constexpr auto second_line_data = layout(real(10, 4),  //  1-10  WL
-                                                integer(4),   // 11-14  NELION
-                                                real(6, 2),   // 15-20  GAMMAR
-                                                real(6, 2),   // 21-26  GAMMAS
-                                                real(6, 2),   // 27-32  GAMMAW
-                                                text(4),      // 33-36  REF, whole
-                                                integer(2),   // 37-38  NBLO
-                                                integer(2),   // 39-40  NBUP
-                                                integer(3),   // 41-43  ISO1
-                                                real(7, 3),   // 44-50  X1
-                                                integer(3),   // 51-53  ISO2
-                                                real(7, 3),   // 54-60  X2
-                                                text(10),     // 61-70  OTHER1, whole
-                                                text(10),     // 71-80  OTHER2, whole
-                                                real(6, 3));  // 81-86  ALPHA
+inline constexpr auto second_line_data_fields = std::tuple{
+    field("WL", real(10, 4), &P::WL),         //  1-10
+    field("NELION", integer(4), &P::NELION),  // 11-14
+    field("GAMMAR", real(6, 2), &P::GAMMAR),  // 15-20
+    field("GAMMAS", real(6, 2), &P::GAMMAS),  // 21-26
+    field("GAMMAW", real(6, 2), &P::GAMMAW),  // 27-32
+    field("REF", text(4), &P::REF),           // 33-36, whole
+    field("NBLO", integer(2), &P::NBLO),      // 37-38
+    field("NBUP", integer(2), &P::NBUP),      // 39-40
+    field("ISO1", integer(3), &P::ISO1),      // 41-43
+    field("X1", real(7, 3), &P::X1),          // 44-50
+    field("ISO2", integer(3), &P::ISO2),      // 51-53
+    field("X2", real(7, 3), &P::X2),          // 54-60
+    field("OTHER1", text(10), &P::OTHER1),    // 61-70, whole
+    field("OTHER2", text(10), &P::OTHER2),    // 71-80, whole
+    field("ALPHA", real(6, 3), &P::ALPHA),    // 81-86
+};
+
+// The cards' layouts, from their tables.
+inline constexpr auto curv_parameters = layout_of(curv_parameter_fields);
+inline constexpr auto line_header = layout_of(line_header_fields);
+inline constexpr auto first_line_data = layout_of(first_line_data_fields);
+inline constexpr auto second_line_data = layout_of(second_line_data_fields);
 
 // Closing cards (END, MOL1, MOL2, HLIN, BEGIN, STOP) and copied model
 // records: an 80-column text written whole.
@@ -84,17 +104,20 @@ void velocity_card(const ProgramVariables& v, Put&& put) {  // NVT and max(NVT, 
     }
 }
 template <class Put>
+void curv_parameter_card(const ProgramVariables& v, Put&& put) {
+    records::with_fields<cards::curv_parameter_fields>(v, put);
+}
+template <class Put>
 void line_header_card(const ProgramVariables& v, Put&& put) {
-    put(cards::line_header, v.CARD, v.EW, v.WLOBS, v.STAR);
+    records::with_fields<cards::line_header_fields>(v, put);
 }
 template <class Put>
 void first_line_data_card(const ProgramVariables& v, Put&& put) {
-    put(cards::first_line_data, v.WL, v.GFLOG, v.XJ, v.E, v.XJP, v.EP, v.CODE, v.LABEL, v.LABELP);
+    records::with_fields<cards::first_line_data_fields>(v, put);
 }
 template <class Put>
 void second_line_data_card(const ProgramVariables& v, Put&& put) {
-    put(cards::second_line_data, v.WL, v.NELION, v.GAMMAR, v.GAMMAS, v.GAMMAW, v.REF, v.NBLO,
-        v.NBUP, v.ISO1, v.X1, v.ISO2, v.X2, v.OTHER1, v.OTHER2, v.ALPHA);
+    records::with_fields<cards::second_line_data_fields>(v, put);
 }
 
 }  // namespace kestrel::deck

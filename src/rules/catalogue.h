@@ -1,8 +1,7 @@
-// The line catalogue: nine files, one per wavelength band, of 166-column
-// records, one spectral line each. Everything both kestrel and its checker
-// know of a catalogue record lives here: its fields and columns, how it is
-// opened, which file holds which band, and when a record matches a typed
-// line.
+// The line catalogue: one file per wavelength band (rules/bands.h), of
+// 166-column records, one spectral line each. Everything both kestrel and
+// its checker know of a catalogue record lives here: its fields and
+// columns, how it is opened, and when a record matches a typed line.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +10,11 @@
 #include <string_view>
 #include <tuple>
 
+#include "records/field_table.h"
 #include "records/layout.h"
 #include "records/text.h"
 #include "records/units.h"
+#include "rules/bands.h"
 
 namespace kestrel::deck::catalogue {
 
@@ -51,87 +52,63 @@ struct Line {
 };
 // NOLINTEND(readability-identifier-naming)
 
-// The two fields a lookup converts in every record.
-inline constexpr RealField wavelength_field = real(11, 4);  // WL, nm
-inline constexpr RealField code_field = real(6, 2);         // CODE
+// The catalogue record, field by field in the order of its columns: its
+// name, columns, kind and decimals, what it holds (in the words of the
+// catalogue's column table, for findings), and the member of Line it fills.
+// Everything else about the record derives from this table.
+inline constexpr auto record_fields = std::tuple{
+    field("WL", real(11, 4), &Line::WL, "catalogue wavelength"),          //   1-11, nm
+    field("GFLOG", real(7, 3), &Line::GFLOG, "log gf"),                   //  12-18
+    field("CODE", real(6, 2), &Line::CODE, "species code"),               //  19-24
+    field("E", real(12, 3), &Line::E, "lower-level energy"),              //  25-36
+    field("XJ", real(5, 1), &Line::XJ, "lower-level J"),                  //  37-41
+    gap(blank(1)),                                                        //  42
+    field("LABEL", text(10), &Line::LABEL, "lower-level label"),          //  43-52
+    field("EP", real(12, 3), &Line::EP, "upper-level energy"),            //  53-64
+    field("XJP", real(5, 1), &Line::XJP, "upper-level J"),                //  65-69
+    gap(blank(1)),                                                        //  70
+    field("LABELP", text(10), &Line::LABELP, "upper-level label"),        //  71-80
+    field("GAMMAR", real(6, 2), &Line::GAMMAR, "radiative damping"),      //  81-86
+    field("GAMMAS", real(6, 2), &Line::GAMMAS, "Stark damping"),          //  87-92
+    field("GAMMAW", real(6, 2), &Line::GAMMAW, "van der Waals damping"),  //  93-98
+    field("REF", text(4), &Line::REF, "reference"),                       //  99-102
+    field("NBLO", integer(2), &Line::NBLO),                               // 103-104
+    field("NBUP", integer(2), &Line::NBUP),                               // 105-106
+    field("ISO1", integer(3), &Line::ISO1),                               // 107-109
+    field("X1", real(6, 3), &Line::X1),                                   // 110-115
+    field("ISO2", integer(3), &Line::ISO2),                               // 116-118
+    field("X2", real(6, 3), &Line::X2),                                   // 119-124
+    field("OTHER1", text(10), &Line::OTHER1),                             // 125-134
+    field("OTHER2", text(10), &Line::OTHER2),                             // 135-144
+    field("LANDE", integer(5), &Line::LANDE),                             // 145-149
+    field("LANDEG", integer(5), &Line::LANDEG),                           // 150-154
+    field("ISOSHIFT", integer(6), &Line::ISOSHIFT),                       // 155-160
+    field("ALPHA", real(6, 3), &Line::ALPHA),                             // 161-166
+};
 
-inline constexpr auto record = layout(wavelength_field,  //   1-11   WL, nm
-                                      real(7, 3),        //  12-18   GFLOG
-                                      code_field,        //  19-24   CODE
-                                      real(12, 3),       //  25-36   E
-                                      real(5, 1),        //  37-41   XJ
-                                      blank(1),          //  42
-                                      text(10),          //  43-52   LABEL
-                                      real(12, 3),       //  53-64   EP
-                                      real(5, 1),        //  65-69   XJP
-                                      blank(1),          //  70
-                                      text(10),          //  71-80   LABELP
-                                      real(6, 2),        //  81-86   GAMMAR
-                                      real(6, 2),        //  87-92   GAMMAS
-                                      real(6, 2),        //  93-98   GAMMAW
-                                      text(4),           //  99-102  REF
-                                      integer(2),        // 103-104  NBLO
-                                      integer(2),        // 105-106  NBUP
-                                      integer(3),        // 107-109  ISO1
-                                      real(6, 3),        // 110-115  X1
-                                      integer(3),        // 116-118  ISO2
-                                      real(6, 3),        // 119-124  X2
-                                      text(10),          // 125-134  OTHER1
-                                      text(10),          // 135-144  OTHER2
-                                      integer(5),        // 145-149  LANDE
-                                      integer(5),        // 150-154  LANDEG
-                                      integer(6),        // 155-160  ISOSHIFT
-                                      real(6, 3));       // 161-166  ALPHA
+inline constexpr auto record = layout_of(record_fields);
 
 // The variables of a record's fields, in layout order: `line`'s members as
 // references, for reading or writing a whole record.
 template <class AnyLine>  // Line or const Line
 constexpr auto fields_of(AnyLine& l) {
-    return std::tie(l.WL, l.GFLOG, l.CODE, l.E, l.XJ, l.LABEL, l.EP, l.XJP, l.LABELP, l.GAMMAR,
-                    l.GAMMAS, l.GAMMAW, l.REF, l.NBLO, l.NBUP, l.ISO1, l.X1, l.ISO2, l.X2, l.OTHER1,
-                    l.OTHER2, l.LANDE, l.LANDEG, l.ISOSHIFT, l.ALPHA);
+    return variables_of(record_fields, l);
 }
 
 // Where each item of the layout stands, and the names of its fields (a
 // blank run has none), for telling which field of a record is at fault.
 inline constexpr auto spans = item_spans(record);
-inline constexpr std::string_view item_names[] = {
-    "WL", "GFLOG",  "CODE",   "E",      "XJ",     "",      "LABEL",  "EP",       "XJP",
-    "",   "LABELP", "GAMMAR", "GAMMAS", "GAMMAW", "REF",   "NBLO",   "NBUP",     "ISO1",
-    "X1", "ISO2",   "X2",     "OTHER1", "OTHER2", "LANDE", "LANDEG", "ISOSHIFT", "ALPHA"};
+inline constexpr auto item_names = names_of(record_fields);
 // What each field holds, in the words of the catalogue's column table.
-inline constexpr std::string_view item_meanings[] = {"catalogue wavelength",
-                                                     "log gf",
-                                                     "species code",
-                                                     "lower-level energy",
-                                                     "lower-level J",
-                                                     "",
-                                                     "lower-level label",
-                                                     "upper-level energy",
-                                                     "upper-level J",
-                                                     "",
-                                                     "upper-level label",
-                                                     "radiative damping",
-                                                     "Stark damping",
-                                                     "van der Waals damping",
-                                                     "reference",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     "",
-                                                     ""};
-static_assert(std::size(item_names) == spans.size() && std::size(item_meanings) == spans.size());
+inline constexpr auto item_meanings = meanings_of(record_fields);
 
-// WL and CODE by their item in the layout, and where they stand.
-inline constexpr std::size_t wavelength_item = 0;
-inline constexpr std::size_t code_item = 2;
+// The two fields a lookup converts in every record: WL, nm, and CODE.
+inline constexpr std::size_t wavelength_item = index_of(record_fields, "WL");
+inline constexpr std::size_t code_item = index_of(record_fields, "CODE");
+inline constexpr RealField wavelength_field = std::get<wavelength_item>(record_fields).item;
+inline constexpr RealField code_field = std::get<code_item>(record_fields).item;
+
+// Where WL and CODE stand.
 inline constexpr std::size_t wavelength_column = spans[wavelength_item].column;
 inline constexpr std::size_t code_column = spans[code_item].column;
 
@@ -144,27 +121,6 @@ inline constexpr std::int32_t scan_limit = 50'000'000;
 // A catalogue wavelength matches a typed one within this many nm, the
 // difference computed in single precision.
 inline constexpr float tolerance = 0.002f;
-
-// The catalogue files: units 10 to 18, one per wavelength band. A band
-// runs from its lowest wavelength (which belongs to it) up to the next
-// band's.
-struct Band {
-    std::int32_t unit;
-    float lowest;  // nm
-};
-inline constexpr Band bands[] = {
-    {10, -std::numeric_limits<float>::infinity()},
-    {11, 100.0f},
-    {12, 150.0f},
-    {13, 200.0f},
-    {14, 300.0f},
-    {15, 400.0f},
-    {16, 500.0f},
-    {17, 600.0f},
-    {18, 800.0f},
-};
-inline constexpr int first_unit = bands[0].unit;
-inline constexpr int last_unit = bands[std::size(bands) - 1].unit;
 
 // Reads every field of a catalogue record; false when a field breaks the
 // input rules (the fields read before it keep their new values).

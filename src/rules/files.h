@@ -1,5 +1,5 @@
-// The units kestrel's files are known by; the catalogue files are units
-// catalogue::first_unit to catalogue::last_unit, one per band.
+// The units kestrel's files are known by; the catalogue files are the units
+// of catalogue::bands (rules/bands.h), one per band.
 #pragma once
 
 #include "records/units.h"

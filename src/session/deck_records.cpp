@@ -26,7 +26,7 @@ void write_velocity_card(SessionFiles& files, const ProgramVariables& v) {
 }
 
 void write_curv_parameter_card(SessionFiles& files, const ProgramVariables& v) {
-    write_to(files, deck_file, cards::curv_parameters, v.NABLOG, v.FMINLOG, v.DABLOG);
+    curv_parameter_card(v, to_deck(files));
 }
 
 void write_line_header_card(SessionFiles& files, const ProgramVariables& v) {

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vocabulary.h"
+
 namespace kestrel::testing {
 
 namespace {
@@ -363,7 +365,7 @@ RunResult RunningKestrel::wait() {
 }
 
 void write_empty_catalogue(const Workspace& workspace) {
-    for (int unit = 10; unit <= 18; ++unit) workspace.write("fort." + std::to_string(unit), "");
+    for (const int unit : catalogue_units) workspace.write(catalogue_file_name(unit), "");
 }
 
 }  // namespace kestrel::testing

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include <string_view>
 
 #include "kestrel_process.h"
+#include "rules/bands.h"
+#include "rules/catalogue.h"
 
 namespace kestrel::testing {
 
@@ -56,6 +60,13 @@ inline std::string decimal(double value, int width, int decimals) {
     return buffer;
 }
 
+// `value` rounded to `places` decimals: a wavelength placed relative to a
+// rule, as a catalogue with that many decimals can hold it.
+inline double rounded(double value, int places) {
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
+}
+
 // An integer in `width` columns, right-justified; asterisks when it does
 // not fit.
 inline std::string integer(long long value, int width) {
@@ -84,6 +95,22 @@ inline std::string trailer() {
 }
 
 // ---- The catalogue --------------------------------------------------------------
+
+// Every catalogue unit, one per band, lowest band first, as kestrel's rules
+// hold them; and the default name of a unit's file.
+inline constexpr auto catalogue_units = [] {
+    std::array<int, std::size(deck::catalogue::bands)> units{};
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = deck::catalogue::bands[i].unit;
+    return units;
+}();
+inline std::string catalogue_file_name(int unit) {
+    return "fort." + std::to_string(unit);
+}
+
+// The largest difference between a typed wavelength and a catalogue's that
+// still matches, nm.
+inline constexpr double tolerance = deck::catalogue::tolerance;
 
 // One line of the catalogue, 166 columns, formatted from its values.
 struct CatalogueLine {

@@ -1,0 +1,94 @@
+// Writes the catalogue's record and band tables, as kestrel's rules hold
+// them, for the tools that cannot read them from C++: rules.json for Python
+// (the sample generator, the benchmark, the tests of the manuals) and
+// rules.cmake for CMake (the demo).
+//
+//     print_rules OUTPUT_DIRECTORY
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "rules/bands.h"
+#include "rules/catalogue.h"
+
+namespace {
+
+using namespace kestrel::deck;
+using Kind = kestrel::records::ItemSpan::Kind;
+
+std::string_view kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::real: return "real";
+        case Kind::integer: return "integer";
+        case Kind::text: return "text";
+        case Kind::blank: break;
+    }
+    return "blank";
+}
+
+// A float as the shortest decimal that reads back as the same float.
+std::string number(float value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, written.ptr};
+}
+
+std::string json() {
+    std::ostringstream out;
+    const auto& last = catalogue::spans[catalogue::spans.size() - 1];
+    out << "{\n  \"record_width\": " << last.column + last.width << ",\n";
+    out << "  \"tolerance\": " << number(catalogue::tolerance) << ",\n";
+    out << "  \"fields\": [\n";
+    for (std::size_t i = 0; i < catalogue::spans.size(); ++i) {
+        const auto& span = catalogue::spans[i];
+        out << "    {\"name\": \"" << catalogue::item_names[i]
+            << "\", \"first\": " << span.column + 1 << ", \"last\": " << span.column + span.width
+            << ", \"kind\": \"" << kind_name(span.kind) << "\", \"decimals\": " << span.decimals
+            << ", \"meaning\": \"" << catalogue::item_meanings[i] << "\"}"
+            << (i + 1 < catalogue::spans.size() ? ",\n" : "\n");
+    }
+    out << "  ],\n  \"bands\": [\n";
+    for (std::size_t i = 0; i < std::size(catalogue::bands); ++i) {
+        const catalogue::Band& band = catalogue::bands[i];
+        out << "    {\"unit\": " << band.unit << ", \"lowest\": "
+            << (std::isinf(band.lowest) ? std::string("null") : number(band.lowest)) << "}"
+            << (i + 1 < std::size(catalogue::bands) ? ",\n" : "\n");
+    }
+    out << "  ]\n}\n";
+    return out.str();
+}
+
+std::string cmake() {
+    std::ostringstream out;
+    out << "# The catalogue's units, one per band, as kestrel's rules hold them.\n";
+    out << "set(KESTREL_CATALOGUE_UNITS";
+    for (const catalogue::Band& band : catalogue::bands)
+        out << ' ' << band.unit;
+    out << ")\n";
+    return out.str();
+}
+
+bool write(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: print_rules OUTPUT_DIRECTORY\n";
+        return 2;
+    }
+    const std::string directory = argv[1];
+    if (!write(directory + "/rules.json", json()) || !write(directory + "/rules.cmake", cmake())) {
+        std::cerr << "print_rules: cannot write to " << directory << '\n';
+        return 1;
+    }
+    return 0;
+}
