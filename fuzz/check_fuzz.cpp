@@ -1,69 +1,52 @@
 // Fuzzes kestrel-check with arbitrary file text: the same bytes are checked
 // as a catalogue file, a saved line file, a deck left by a run, a model file
-// and a file of measured lines. Any text must end in findings: never a
-// crash, a hang or undefined behaviour.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// and a file of measured lines, all read from memory. Any text must end in
+// findings: never a crash, a hang or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "check/catalogue_check.h"
 #include "check/deck_check.h"
 #include "check/findings.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
+#include "check/record_file.h"
 #include "check/saved_lines_check.h"
-
-namespace {
 
 using namespace kestrel::check;
 
-// The input as a file with a name: a memory file, named through /proc.
-class MemoryFile {
-public:
-    MemoryFile(const std::uint8_t* data, std::size_t size) {
-        fd_ = ::memfd_create("check_fuzz", MFD_CLOEXEC);
-        if (fd_ < 0) return;
-        std::size_t written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(fd_, data + written, size - written);
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    int rewound() const {
-        ::lseek(fd_, 0, SEEK_SET);
-        return fd_;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const MemoryFile file(data, size);
-    if (!file.ok()) return 0;
+    // Read from memory: no file system is touched per input.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     Findings quiet(nullptr, false);
     // The first, a middle and the last band: the bands differ only in their bounds.
-    for (const int unit : {10, 15, 18})
-        check_catalogue({unit, "fort", file.path()}, quiet);
-    check_saved_lines("inplines.dat", file.path(), quiet);
-    check_existing_deck("fort.1", file.path(), {true, true}, quiet);
-    check_model(file.path(), quiet);
+    for (const int unit : {10, 15, 18}) {
+        RecordFile in;
+        in.adopt_text(text);
+        check_catalogue_records({unit, "fort", "fort"}, in, quiet);
+    }
+    {
+        RecordFile in;
+        in.adopt_text(text);
+        check_saved_line_records("inplines.dat", in, quiet);
+    }
+    {
+        RecordFile in;
+        in.adopt_text(text);
+        check_deck_records("fort.1", in, {true, true, false}, quiet);
+    }
+    {
+        RecordFile in;
+        in.adopt_text(text);
+        check_model_records("model", in, quiet);
+    }
     // Lines are looked up in the catalogue files of the working directory,
     // which the fuzzer does not have: each ends at its band file.
-    if (size < 4096) look_up_lines("lines", file.rewound(), quiet);
+    if (size < 4096) {
+        RecordFile in;
+        in.adopt_text(text);
+        look_up_line_records("lines", in, quiet);
+    }
     return 0;
 }

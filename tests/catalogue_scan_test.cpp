@@ -219,6 +219,40 @@ TEST(CatalogueScan, QuickExaminationAgreesWithThePlainConversion) {
     EXPECT_GT(matched, 1000) << "of " << cases;
 }
 
+// Records of every length, from none to past the layout, with random
+// field contents: a record shorter than the layout reads as if
+// blank-padded, and the quick examination of it (at full speed) agrees
+// with the plain conversion of the record as read.
+TEST(CatalogueScan, QuickExaminationAgreesOnRecordsOfEveryLength) {
+    std::mt19937 rng(160);
+    const std::string characters = "     0123456789..--+eE*x";
+    int quick_short = 0;
+    int matched = 0;
+    for (int n = 0; n < 40; ++n) {
+        const std::string valid = catalogue_line(rng);
+        for (std::size_t length = 0; length <= valid.size() + 4; ++length) {
+            std::string record = (valid + "    ").substr(0, length);
+            // Now and then a few columns anywhere take a random character.
+            if (rng() % 3 == 0 && length > 0) {
+                for (int k = 0; k < 2; ++k) {
+                    record[rng() % length] = characters[rng() % characters.size()];
+                }
+            }
+            for (const Typed& line : typed_lines_near(valid)) {
+                expect_same_verdict(record, line, matched);
+                if (HasFatalFailure()) return;
+            }
+            RecordPreparation preparation;
+            const ReadyRecord& ready = preparation.prepare(record);
+            ASSERT_GE(ready.columns.size(), examined_columns);
+            if (length < examined_columns && ready.plain) ++quick_short;
+        }
+    }
+    // Short records do take the quick way, and some are found.
+    EXPECT_GT(quick_short, 1000);
+    EXPECT_GT(matched, 100);
+}
+
 // The wide check (32 columns at a time, where the processor has it) and the
 // word-by-word check agree on every record.
 TEST(CatalogueScan, BothWaysOfCheckingAgree) {

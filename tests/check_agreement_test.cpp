@@ -8,11 +8,19 @@
 // does, and gives the cards kestrel writes. And a dry run of random answers
 // files predicts how kestrel's session on them ends and what its deck holds.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -292,6 +300,149 @@ TEST(Agreement, SavedLineFilesEndTheReplayAlike) {
             << error << " stopped at " << stopped;
     }
     EXPECT_GT(reports, 10);
+}
+
+// ---- Special files -----------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Devices, FIFOs, a sparse file, links and one file under two names, each
+// where kestrel meets it. The checker reads nothing that is not a regular
+// file, and has an error whenever kestrel would not end with 0: with the
+// same report number wherever the file is a regular file.
+struct SpecialFile {
+    const char* name;
+    std::function<void(Workspace&)> prepare;
+    bool regular;  // the file kestrel stops at is a regular file (or none yet)
+};
+
+class SpecialFiles : public ::testing::TestWithParam<SpecialFile> {};
+
+// A replay, PROF yes (the first saved record), and a line at 650 nm looked
+// up in fort.17; it is not found, so the model file prompt comes next.
+const std::string special_answers = "Sun\n1\n1\n1.5\n1\n0\n1\n1\n650.0\n10\n26.00\nmodel.dat\n";
+
+void prepare_special(Workspace& ws, const SpecialFile& c) {
+    write_empty_catalogue(ws);
+    ws.write("model.dat", "");
+    c.prepare(ws);
+}
+
+TEST_P(SpecialFiles, TheCheckerHasAnErrorWheneverKestrelStops) {
+    const SpecialFile& c = GetParam();
+    Workspace session;
+    prepare_special(session, c);
+    const RunResult kestrel = session.run(special_answers);
+
+    Workspace checked;
+    prepare_special(checked, c);
+    checked.use_binary(KESTREL_CHECK_BINARY);
+    const RunResult check = checked.run("");
+    const std::string error = first_error(check.out);
+    EXPECT_EQ(check.exit_status, kestrel.exit_status == 0 ? 0 : 1) << kestrel.err << check.out;
+    EXPECT_EQ(error.empty(), kestrel.exit_status == 0) << kestrel.err << check.out;
+    if (c.regular && kestrel.exit_status != 0) {
+        EXPECT_TRUE(std::regex_search(
+            error, std::regex("report " + std::to_string(kestrel.exit_status) + "\\b")))
+            << kestrel.err << error;
+    }
+}
+
+void link_to(Workspace& ws, const char* target, const char* name) {
+    fs::remove(ws.path(name));
+    fs::create_symlink(target, ws.path(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialFiles,
+    ::testing::Values(
+        SpecialFile{"CatalogueFileIsDevZero",
+                    [](Workspace& ws) { link_to(ws, "/dev/zero", "fort.17"); }, false},
+        SpecialFile{"CatalogueFileIsDevUrandom",
+                    [](Workspace& ws) { link_to(ws, "/dev/urandom", "fort.17"); }, false},
+        // A line longer than 2^31 - 1 characters, without the disk space.
+        SpecialFile{"SparseCatalogueFileWithAnEndlessLine",
+                    [](Workspace& ws) {
+                        ws.write("fort.17", "");
+                        fs::resize_file(ws.path("fort.17"), (1ull << 31) + 16);
+                        const int fd = ::open(ws.path("fort.17").c_str(), O_WRONLY | O_APPEND);
+                        const std::string line = "\n" + iron_line(650.0).record() + "\n";
+                        EXPECT_EQ(::write(fd, line.data(), line.size()),
+                                  static_cast<ssize_t>(line.size()));
+                        ::close(fd);
+                    },
+                    true},
+        SpecialFile{"SavedLineFileIsDevFull",
+                    [](Workspace& ws) { link_to(ws, "/dev/full", "inplines.dat"); }, false},
+        SpecialFile{"SavedLineFileIsDevZero",
+                    [](Workspace& ws) { link_to(ws, "/dev/zero", "inplines.dat"); }, false},
+        SpecialFile{"SavedLineFileIsAFifo",
+                    [](Workspace& ws) { ::mkfifo(ws.path("inplines.dat").c_str(), 0600); },
+                    false},
+        SpecialFile{"SavedLineFileLinksIntoNoDirectory",
+                    [](Workspace& ws) { link_to(ws, "nowhere/inplines.dat", "inplines.dat"); },
+                    true},
+        SpecialFile{"DeckIsTheSavedLineFileNotYetMade",
+                    [](Workspace& ws) { ws.set_env("FORT1", "inplines.dat"); }, true},
+        SpecialFile{"CatalogueFileIsTheSavedLineFileNotYetMade",
+                    [](Workspace& ws) { ws.set_env("FORT15", "inplines.dat"); }, true},
+        SpecialFile{"DeckIsACatalogueFileNotYetMade",
+                    [](Workspace& ws) {
+                        fs::remove(ws.path("fort.15"));
+                        ws.set_env("FORT1", "fort.15");
+                    },
+                    true},
+        SpecialFile{"CatalogueFileIsTheBackup",
+                    [](Workspace& ws) {
+                        ws.write("inplines.dat~", "");
+                        ws.set_env("FORT17", "inplines.dat~");
+                    },
+                    true},
+        SpecialFile{"DeckIsTheTranscript",
+                    [](Workspace& ws) { ws.set_env("FORT1", "kestrel-answers.txt"); }, true},
+        SpecialFile{"OneCatalogueFileUnderTwoNames",
+                    [](Workspace& ws) {
+                        fs::remove(ws.path("fort.17"));
+                        fs::create_hard_link(ws.path("fort.16"), ws.path("fort.17"));
+                    },
+                    true}),
+    RowName());
+
+// A FIFO given as a catalogue file or as the model is never opened: the
+// writer waiting on it is neither woken nor killed by the checker.
+TEST(SpecialFiles, AFifoIsNeverOpened) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    fs::remove(ws.path("fort.17"));
+    ASSERT_EQ(::mkfifo(ws.path("fort.17").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(ws.path("model.fifo").c_str(), 0600), 0);
+    std::atomic<int> opened{0};
+    const auto writer = [&opened](fs::path fifo) {
+        return std::thread([&opened, fifo] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+            ++opened;
+            if (fd >= 0) ::close(fd);
+        });
+    };
+    std::thread catalogue_writer = writer(ws.path("fort.17"));
+    std::thread model_writer = writer(ws.path("model.fifo"));
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    ws.use_arguments({"--model", "model.fifo"});
+    const RunResult check = ws.run("");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(opened.load(), 0);
+    EXPECT_EQ(check.exit_status, 1) << check.out;
+    EXPECT_NE(check.out.find("fort.17: error: a FIFO, not a file: it is not opened here"),
+              std::string::npos)
+        << check.out;
+    // Let the writers go.
+    for (const char* name : {"fort.17", "model.fifo"}) {
+        const int fd = ::open(ws.path(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fd >= 0) ::close(fd);
+    }
+    catalogue_writer.join();
+    model_writer.join();
 }
 
 // A random answers file for a catalogue of `records`: a VTUR block, then

@@ -87,16 +87,21 @@ bool whole_records(const std::string& text) {
 void check_run(const Walk& walk, const RunResult& run, int error, const std::string& deck,
                const std::string& saved) {
     EXPECT_EQ(run.signal, 0);
+    // A backup that fails is told in one line before the saved lines are
+    // replaced; the run goes on.
+    const std::string lost = backup_lost_line(walk.ws, error);
+    const bool told = run.err.starts_with(lost);
+    const std::string report_part = told ? run.err.substr(lost.size()) : run.err;
     if (run.exit_status == 0) {
         // Only a fault that changes nothing may be passed over.
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(report_part, "");
         EXPECT_EQ(walk.file("fort.1"), deck);
         EXPECT_EQ(walk.file("inplines.dat"), saved);
     } else {
         static const std::regex report(
             "(forrtl: ([^\n]*)\n)?forrtl: severe \\(([0-9]+)\\): ([^\n]*)\n");
         std::smatch parts;
-        ASSERT_TRUE(std::regex_match(run.err, parts, report)) << run.err;
+        ASSERT_TRUE(std::regex_match(report_part, parts, report)) << run.err;
         if (parts[1].matched) {
             EXPECT_EQ(parts[2].str(), std::strerror(error));
         }
@@ -118,9 +123,10 @@ void check_run(const Walk& walk, const RunResult& run, int error, const std::str
     EXPECT_TRUE(backup_left == older_backup || backup_left == earlier_lines) << backup_left;
     EXPECT_TRUE(earlier_lines.starts_with(walk.file("inplines.dat~.tmp")));
     // A run that wrote to the saved line file with the older backup left
-    // met its fault in the backup, which is never reported.
+    // met its fault in the backup, and said so before the first write.
     if (backup_left == older_backup && saved_left != earlier_lines) {
         EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_TRUE(told) << run.err;
     }
     EXPECT_EQ(walk.file("model.dat"), model_text);
     EXPECT_EQ(walk.file("fort.16"),
@@ -156,12 +162,13 @@ TEST_P(FaultWalk, EveryFailingCallEndsCleanly) {
                          " failing with " + std::strerror(error));
             const RunResult run = walk.run(call, error);
             check_run(walk, run, error, deck, saved);
-            if (run.exit_status != 0) ++reports;
+            if (run.exit_status != 0 || !run.err.empty()) ++reports;
             if (HasFailure()) return;
         }
     }
-    // Most faults end the run; only a few (closing a file kestrel only
-    // read, giving back standard input) can be passed over.
+    // Most faults end the run or are told (a backup that fails); only a
+    // few (closing a file kestrel only read, giving back standard input)
+    // can be passed over.
     EXPECT_GT(reports, calls);
 }
 

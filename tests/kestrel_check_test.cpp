@@ -395,10 +395,36 @@ TEST(CheckDeck, ASessionThatEndedEarlyAndHowToRunItAgain) {
     EXPECT_TRUE(c.has("fort.1:5: warning: the deck ends here without its END and STOP cards"))
         << c.out;
     EXPECT_TRUE(c.has("fort.1: note: to run the session again: remove fort.1")) << c.out;
-    EXPECT_TRUE(c.has("fort.1: note: put back the saved lines", "mv inplines.dat~ inplines.dat"))
+    // Which session made the backup and the transcript cannot be known: the
+    // advice shows how to tell before anything is put back.
+    EXPECT_TRUE(c.has("fort.1: note: inplines.dat~ holds the saved lines",
+                      "need not be the one that left this deck"))
         << c.out;
-    EXPECT_TRUE(c.has("fort.1: note: correct kestrel-answers.txt", "kestrel < kestrel-answers.txt"))
+    EXPECT_TRUE(c.has("fort.1: note: inplines.dat~", "diff inplines.dat~ inplines.dat")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: inplines.dat~", "mv inplines.dat~ inplines.dat")) << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: kestrel-answers.txt is the last terminal session's",
+                      "kestrel < kestrel-answers.txt"))
         << c.out;
+}
+
+// While a session holds the directory, its deck is not one that ended
+// early: nothing is advised.
+TEST(CheckDeck, WhileASessionRunsNothingIsAdvised) {
+    Workspace ws;
+    write_clean_directory(ws);
+    ws.write("fort.1", card("VTUR"));
+    ws.write("inplines.dat", "");
+    ws.write("inplines.dat~", "AVER\n");
+    ws.write("kestrel-answers.txt", "Sun\n");
+    const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(set_lock(fd, F_WRLCK, 1, 1), 0);
+    const Checked c = check(ws);
+    ::close(fd);
+    EXPECT_TRUE(c.has("fort.1: note: a kestrel session is running in this directory")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "ended early")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "remove fort.1")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "mv ")) << c.out;
+    EXPECT_FALSE(c.has("fort.1", "kestrel <")) << c.out;
 }
 
 TEST(CheckDeck, ACompleteDeckStillStopsTheNextSession) {
@@ -614,6 +640,39 @@ TEST(CheckLookup, TheSameFindingIsToldOnce) {
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.lines("(command line): error: 552 26 is not found"), 1) << c.out;
     EXPECT_TRUE(c.out.ends_with("kestrel-check: 1 error, 0 warnings, 1 note\n")) << c.out;
+}
+
+// Lines looked up together take one read of each band file; each line is
+// told exactly as when it is looked up alone, in the order of the list:
+// found before and after an unreadable record, stopped by it, not found,
+// in another band, in a missing band, and lines that are not looked up.
+TEST(CheckLookup, LinesLookedUpTogetherAreToldAsEachAlone) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::string broken = iron_line(550.5).record();
+    broken[30] = 'x';  // in E
+    ws.write("fort.16", catalogue({iron_line(550.0), iron_line(550.001, 22.0)}) + broken + "\n" +
+                            catalogue({iron_line(551.0), iron_line(550.0)}));
+    std::filesystem::remove(ws.path("fort.14"));
+    const std::vector<std::string> lines = {
+        "550.0 26", "550.0 12.5 22", "551 26",   "460 26",  "650 26",
+        "382 26",   "550 1 2 3",     "550 x 26", "650.0 26", "550.001 10 26"};
+    std::string list;
+    std::string alone;  // the findings of each line looked up alone
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        list += lines[i] + "\n";
+        const Checked one = check(ws, {"--lines", "-"}, std::string(i, '\n') + lines[i] + "\n");
+        alone += one.out.substr(0, one.out.rfind("kestrel-check: "));
+    }
+    const Checked together = check(ws, {"--lines", "-"}, list);
+    EXPECT_EQ(together.status, 1);
+    EXPECT_EQ(together.out.substr(0, together.out.rfind("kestrel-check: ")), alone);
+    // Every kind of ending is among them.
+    EXPECT_TRUE(together.has("(standard input):1: note: 550.0 26 is found")) << together.out;
+    EXPECT_TRUE(together.has("fort.16:3:", "report 64")) << together.out;
+    EXPECT_TRUE(together.has("(standard input):4: error: 460 26 is not found")) << together.out;
+    EXPECT_TRUE(together.has("(standard input):5: note: 650 26 is found")) << together.out;
+    EXPECT_TRUE(together.has("fort.14: error: ", "report 29")) << together.out;
 }
 
 TEST(CheckLookup, ABandFileThatIsMissing) {

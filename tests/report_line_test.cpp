@@ -43,7 +43,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Escaped{"Delete", "/a\x7f", "/a\\177"},
                       Escaped{"Backslash", "/a\\nb", "/a\\nb"},
                       Escaped{"Utf8", "/r\xc3\xa9sum\xc3\xa9", "/r\xc3\xa9sum\xc3\xa9"},
-                      Escaped{"ControlsOnly", "\n\n", "\\n\\n"}),
+                      Escaped{"ControlsOnly", "\n\n", "\\n\\n"},
+                      // Read as UTF-8 first: a C1 control is escaped whether it
+                      // comes as a raw byte or as a character (CSI, U+009B),
+                      // while a letter whose bytes hold the same value stays.
+                      Escaped{"RawC1Byte", "/a\x9b" "31m", "/a\\23331m"},
+                      Escaped{"C1Character", "/a\xc2\x9b" "31m", "/a\\302\\23331m"},
+                      Escaped{"LetterWithTheSameByte", "/\xc3\x9b", "/\xc3\x9b"},
+                      Escaped{"NoBreakSpaceStays", "/\xc2\xa0", "/\xc2\xa0"},
+                      Escaped{"ThreeAndFourBytes", "/\xe2\x82\xac\xf0\x9f\x94\xad",
+                              "/\xe2\x82\xac\xf0\x9f\x94\xad"},
+                      Escaped{"CutSequence", "/\xe2\x82", "/\\342\\202"},
+                      Escaped{"OverlongSlash", "/\xc0\xaf", "/\\300\\257"},
+                      Escaped{"Surrogate", "/\xed\xa0\x80", "/\\355\\240\\200"},
+                      Escaped{"BeyondUnicode", "/\xf4\x90\x80\x80",
+                              "/\\364\\220\\200\\200"},
+                      Escaped{"StrayContinuation", "/\x80" "a", "/\\200a"}),
     [](const ::testing::TestParamInfo<Escaped>& row) { return std::string(row.param.name); });
 
 TEST(ReportLine, WithoutAPathShowsUnknown) {

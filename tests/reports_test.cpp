@@ -488,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileSizeLimit,
                          RowName());
 
 // A saved line file the user may read but not write is replayed; the first
-// record written to it is refused.
+// record written to it is refused, for the reason the system gave when it
+// would not open the file for writing.
 TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
     Workspace ws;
     write_empty_catalogue(ws);
@@ -498,7 +499,7 @@ TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ws.run_as(65534, 65534);
     const RunResult run = ws.run(vtur_block("1") + "0\n1\n0\n0\n0\n0\n1\n");  // PROF yes
-    EXPECT_EQ(run.err, system_line(EBADF) + report_line(38, "error during write, unit 2, file " +
+    EXPECT_EQ(run.err, system_line(EACCES) + report_line(38, "error during write, unit 2, file " +
                                                                 full_path(ws, "inplines.dat")));
     EXPECT_EQ(run.exit_status, 38);
     EXPECT_EQ(ws.read("fort.1"), vtur_cards + replayed_cards + "AVER\n" + card("PROF"));

@@ -2,7 +2,8 @@
 // inplines.dat, a file that holds any records is copied whole to
 // inplines.dat~, replacing an older backup, so that `mv inplines.dat~
 // inplines.dat` undoes the run. The backup never changes the run: one that
-// cannot be written is given up without a word. (The replay table of
+// cannot be written is given up, with one line on standard error before
+// the first record is replaced. (The replay table of
 // saved_lines_test checks the backup of every replay too; the fault walk
 // fails each of its system calls.)
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ struct Situation {
     const char* name;
     void (*prepare)(Workspace&);
     std::string backup_left;
+    int backup_refused = 0;  // the error of a backup that could not be written
 };
 
 class BackupSituation : public ::testing::TestWithParam<Situation> {};
@@ -73,7 +75,7 @@ TEST_P(BackupSituation, LeavesTheRunAsItWas) {
     Workspace ws;
     prepare(ws);
     const RunResult run = ws.run(answers);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, s.backup_refused == 0 ? "" : backup_lost_line(ws, s.backup_refused));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, expected.out);
     const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
@@ -125,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ws.write("inplines.dat", "AVER\n");
                       ws.write(std::string(backup) + "/kept", "");
                   },
-                  "(directory)"},
+                  "(directory)", EISDIR},
         // Nothing can be created beside the file; the deck goes elsewhere.
         Situation{"DirectoryNotWritable",
                   [](Workspace& ws) {
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ws.write(backup, "older\n");
                       write_protect_working_directory(ws);
                   },
-                  "older\n"}),
+                  "older\n", EACCES}),
     RowName());
 
 // The backup keeps the file's permission bits: a private file stays private.

@@ -184,6 +184,11 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
                       ws.write(std::string(earlier_transcript) + "/kept", "");
                   },
                   "earlier session\n"},
+             // Only a regular file is moved: a directory of the transcript's
+             // name stays where it is, and there is no transcript.
+             Case{"TranscriptNameIsADirectory",
+                  [](Workspace& ws) { ws.write(std::string(transcript) + "/kept", ""); },
+                  "(directory)"},
              // Nothing can be created in the working directory; the deck
              // goes elsewhere.
              Case{"DirectoryNotWritable",
@@ -206,7 +211,8 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
         kestrel->type(whole_session);
         const RunResult run = kestrel->wait();
         EXPECT_EQ(run.out, expected.out);
-        EXPECT_EQ(run.err, "");
+        // What a backup that fails says, if anything.
+        EXPECT_EQ(run.err, expected.err.empty() ? "" : backup_lost_line(ws, EACCES));
         EXPECT_EQ(run.exit_status, 0);
         const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
         EXPECT_EQ(ws.read(deck), piped.read(deck));

@@ -199,24 +199,6 @@ UnreadableField unreadable_field(std::string_view record) {
 
 namespace {
 
-// A usual WL text at `nm` plus `units` of its last decimal, clamped to
-// what a usual text can hold.
-deck::WavelengthText text_near(float nm, std::int64_t units) {
-    constexpr double per_nm = 10000.0;
-    constexpr std::int64_t most = 9'999'999'999;
-    if (std::isinf(nm)) {
-        return nm < 0 ? deck::WavelengthText{0, 0}
-                      : deck::WavelengthText{~std::uint64_t{0}, ~std::uint64_t{0}};
-    }
-    const std::int64_t at = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(static_cast<double>(nm) * per_nm) + units, 0, most);
-    return deck::wavelength_text_of(deck::usual_wavelength_text(at));
-}
-
-}  // namespace
-
-namespace {
-
 // The usual length of a file's records, by a running majority vote in
 // constant memory: a length that most records have wins.
 class UsualLength {
@@ -276,7 +258,11 @@ std::string column_shift_words(const ColumnShift& shift) {
 void check_catalogue(const CatalogueFile& file, Findings& findings) {
     RecordFile in;
     if (!in.open(file.path)) return;  // the start-up check has told why
-    Progress progress(file.name, in.size());
+    check_catalogue_records(file, in, findings);
+}
+
+void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings& findings) {
+    Progress progress(file.name, in.size(), findings);
 
     std::uint64_t beyond_limit = 0;
     // The range: of usual WL texts, and of the values of any other.
@@ -301,8 +287,8 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
                                : std::numeric_limits<float>::infinity();
     // Usual texts well inside the band (by a hundredth of a nm) can be
     // found without a closer look.
-    const deck::WavelengthText inside_from = text_near(band->lowest, 100);
-    const deck::WavelengthText inside_to = text_near(band_end, -100);
+    const deck::WavelengthText inside_from = deck::usual_text_near(band->lowest, 100);
+    const deck::WavelengthText inside_to = deck::usual_text_near(band_end, -100);
     const std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
     const std::size_t last_width = catalogue::spans.back().width;
 
@@ -332,6 +318,25 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
         groups.add(code_key(code_field), wavelength, in.line());
     };
 
+    // A record much shorter than the file's usual ones.
+    const auto short_record = [&](std::string_view text) {
+        if (text.size() + last_width < usual_length.usual()) {
+            const std::string usual = std::to_string(usual_length.usual());
+            runs.add(in.line(), 0,
+                     Finding(Severity::warning, kinds::short_records,
+                             {file.name, in.line(), text.size() + 1},
+                             "the record ends at column " + std::to_string(text.size()) +
+                                 ", much shorter than this file's usual " + usual +
+                                 " columns: kestrel reads the missing columns as blanks (numbers "
+                                 "as 0)")
+                         .with_number("columns", std::to_string(text.size())),
+                     "records much shorter than this file's usual " + usual +
+                         " columns, the first ending at column " + std::to_string(text.size()) +
+                         ": kestrel reads the missing columns as blanks (numbers as 0)");
+        }
+    };
+
+    deck::RecordPreparation preparation;
     std::string_view record;
     while (in.next(record)) {
         if ((in.line() & 0xfff) == 0) progress.at(in.bytes());
@@ -339,24 +344,30 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
             ++beyond_limit;
             continue;
         }
-        if (deck::plain_record.plain(record)) {
+        const deck::ReadyRecord& ready = preparation.prepare(record);
+        // A blank line reads as a plain record, but is told as what it is.
+        const bool blank_line = record.size() < deck::examined_columns &&
+                                record.find_first_not_of(" \t") == std::string_view::npos;
+        if (ready.plain && !blank_line) {
             usual_length.vote(record.size());
             // Every field converts; WL and CODE are judged by their text,
             // and converted only when the text cannot tell.
             const std::string_view wl_field =
-                record.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
-            const std::string_view code_field = record.substr(catalogue::code_column, code_width);
+                ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
+            const std::string_view code_field =
+                ready.columns.substr(catalogue::code_column, code_width);
             std::int64_t units = 0;
             if (deck::usual_wavelength(wl_field)) {
                 const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
                 lowest_text = std::min(lowest_text, text);
                 highest_text = std::max(highest_text, text);
                 if (text < inside_from || text >= inside_to) {
-                    outside_band(deck::plain_record.real(record, catalogue::wavelength_item));
+                    outside_band(deck::plain_record.real(ready.columns, catalogue::wavelength_item));
                 }
                 units = usual_units(wl_field);
             } else {
-                const float wavelength = deck::plain_record.real(record, catalogue::wavelength_item);
+                const float wavelength =
+                    deck::plain_record.real(ready.columns, catalogue::wavelength_item);
                 if (std::isfinite(wavelength)) {
                     lowest = std::fmin(lowest, wavelength);
                     highest = std::fmax(highest, wavelength);
@@ -367,6 +378,7 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
             species.add_text(code_field);
             neighbours(wl_field, code_field, units);
             if (reference.empty()) reference.assign(record);
+            short_record(record);
             continue;
         }
         if (record.find_first_not_of(" \t") == std::string_view::npos) {
@@ -421,20 +433,7 @@ void check_catalogue(const CatalogueFile& file, Findings& findings) {
                                                    deck::WavelengthWindow::width),
                    std::string_view(padded).substr(catalogue::code_column, code_width),
                    ComponentGroups::units(line.WL));
-        if (record.size() + last_width < usual_length.usual()) {
-            const std::string usual = std::to_string(usual_length.usual());
-            runs.add(in.line(), 0,
-                     Finding(Severity::warning, kinds::short_records,
-                             {file.name, in.line(), record.size() + 1},
-                             "the record ends at column " + std::to_string(record.size()) +
-                                 ", much shorter than this file's usual " + usual +
-                                 " columns: kestrel reads the missing columns as blanks (numbers "
-                                 "as 0)")
-                         .with_number("columns", std::to_string(record.size())),
-                     "records much shorter than this file's usual " + usual +
-                         " columns, the first ending at column " + std::to_string(record.size()) +
-                         ": kestrel reads the missing columns as blanks (numbers as 0)");
-        }
+        short_record(record);
     }
     runs.finish();
     groups.finish();

@@ -19,8 +19,12 @@ struct CatalogueFile {
     std::string path;  // the full path kestrel opens
 };
 
+class RecordFile;
+
 // Reads the file once and tells what it found.
 void check_catalogue(const CatalogueFile& file, Findings& findings);
+// The same for the records of `in`, read as the file's.
+void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings& findings);
 
 // The band of a catalogue unit in words: "400 to 500 nm".
 std::string band_words(int unit);

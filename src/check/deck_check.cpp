@@ -53,6 +53,11 @@ void check_existing_deck(const std::string& name, const std::string& path,
                          const SessionFiles& beside, Findings& findings) {
     RecordFile in;
     if (!in.open(path) || !in.regular()) return;
+    check_deck_records(name, in, beside, findings);
+}
+
+void check_deck_records(const std::string& name, RecordFile& in, const SessionFiles& beside,
+                        Findings& findings) {
 
     const deck::ProgramVariables constants;  // the closing cards
     Expect expect = Expect::anything;
@@ -141,6 +146,13 @@ void check_existing_deck(const std::string& name, const std::string& path,
                              "\") was not found in the catalogue, which ended the line data "
                              "there; kestrel-check WAVELENGTH CODE tells why");
     }
+    if (beside.session_running) {
+        // The deck may be the one that session is writing now.
+        findings.note({name, 0, 0},
+                      "a kestrel session is running in this directory: this deck may be the one "
+                      "it is writing; nothing is advised while it runs");
+        return;
+    }
     const bool complete = is_card(before_last, constants.END) && is_card(last, constants.STOP);
     if (complete) {
         findings.note({name, 0, 0}, "the deck is complete: it ends with its END and STOP cards");
@@ -152,18 +164,28 @@ void check_existing_deck(const std::string& name, const std::string& path,
                          "wrote it ended early");
     }
     findings.note({name, 0, 0}, "to run the session again: remove " + name);
+    // Which session made the backup and the transcript cannot be known
+    // here: each is told with what shows whether it belongs to this deck.
+    const std::string saved = deck::saved_line_file_name;
+    const std::string backup = records::backup_name(saved);
     if (beside.saved_lines_backup) {
         findings.note({name, 0, 0},
-                      "put back the saved lines as they were before that session: mv " +
-                          records::backup_name(deck::saved_line_file_name) + " " +
-                          deck::saved_line_file_name);
+                      backup + " holds the saved lines as they were before the last session that "
+                               "wrote to them, which need not be the one that left this deck (a "
+                               "session that saved nothing leaves an older backup): see what "
+                               "that session changed with diff " +
+                          backup + " " + saved +
+                          ", and only if it is this deck's, put back the saved lines with mv " +
+                          backup + " " + saved);
     }
     if (beside.transcript) {
         const std::string transcript = deck::transcript_file_name;
-        findings.note({name, 0, 0}, "correct " + transcript +
-                                        " where the session went wrong (kestrel-check --answers " +
-                                        transcript + " names the line), then run kestrel < " +
-                                        transcript);
+        findings.note({name, 0, 0},
+                      transcript +
+                          " is the last terminal session's, which need not be the one that left "
+                          "this deck (a session run from a script keeps none): if it is, correct " +
+                          transcript + " where the session went wrong (kestrel-check --answers " +
+                          transcript + " names the line), then run kestrel < " + transcript);
     }
 }
 

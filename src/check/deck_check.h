@@ -13,9 +13,15 @@ namespace kestrel::check {
 struct SessionFiles {
     bool saved_lines_backup = false;  // inplines.dat~
     bool transcript = false;          // kestrel-answers.txt
+    bool session_running = false;     // a session holds the saved line file now
 };
+
+class RecordFile;
 
 void check_existing_deck(const std::string& name, const std::string& path,
                          const SessionFiles& beside, Findings& findings);
+// The same for the records of `in`, read as the deck's.
+void check_deck_records(const std::string& name, RecordFile& in, const SessionFiles& beside,
+                        Findings& findings);
 
 }  // namespace kestrel::check

@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "check/progress.h"
+#include "records/reports.h"
 
 namespace kestrel::check {
 
@@ -50,7 +54,9 @@ void Findings::add(const Finding& finding) {
     if (out_ == nullptr) return;
     std::string line;
     if (colour_) line += bold;
-    line += place.file;
+    // Names and quoted records come from files and the environment: every
+    // byte is shown safe for a terminal.
+    line += records::escaped(place.file);
     if (place.line > 0) {
         line += ':';
         line += std::to_string(place.line);
@@ -67,9 +73,22 @@ void Findings::add(const Finding& finding) {
     line += ":";
     if (colour_) line += reset;
     line += " ";
-    line += text;
+    line += records::escaped(text);
     line += "\n";
-    std::fwrite(line.data(), 1, line.size(), out_);
+    if (progress_ != nullptr) progress_->wipe();
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && !write_failed_) {
+        write_failed_ = true;
+        write_error_ = errno;
+    }
+}
+
+bool Findings::written() const {
+    if (write_failed_) {
+        errno = write_error_;
+        return false;
+    }
+    if (out_ == nullptr) return true;
+    return std::fflush(out_) == 0 && std::ferror(out_) == 0;
 }
 
 void Findings::summary(std::string_view program) {
@@ -77,8 +96,10 @@ void Findings::summary(std::string_view program) {
     std::string line(program);
     line += ": " + counted(errors_, "error") + ", " + counted(warnings_, "warning") + ", " +
             counted(notes_, "note") + "\n";
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && !write_failed_) {
+        write_failed_ = true;
+        write_error_ = errno;
+    }
 }
 
 bool colour_wanted(std::FILE* stream) {

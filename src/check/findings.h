@@ -17,6 +17,8 @@ namespace kestrel::check {
 
 enum class Severity { error, warning, note };
 
+class Progress;
+
 // Where a finding is: a file as the user named it (or kestrel's default
 // name), its line and column from 1; 0 for none.
 struct Place {
@@ -103,9 +105,18 @@ public:
     // The last line: how many of each.
     void summary(std::string_view program);
 
+    // While a progress line is shown, each finding wipes it first.
+    void show_progress(Progress* progress) { progress_ = progress; }
+
+    // True when every finding reached the output, with errno set when not.
+    bool written() const;
+
 private:
     std::FILE* out_;
     bool colour_;
+    Progress* progress_ = nullptr;
+    bool write_failed_ = false;
+    int write_error_ = 0;
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
     std::uint64_t notes_ = 0;

@@ -427,6 +427,11 @@ bool look_up_lines(const std::string& name, int fd, Findings& findings,
                    const LookupSettings& settings) {
     RecordFile in;
     in.adopt(fd);
+    return look_up_line_records(name, in, findings, settings);
+}
+
+bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
+                          const LookupSettings& settings) {
     bool all_found = true;
     std::string_view record;
     while (in.next(record)) {

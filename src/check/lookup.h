@@ -31,6 +31,10 @@ bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings
 // at the end); false when any is not found.
 bool look_up_lines(const std::string& name, int fd, Findings& findings,
                    const LookupSettings& settings = {});
+// The same for the records of `in`.
+class RecordFile;
+bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
+                          const LookupSettings& settings = {});
 
 // Warns of the text kestrel would ignore in an answer to a question that
 // reads `values` values (a decimal comma, a number too many); says nothing

@@ -2,13 +2,16 @@
 // directory, and why a line is not found. It reads what kestrel would read,
 // by kestrel's own rules, and changes nothing.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string>
 
 #include "check/catalogue_check.h"
 #include "check/deck_check.h"
@@ -22,6 +25,7 @@
 #include "rules/files.h"
 #include "kestrel/version.h"
 #include "records/backups.h"
+#include "records/reports.h"
 #include "records/standard_descriptors.h"
 #include "records/system.h"
 
@@ -35,6 +39,23 @@ constexpr int all_clear = 0;
 constexpr int session_would_stop = 1;
 constexpr int usage_error = 2;
 
+using kestrel::records::escaped;
+
+// A line on standard error, every byte of it safe for a terminal.
+void complain(const std::string& text) {
+    const std::string line = std::string(program) + ": " + escaped(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// No memory is left even for an exception: the check ends here, with what
+// it found so far on its way out.
+void out_of_memory() {
+    std::fflush(stdout);
+    constexpr const char text[] = "kestrel-check: out of memory: the check could not be made\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    std::_Exit(usage_error);
+}
+
 bool exists(const char* name) {
     return ::access(name, F_OK) == 0;
 }
@@ -46,6 +67,7 @@ void check_directory(Findings& findings) {
         beside.saved_lines_backup =
             exists(kestrel::records::backup_name(kestrel::deck::saved_line_file_name).c_str());
         beside.transcript = exists(kestrel::deck::transcript_file_name);
+        beside.session_running = start.session_running;
         check_existing_deck(start.deck_name, *start.existing_deck_path, beside, findings);
     }
     if (start.saved_lines_path) {
@@ -72,9 +94,12 @@ int run(const Options& options) {
         const int fd =
             from_input ? STDIN_FILENO
                        : kestrel::records::sys::direct::open(file.c_str(), O_RDONLY, 0);
-        if (fd < 0) {
-            std::fprintf(stderr, "%s: cannot read '%s': %s\n", program, file.c_str(),
-                         std::strerror(errno));
+        struct stat status {};
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
+        if (error != 0) {
+            if (fd >= 0 && !from_input) kestrel::records::sys::direct::close(fd);
+            complain("cannot read '" + file + "': " + std::strerror(error));
             return usage_error;
         }
         const std::string name = from_input ? "(standard input)" : file;
@@ -94,6 +119,10 @@ int run(const Options& options) {
     }
     if (options.model) check_model(*options.model, findings);
     findings.summary(program);
+    if (!findings.written()) {
+        complain(std::string("writing the findings failed: ") + std::strerror(errno));
+        return usage_error;
+    }
     return findings.errors() == 0 && all_found ? all_clear : session_would_stop;
 }
 
@@ -102,23 +131,27 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     // Before any file is opened: no file may take a closed standard stream.
     kestrel::records::open_closed_standard_descriptors();
+    std::set_new_handler(out_of_memory);
     const Parsed parsed = parse_options(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", program, parsed.error.c_str(), usage_text);
+        complain(parsed.error);
+        std::fputs(usage_text, stderr);
         return usage_error;
     }
-    if (parsed.options.help) {
-        std::fputs(help_text, stdout);
-        return std::fflush(stdout) == 0 ? all_clear : usage_error;
-    }
-    if (parsed.options.version) {
-        std::printf("%s %s\n", program, kestrel::version);
-        return std::fflush(stdout) == 0 ? all_clear : usage_error;
+    if (parsed.options.help || parsed.options.version) {
+        if (parsed.options.help) {
+            std::fputs(help_text, stdout);
+        } else {
+            std::printf("%s %s\n", program, kestrel::version);
+        }
+        if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return all_clear;
+        complain(std::string("writing failed: ") + std::strerror(errno));
+        return usage_error;
     }
     try {
         return run(parsed.options);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory: the check could not be made\n", program);
+    } catch (const std::exception& failure) {
+        complain(std::string("the check could not be made: ") + failure.what());
         return usage_error;
     }
 }

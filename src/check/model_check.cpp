@@ -39,8 +39,12 @@ void check_model(const std::string& typed_name, Findings& findings) {
                            report_words(static_cast<int>(*resolved.failure)) + ")");
         return;
     }
+    // Nothing but a regular file is ever opened here: a FIFO's text is
+    // left for kestrel, and a device is never touched.
+    struct stat status {};
     RecordFile in;
-    if (!in.open(resolved.path)) {
+    const bool found = ::stat(resolved.path.c_str(), &status) == 0;
+    if (!found || (S_ISREG(status.st_mode) && !in.open(resolved.path))) {
         const int error = errno;
         const Report report = records::open_refusal(error, records::OpenStatus::old_file);
         findings.error(file, "the model file cannot be opened (" +
@@ -51,11 +55,16 @@ void check_model(const std::string& typed_name, Findings& findings) {
                                  "), and the deck is left without its closing cards");
         return;
     }
-    struct stat status {};
-    records::sys::direct::fstat(in.fd(), status);
+    if (deck::moved_by_kestrel(resolved.path)) {
+        findings.error(file,
+                       "a file kestrel itself renames or removes in this directory: the session "
+                       "ends at its last question with report " +
+                           std::to_string(static_cast<int>(Report::open_failure)));
+        return;
+    }
     if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
         findings.note(file,
-                      "a pipe, not a file: it is not read here, so that its text is left "
+                      "a pipe, not a file: it is not opened here, so that its text is left "
                       "for kestrel");
         return;
     }
@@ -64,6 +73,14 @@ void check_model(const std::string& typed_name, Findings& findings) {
                        "a directory, not a model file: the session ends at its last "
                        "question with report " +
                            std::to_string(static_cast<int>(Report::open_failure)));
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        findings.error(file,
+                       "a device, not a file: it is not opened here; kestrel copies whatever "
+                       "it reads from it into the deck, and may end the session with report " +
+                           std::to_string(static_cast<int>(Report::read_error)) + " (" +
+                           report_words(static_cast<int>(Report::read_error)) + ") or wait");
         return;
     }
     // No unit writes a file that another unit reads: the model may be
@@ -79,6 +96,12 @@ void check_model(const std::string& typed_name, Findings& findings) {
                                  std::to_string(static_cast<int>(Report::open_failure)));
         return;
     }
+    check_model_records(file.file, in, findings);
+}
+
+void check_model_records(const std::string& name, RecordFile& in, Findings& findings) {
+    deck::ProgramVariables v;
+    const Place file{name, 0, 0};
     std::uint64_t copied = 0;
     std::uint64_t dropped = 0;
     std::string_view record;
@@ -113,7 +136,8 @@ void check_model(const std::string& typed_name, Findings& findings) {
     }
     if (in.error() != 0) {
         findings.error({file.file, in.line() + 1, 0},
-                       "reading the model file failed: the session ends with report " +
+                       "reading the model file failed (" + std::string(std::strerror(in.error())) +
+                           "): the session ends with report " +
                            std::to_string(static_cast<int>(Report::read_error)));
         return;
     }

@@ -1,5 +1,6 @@
 #include "check/options.h"
 
+#include <string>
 #include <string_view>
 
 #include "rules/answer_text.h"
@@ -52,10 +53,15 @@ const char* const help_text =
 
 namespace {
 
-// A negative number is an argument, not an option.
+// A negative number is an argument, not an option: digits or a point
+// after the minus, or an infinity or NaN as kestrel reads one (any case).
 bool looks_like_number(std::string_view word) {
-    return word.size() > 1 && word[0] == '-' &&
-           ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
+    if (word.size() < 2 || word[0] != '-') return false;
+    if ((word[1] >= '0' && word[1] <= '9') || word[1] == '.') return true;
+    std::string lower;
+    for (const char c : word.substr(1))
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    return lower == "inf" || lower == "infinity" || lower == "nan";
 }
 
 }  // namespace

@@ -4,15 +4,30 @@
 
 #include <cstdio>
 
+#include "records/reports.h"
+
 namespace kestrel::check {
 
-Progress::Progress(std::string name, std::uint64_t size) : name_(std::move(name)), size_(size) {
+Progress::Progress(std::string name, std::uint64_t size, Findings& findings)
+    : name_(records::escaped(name)), size_(size), findings_(findings) {
     shown_ = size_ >= large_file && ::isatty(STDERR_FILENO) == 1;
-    if (shown_) show(0);
+    if (!shown_) return;
+    findings_.show_progress(this);
+    show(0);
 }
 
 Progress::~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+    if (!shown_) return;
+    wipe();
+    findings_.show_progress(nullptr);
+}
+
+void Progress::wipe() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+    next_ = 0;
 }
 
 void Progress::show(std::uint64_t bytes) {
@@ -20,6 +35,7 @@ void Progress::show(std::uint64_t bytes) {
     std::fprintf(stderr, "\rkestrel-check: reading %s: %llu%%", name_.c_str(),
                  static_cast<unsigned long long>(percent > 100 ? 100 : percent));
     std::fflush(stderr);
+    drawn_ = true;
     next_ = (percent + 1) * size_ / 100;
 }
 

@@ -1,11 +1,13 @@
 // A progress line on standard error while a large file is read, on a
 // terminal only: "kestrel-check: reading fort.15: 42%", rewritten in place
-// and wiped at the end.
+// and wiped before each finding and at the end.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "check/findings.h"
 
 namespace kestrel::check {
 
@@ -14,7 +16,8 @@ public:
     // Shown for files of at least this many bytes.
     static constexpr std::uint64_t large_file = 256ull * 1024 * 1024;
 
-    Progress(std::string name, std::uint64_t size);
+    // Each finding told to `findings` meanwhile wipes the line first.
+    Progress(std::string name, std::uint64_t size, Findings& findings);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -23,13 +26,17 @@ public:
     void at(std::uint64_t bytes) {
         if (shown_ && bytes >= next_) show(bytes);
     }
+    // Wipes the line; the next call of at() draws it again.
+    void wipe();
 
 private:
     void show(std::uint64_t bytes);
 
     std::string name_;
     std::uint64_t size_;
+    Findings& findings_;
     bool shown_ = false;
+    bool drawn_ = false;
     std::uint64_t next_ = 0;
 };
 

@@ -66,6 +66,10 @@ constexpr int report_number(records::Report report) {
 void check_saved_lines(const std::string& name, const std::string& path, Findings& findings) {
     RecordFile in;
     if (!in.open(path)) return;  // missing: created empty; refused: the start-up check tells
+    check_saved_line_records(name, in, findings);
+}
+
+void check_saved_line_records(const std::string& name, RecordFile& in, Findings& findings) {
     SavedRecords source(in);
     deck::ProgramVariables v;
     std::uint64_t entry_start = 0;  // the line of the keyword read last

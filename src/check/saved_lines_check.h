@@ -8,6 +8,10 @@
 
 namespace kestrel::check {
 
+class RecordFile;
+
 void check_saved_lines(const std::string& name, const std::string& path, Findings& findings);
+// The same for the records of `in`, read as the file `name`'s.
+void check_saved_line_records(const std::string& name, RecordFile& in, Findings& findings);
 
 }  // namespace kestrel::check

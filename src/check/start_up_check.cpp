@@ -74,6 +74,37 @@ void stop(Findings& findings, std::string* first_stop, const Place& place,
     if (first_stop != nullptr && first_stop->empty()) *first_stop = place.file;
 }
 
+// What a file that is not a regular file is, in words.
+std::string kind_of(const struct stat& status) {
+    if (S_ISFIFO(status.st_mode)) return "a FIFO";
+    if (S_ISCHR(status.st_mode)) return "a character device";
+    if (S_ISBLK(status.st_mode)) return "a block device";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    if (S_ISDIR(status.st_mode)) return "a directory";
+    return "not a regular file";
+}
+
+// "report 38 (error during write) or 39 (error during read)"
+std::string reports_in_words(std::initializer_list<Report> reports) {
+    std::string words = reports.size() > 1 ? "reports " : "report ";
+    std::size_t at = 0;
+    for (const Report report : reports) {
+        if (at > 0) words += at + 1 == reports.size() ? " or " : ", ";
+        words += std::to_string(number(report)) + " (" + report_words(number(report)) + ")";
+        ++at;
+    }
+    return words;
+}
+
+// A name of one of the files kestrel moves itself: never a unit.
+std::string moved_words(const std::string& what) {
+    return what + " is a file kestrel itself renames or removes in this directory (" +
+           "the saved lines' backup, the transcript, or one of theirs): a session here stops at "
+           "start-up with report " +
+           std::to_string(number(Report::open_failure)) + " (" +
+           report_words(number(Report::open_failure)) + ")";
+}
+
 std::string refused(const std::string& what, Report report, int error) {
     return what + " (" + system_words(error) + "): kestrel stops at start-up with report " +
            std::to_string(number(report)) + " (" + report_words(number(report)) + ")";
@@ -91,19 +122,47 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
         return;
     }
     const std::string& path = resolved.path;
+    start.saved_lines_full_path = path;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         int error = errno;
         if (error == ENOENT) {
-            if (auto report = creation_refusal(path, OpenStatus::unknown, error)) {
+            // Created empty at start-up; through a link that leads nowhere,
+            // where the link leads.
+            std::string created = path;
+            char target[4096];
+            const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+            if (length > 0) {
+                created.assign(target, static_cast<std::size_t>(length));
+                if (created.front() != '/') created = directory_of(path) + "/" + created;
+            }
+            if (auto report = creation_refusal(created, OpenStatus::unknown, error)) {
                 stop(findings, &start.first_stop, {name, 0, 0},
                      refused("the saved line file cannot be created", *report, error));
             }
-            return;  // created empty at start-up
+            return;
         }
         stop(findings, &start.first_stop, {name, 0, 0},
              refused("the saved line file cannot be opened",
                      records::open_refusal(error, OpenStatus::unknown), error));
+        return;
+    }
+    start.saved_lines_file = FileIdentity{status.st_dev, status.st_ino};
+    if (S_ISFIFO(status.st_mode)) {
+        // A FIFO kestrel opens for writing too is its own writer.
+        stop(findings, &start.first_stop, {name, 0, 0},
+             "a FIFO, not a file: it is not opened here; kestrel would wait for ever on its own "
+             "writing end, so a session here stops at start-up with " +
+                 reports_in_words({Report::open_failure}));
+        return;
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        stop(findings, &start.first_stop, {name, 0, 0},
+             kind_of(status) +
+                 ", not a file: it is neither read nor written here; a session that replays it "
+                 "or saves a line in it may end with " +
+                 reports_in_words({Report::write_error, Report::read_error,
+                                   Report::conversion_error}));
         return;
     }
     // Opened for reading and writing, or for reading alone when that is
@@ -132,12 +191,12 @@ void check_saved_line_file(StartUp& start, Findings& findings) {
     const bool locked = locked_by_another(fd, writable ? F_WRLCK : F_RDLCK);
     records::sys::direct::close(fd);
     if (locked) {
+        start.session_running = true;
         stop(findings, &start.first_stop, {name, 0, 0},
              "another kestrel session in this directory has the saved line file: a session "
              "here stops at start-up with report " +
                  std::to_string(number(Report::locked)));
     }
-    start.saved_lines_file = FileIdentity{status.st_dev, status.st_ino};
     if (S_ISREG(status.st_mode)) start.saved_lines_path = path;
 }
 
@@ -155,15 +214,23 @@ void check_deck_file(StartUp& start, Findings& findings) {
                  std::to_string(number(*resolved.failure)));
         return;
     }
+    if (deck::moved_by_kestrel(resolved.path)) {
+        stop(findings, &start.first_stop, {name, 0, 0}, moved_words("the deck file"));
+        return;
+    }
     struct stat status {};
-    if (::lstat(resolved.path.c_str(), &status) == 0) {
+    const bool saved_lines_there = deck::same_entry(resolved.path, start.saved_lines_full_path);
+    if (::lstat(resolved.path.c_str(), &status) == 0 || saved_lines_there) {
         struct stat target {};
         if (::stat(resolved.path.c_str(), &target) == 0) {
             start.deck_file = FileIdentity{target.st_dev, target.st_ino};
         }
         stop(findings, &start.first_stop, {name, 0, 0},
-             "the deck file exists already: kestrel never overwrites it, so a session here stops "
-             "at once with report " +
+             std::string(saved_lines_there
+                             ? "the deck file is the saved line file, which kestrel opens (or "
+                               "creates) first"
+                             : "the deck file exists already") +
+                 ": kestrel never overwrites it, so a session here stops at once with report " +
                  std::to_string(number(Report::cannot_overwrite)) +
                  "; move it away, or set FORT1 to a new name");
         start.existing_deck_path = resolved.path;
@@ -171,6 +238,18 @@ void check_deck_file(StartUp& start, Findings& findings) {
     }
     int error = errno;
     if (error == ENOENT) {
+        for (const deck::catalogue::Band& band : deck::catalogue::bands) {
+            const records::FilePath catalogue =
+                records::resolve_file_name(records::default_unit_name(band.unit));
+            if (catalogue.failure || !deck::same_entry(resolved.path, catalogue.path)) continue;
+            stop(findings, &start.first_stop, {name, 0, 0},
+                 "the deck file would be the catalogue file for " + band_words(band.unit) +
+                     ": kestrel would create it and then read it as that band's catalogue, so "
+                     "a session here stops at start-up with report " +
+                     std::to_string(number(Report::open_failure)) +
+                     ", before the deck is created");
+            return;
+        }
         if (auto report = creation_refusal(resolved.path, OpenStatus::new_file, error)) {
             stop(findings, &start.first_stop, {name, 0, 0},
                  refused("the deck file cannot be created", *report, error));
@@ -215,24 +294,28 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
         return std::nullopt;
     }
     const std::string& path = resolved.path;
-    const int fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
-    if (fd < 0) {
+    if (deck::moved_by_kestrel(path)) {
+        stop(findings, first_stop, {name, 0, 0},
+             moved_words("the catalogue file for " + band_words(unit)));
+        return std::nullopt;
+    }
+    const records::FilePath saved_lines = records::resolve_file_name(deck::saved_line_file_name);
+    if (!saved_lines.failure && deck::same_entry(path, saved_lines.path)) {
+        stop(findings, first_stop, {name, 0, 0},
+             "the catalogue file for " + band_words(unit) +
+                 " is the saved line file, which kestrel opens (or creates) first and writes: "
+                 "a session here stops at start-up with report " +
+                 std::to_string(number(Report::open_failure)));
+        return std::nullopt;
+    }
+    // Nothing but a regular file is ever opened here.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
         const int error = errno;
         const Report report = records::open_refusal(error, OpenStatus::old_file);
         stop(findings, first_stop, {name, 0, 0},
              refused("the catalogue file for " + band_words(unit) + " cannot be opened", report,
                      error));
-        return std::nullopt;
-    }
-    struct stat status {};
-    records::sys::direct::fstat(fd, status);
-    const bool lock_conflict = locked_by_another(fd, F_RDLCK);
-    records::sys::direct::close(fd);
-    if (lock_conflict) {
-        stop(findings, first_stop, {name, 0, 0},
-             "another process holds a lock on this catalogue file: kestrel stops at "
-             "start-up with report " +
-                 std::to_string(number(Report::locked)));
         return std::nullopt;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -243,14 +326,33 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
                            std::to_string(number(Report::read_error)));
         return std::nullopt;
     }
-    if (S_ISFIFO(status.st_mode)) {
-        findings.warning({name, 0, 0},
-                         "a pipe, not a file: kestrel waits at start-up until something writes "
-                         "to it, and can read it only once");
+    if (!S_ISREG(status.st_mode)) {
+        findings.error({name, 0, 0},
+                       kind_of(status) + ", not a file: it is not opened here; kestrel " +
+                           (S_ISFIFO(status.st_mode)
+                                ? "waits at start-up until something writes to it, and a "
+                                : "opens it, and a ") +
+                           "lookup in " + band_words(unit) + " may end the session with " +
+                           reports_in_words({Report::rewind_error, Report::read_error,
+                                             Report::conversion_error}));
         return std::nullopt;
     }
-    if (!S_ISREG(status.st_mode)) {
-        findings.note({name, 0, 0}, "not a regular file: it is not read here");
+    const int fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        const int error = errno;
+        const Report report = records::open_refusal(error, OpenStatus::old_file);
+        stop(findings, first_stop, {name, 0, 0},
+             refused("the catalogue file for " + band_words(unit) + " cannot be opened", report,
+                     error));
+        return std::nullopt;
+    }
+    const bool lock_conflict = locked_by_another(fd, F_RDLCK);
+    records::sys::direct::close(fd);
+    if (lock_conflict) {
+        stop(findings, first_stop, {name, 0, 0},
+             "another process holds a lock on this catalogue file: kestrel stops at "
+             "start-up with report " +
+                 std::to_string(number(Report::locked)));
         return std::nullopt;
     }
     return CatalogueFile{unit, name, path};

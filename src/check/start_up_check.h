@@ -25,10 +25,12 @@ std::optional<FileIdentity> identity_of(const std::string& path);
 
 struct StartUp {
     std::string saved_lines_name;
+    std::string saved_lines_full_path;  // where kestrel opens (or creates) it
     std::optional<std::string> saved_lines_path;  // a file that can be read
     std::string deck_name;
     std::optional<std::string> existing_deck_path;  // a deck left by an earlier run
     std::vector<CatalogueFile> catalogue;           // the catalogue files that open
+    bool session_running = false;  // another session holds the saved line file
     std::string first_stop;  // the file of the failure a session meets first, if any
     std::optional<FileIdentity> saved_lines_file;
     std::optional<FileIdentity> deck_file;

@@ -9,8 +9,12 @@ using namespace records;
 
 std::optional<UnitFailure> UnitFiles::open_session_files() {
     open_unit(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings);
+    // No unit may be a file kestrel moves, nor the deck a catalogue file.
+    refuse_moved_file(deck_file);
+    refuse_deck_on_catalogue();
     open_unit(deck_file, std::nullopt, "new");
     for (const catalogue::Band& band : catalogue::bands) {
+        refuse_moved_file(band.unit);
         open_unit(band.unit, std::nullopt, "old", catalogue::open_settings);
     }
     // The saved line file is written: it may be neither the deck nor a
@@ -47,6 +51,7 @@ void UnitFiles::rewind(int unit) {
 }
 
 std::optional<UnitFailure> UnitFiles::open_model(std::string_view name) {
+    refuse_moved_file(model_file, name);
     open_unit(model_file, name, "old", model_file_settings);
     // The model may be neither the deck it is copied into nor the saved
     // line file.

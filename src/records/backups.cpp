@@ -12,16 +12,14 @@ namespace {
 
 constexpr std::size_t copy_block = 64 * 1024;
 
-// Where a backup is written before it takes the backup's name. A fixed name,
-// so that one left by a run killed outright is reused by the next.
-std::string temporary_name(std::string_view path) {
-    return backup_name(path) + ".tmp";
-}
-
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = sys::write(fd, data, size);
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -50,14 +48,20 @@ private:
     int fd_;
 };
 
-// Creates the temporary file, replacing one left behind by an earlier run.
-int create_temporary(const std::string& name, mode_t mode) {
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL;
-    int fd = sys::open(name.c_str(), flags, mode);
-    if (fd < 0 && errno == EEXIST && sys::unlink(name.c_str()) == 0) {
-        fd = sys::open(name.c_str(), flags, mode);
+// Creates the temporary file, replacing one left behind by an earlier run
+// (a regular file only: anything else of that name is left alone).
+int create_temporary(int directory, const std::string& name, mode_t mode) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = sys::openat(directory, name.c_str(), flags, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat status {};
+    if (sys::fstatat(directory, name.c_str(), status, AT_SYMLINK_NOFOLLOW) < 0) return -1;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EEXIST;
+        return -1;
     }
-    return fd;
+    if (sys::unlinkat(directory, name.c_str()) < 0) return -1;
+    return sys::openat(directory, name.c_str(), flags, mode);
 }
 
 // Copies `from`, from its start, to `to`; its first `first_size` bytes are
@@ -77,31 +81,50 @@ bool copy_whole(int from, int to, char* buffer, std::size_t first_size) {
 
 }  // namespace
 
-std::string backup_name(std::string_view path) {
-    return std::string(path) + "~";
+std::string backup_name(std::string_view name) {
+    return std::string(name) + "~";
 }
 
-void back_up(int fd, const std::string& path) {
+std::string temporary_backup_name(std::string_view name) {
+    // A fixed name, so that one left by a run killed outright is reused by the next.
+    return backup_name(name) + ".tmp";
+}
+
+bool back_up(int fd, int directory, const std::string& name) {
     // A signal report now would end the run with half a temporary file; it
     // waits until the backup is done or given up.
     const SignalReportsHeld held;
     static char buffer[copy_block];  // no allocation to fail: kestrel runs on one thread
     struct stat status {};
-    if (sys::fstat(fd, status) < 0 || !S_ISREG(status.st_mode)) return;
+    if (sys::fstat(fd, status) < 0) return false;
+    if (!S_ISREG(status.st_mode)) return true;  // nothing a backup could hold
     const ssize_t first = sys::pread(fd, buffer, copy_block, 0);
-    if (first <= 0) return;  // empty, or unreadable: nothing to keep
+    if (first < 0) return false;
+    if (first == 0) return true;  // empty: nothing to keep
 
-    const std::string temporary = temporary_name(path);
-    Descriptor copy(create_temporary(temporary, status.st_mode & 0777));
-    if (copy.get() < 0) return;
-    const bool whole = copy_whole(fd, copy.get(), buffer, static_cast<std::size_t>(first)) &&
-                       sys::fsync(copy.get()) == 0 && copy.close() &&
-                       sys::rename(temporary.c_str(), backup_name(path).c_str()) == 0;
-    if (!whole) sys::unlink(temporary.c_str());
+    const std::string temporary = temporary_backup_name(name);
+    Descriptor copy(create_temporary(directory, temporary, status.st_mode & 0777));
+    if (copy.get() < 0) return false;
+    const bool whole =
+        copy_whole(fd, copy.get(), buffer, static_cast<std::size_t>(first)) &&
+        sys::fsync(copy.get()) == 0 && copy.close() &&
+        sys::renameat(directory, temporary.c_str(), backup_name(name).c_str()) == 0;
+    if (!whole) {
+        const int error = errno;
+        sys::unlinkat(directory, temporary.c_str());
+        errno = error;
+    }
+    return whole;
 }
 
-bool move_to_backup(const std::string& path) {
-    return sys::rename(path.c_str(), backup_name(path).c_str()) == 0 || errno == ENOENT;
+bool move_to_backup(int directory, const std::string& name) {
+    struct stat status {};
+    if (sys::fstatat(directory, name.c_str(), status, AT_SYMLINK_NOFOLLOW) < 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISREG(status.st_mode)) return false;
+    return sys::renameat(directory, name.c_str(), backup_name(name).c_str()) == 0 ||
+           errno == ENOENT;
 }
 
 }  // namespace kestrel::records

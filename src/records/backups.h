@@ -2,8 +2,11 @@
 // file's name with a tilde added.
 //
 // A backup is a safety net, never a way for a run to end: whatever the
-// system refuses, these functions report nothing and leave the file itself
-// as it was.
+// system refuses, these functions leave the file itself as it was, and the
+// caller decides what to tell. Every name here is taken in a directory
+// given by a descriptor, the one the file was found in, never by a path
+// resolved again: a directory renamed meanwhile, and another that takes
+// its old name, are never written.
 #pragma once
 
 #include <string>
@@ -11,20 +14,27 @@
 
 namespace kestrel::records {
 
-// The name of the backup of the file `path`, in the same directory.
-std::string backup_name(std::string_view path);
+// The name of the backup of the file `name`, in the same directory.
+std::string backup_name(std::string_view name);
 
-// Copies the file open for reading on `fd`, whose name is `path`, to its
-// backup the safe way: into a temporary file beside it, synced, then
-// renamed over the older backup, so that the backup's name only ever holds
-// a whole copy. A file that is empty leaves an older backup alone. The file
-// is read through `fd` without moving its offset: no other descriptor of
-// it is opened, since closing one would drop the locks this process holds
-// on the file. The signal reports are held off meanwhile.
-void back_up(int fd, const std::string& path);
+// Where a backup of `name` is written before it takes the backup's name.
+std::string temporary_backup_name(std::string_view name);
 
-// Moves the file `path` to its backup, replacing an older backup. True when
-// the name is free afterwards (it was moved, or there was no such file).
-bool move_to_backup(const std::string& path);
+// Copies the file open for reading on `fd`, whose name in the directory
+// `directory` (a descriptor) is `name`, to its backup the safe way: into a
+// temporary file beside it, synced, then renamed over the older backup, so
+// that the backup's name only ever holds a whole copy. A file that is empty
+// leaves an older backup alone. The file is read through `fd` without
+// moving its offset: no other descriptor of it is opened, since closing one
+// would drop the locks this process holds on the file. The signal reports
+// are held off meanwhile. False, with errno set, when the backup could not
+// be written (an empty file is no failure).
+bool back_up(int fd, int directory, const std::string& name);
+
+// Moves the regular file `name` of the directory `directory` to its backup,
+// replacing an older backup. True when the name is free afterwards (it was
+// moved, or there was no such file); false for anything that is not a
+// regular file, which is never moved.
+bool move_to_backup(int directory, const std::string& name);
 
 }  // namespace kestrel::records

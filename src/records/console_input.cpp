@@ -51,7 +51,7 @@ LineResult ConsoleInput::next_line(std::string_view& line) {
         struct stat status {};
         blocks_ = sys::fstat(fd_, status) == 0 && S_ISREG(status.st_mode);
         started_ = true;
-        if (!transcript_name_.empty() && !blocks_ && sys::isatty(fd_) == 1) start_transcript();
+        if (transcript_directory_ >= 0 && !blocks_ && sys::isatty(fd_) == 1) start_transcript();
     }
     line_.clear();
     bool any = false;
@@ -82,8 +82,10 @@ LineResult ConsoleInput::next_line(std::string_view& line) {
 }
 
 void ConsoleInput::start_transcript() {
-    if (!move_to_backup(transcript_name_)) return;  // an earlier transcript is never overwritten
-    transcript_fd_ = sys::open(transcript_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // An earlier transcript is never overwritten.
+    if (!move_to_backup(transcript_directory_, transcript_name_)) return;
+    transcript_fd_ = sys::openat(transcript_directory_, transcript_name_.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }
 
 void ConsoleInput::add_to_transcript(bool fed) {

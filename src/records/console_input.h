@@ -42,10 +42,15 @@ public:
 
     // When the input turns out to be a terminal (at the first line asked
     // for), every line read from it is also written, exactly as typed and
-    // as soon as it is read, to the file `name`, after an earlier file of
-    // that name has been moved to its backup. A transcript that cannot be
+    // as soon as it is read, to the file `name` in the directory
+    // `directory` (a descriptor, taken over), after an earlier regular file
+    // of that name has been moved to its backup. Anything else of that name
+    // is left alone, and there is no transcript. A transcript that cannot be
     // written is given up silently; the lines are read as ever.
-    void keep_transcript(std::string name) { transcript_name_ = std::move(name); }
+    void keep_transcript(int directory, std::string name) {
+        transcript_directory_ = directory;
+        transcript_name_ = std::move(name);
+    }
 
     // Bytes read ahead from a regular file and not consumed yet.
     std::size_t unread() const { return ahead_end_ - ahead_at_; }
@@ -64,6 +69,7 @@ private:
     std::size_t ahead_at_ = 0;
     std::size_t ahead_end_ = 0;
     int error_ = 0;
+    int transcript_directory_ = -1;
     std::string transcript_name_;
     int transcript_fd_ = -1;
     off_t transcript_length_ = 0;  // the whole lines written to it

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "records/system.h"
+#include "records/units.h"
 
 namespace kestrel::records {
 
@@ -24,6 +25,12 @@ RecordFile::~RecordFile() {
 }
 
 bool RecordFile::open(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     const int fd = sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return false;
     adopt(fd);
@@ -51,6 +58,17 @@ void RecordFile::adopt(int fd) {
 void RecordFile::read_by_position(int fd) {
     adopt(fd);
     by_position_ = true;
+}
+
+void RecordFile::adopt_text(std::string_view text) {
+    regular_ = true;
+    size_ = bytes_ = text.size();
+    block_capacity_ = text.size() + 1;
+    block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
+    std::memcpy(block_.get(), text.data(), text.size());
+    at_ = 0;
+    end_ = text.size();
+    ended_ = true;  // nothing more to read after the text
 }
 
 bool RecordFile::fill() {
@@ -90,6 +108,7 @@ bool RecordFile::next(std::string_view& record) {
     }
     // A record that runs over the end of the block, or the block is empty.
     spanning_.clear();
+    spanning_length_ = 0;
     for (;;) {
         if (at_ == end_ && !fill()) break;
         const char* from = block_.get() + at_;
@@ -100,6 +119,13 @@ bool RecordFile::next(std::string_view& record) {
         const std::size_t room = kept_columns + 1 - std::min(spanning_.size(), kept_columns + 1);
         spanning_.append(from, std::min(length, room));
         at_ += length;
+        spanning_length_ += length;
+        if (spanning_length_ > records::longest_line) {
+            error_ = EOVERFLOW;
+            ended_ = true;
+            at_ = end_ = 0;
+            return false;
+        }
         if (feed != nullptr) {
             ++at_;
             ++line_;

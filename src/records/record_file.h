@@ -21,17 +21,22 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens `path` for reading only, without waiting on a pipe that has no
-    // writer; false with errno set when the system refuses.
+    // Opens `path` for reading only when it is a regular file; false with
+    // errno set when the system refuses, or EINVAL for anything else (a
+    // FIFO, a device, a directory), which is never opened: opening one may
+    // take data from, or end, what another process does with it.
     bool open(const std::string& path);
     // Reads from a descriptor already open (standard input), not closed here.
     void adopt(int fd);
     // Reads a regular file open on `fd` from its start by position, never
     // moving the descriptor's offset; not closed here.
     void read_by_position(int fd);
+    // Reads `text`, held in memory (a copy is taken), as a regular file.
+    void adopt_text(std::string_view text);
 
     // The next record, valid until the next call; false at the end of the
-    // file or when a read fails (see error()).
+    // file or when a read fails (see error()); a line longer than kestrel
+    // reads (records::longest_line) fails with EOVERFLOW.
     bool next(std::string_view& record);
 
     std::uint64_t line() const { return line_; }    // of the record given last, from 1
@@ -63,6 +68,7 @@ private:
     bool cut_ = false;
     bool ended_ = false;
     bool by_position_ = false;
+    std::uint64_t spanning_length_ = 0;  // of the line that spans blocks, so far
 };
 
 }  // namespace kestrel::records

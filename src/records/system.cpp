@@ -22,6 +22,10 @@ int open(const char* path, int flags, mode_t mode) {
     return retried([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
+int openat(int directory, const char* name, int flags, mode_t mode) {
+    return retried([&] { return ::openat(directory, name, flags | O_CLOEXEC, mode); });
+}
+
 ssize_t read(int fd, void* buffer, std::size_t size) {
     return retried([&] { return ::read(fd, buffer, size); });
 }
@@ -54,6 +58,10 @@ int fstat(int fd, struct stat& status) {
     return ::fstat(fd, &status);
 }
 
+int fstatat(int directory, const char* name, struct stat& status, int flags) {
+    return ::fstatat(directory, name, &status, flags);
+}
+
 int close(int fd) {
     return ::close(fd);
 }
@@ -62,8 +70,16 @@ int rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
 
+int renameat(int directory, const char* from, const char* to) {
+    return ::renameat(directory, from, directory, to);
+}
+
 int unlink(const char* path) {
     return ::unlink(path);
+}
+
+int unlinkat(int directory, const char* name) {
+    return ::unlinkat(directory, name, 0);
 }
 
 int isatty(int fd) {

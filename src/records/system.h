@@ -1,8 +1,8 @@
 // The one seam between kestrel and the operating system's file services.
 //
-// Every open, read, pread, write, lseek, ftruncate, fsync, fcntl lock, fstat,
-// close, rename, unlink, isatty and getcwd of the record layer goes through
-// sys::. In kestrel itself each of
+// Every open, openat, read, pread, write, lseek, ftruncate, fsync, fcntl
+// lock, fstat, fstatat, close, rename, renameat, unlink, unlinkat, isatty and
+// getcwd of the record layer goes through sys::. In kestrel itself each of
 // them is the system's own call (system_seam.cpp); the fault walk links a
 // build of kestrel with a fault plan in its place, which can make any one
 // call fail with an error of its choice and then makes the system's call
@@ -26,6 +26,7 @@
 namespace kestrel::records::sys {
 
 int open(const char* path, int flags, mode_t mode = 0);
+int openat(int directory, const char* name, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buffer, std::size_t size);
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* data, std::size_t size);
@@ -34,9 +35,12 @@ int ftruncate(int fd, off_t length);
 int fsync(int fd);
 int fcntl_lock(int fd, struct flock& lock);  // F_SETLK
 int fstat(int fd, struct stat& status);
+int fstatat(int directory, const char* name, struct stat& status, int flags);
 int close(int fd);
 int rename(const char* from, const char* to);
+int renameat(int directory, const char* from, const char* to);  // both in `directory`
 int unlink(const char* path);
+int unlinkat(int directory, const char* name);
 int isatty(int fd);  // 1 for a terminal, else 0
 char* getcwd(char* buffer, std::size_t size);
 
@@ -44,6 +48,7 @@ char* getcwd(char* buffer, std::size_t size);
 // descriptor opened is closed on exec.
 namespace direct {
 int open(const char* path, int flags, mode_t mode);
+int openat(int directory, const char* name, int flags, mode_t mode);
 ssize_t read(int fd, void* buffer, std::size_t size);
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* data, std::size_t size);
@@ -52,9 +57,12 @@ int ftruncate(int fd, off_t length);
 int fsync(int fd);
 int fcntl_lock(int fd, struct flock& lock);
 int fstat(int fd, struct stat& status);
+int fstatat(int directory, const char* name, struct stat& status, int flags);
 int close(int fd);
 int rename(const char* from, const char* to);
+int renameat(int directory, const char* from, const char* to);
 int unlink(const char* path);
+int unlinkat(int directory, const char* name);
 int isatty(int fd);
 char* getcwd(char* buffer, std::size_t size);
 }  // namespace direct

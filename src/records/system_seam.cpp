@@ -6,6 +6,9 @@ namespace kestrel::records::sys {
 int open(const char* path, int flags, mode_t mode) {
     return direct::open(path, flags, mode);
 }
+int openat(int directory, const char* name, int flags, mode_t mode) {
+    return direct::openat(directory, name, flags, mode);
+}
 ssize_t read(int fd, void* buffer, std::size_t size) {
     return direct::read(fd, buffer, size);
 }
@@ -30,14 +33,23 @@ int fcntl_lock(int fd, struct flock& lock) {
 int fstat(int fd, struct stat& status) {
     return direct::fstat(fd, status);
 }
+int fstatat(int directory, const char* name, struct stat& status, int flags) {
+    return direct::fstatat(directory, name, status, flags);
+}
 int close(int fd) {
     return direct::close(fd);
 }
 int rename(const char* from, const char* to) {
     return direct::rename(from, to);
 }
+int renameat(int directory, const char* from, const char* to) {
+    return direct::renameat(directory, from, to);
+}
 int unlink(const char* path) {
     return direct::unlink(path);
+}
+int unlinkat(int directory, const char* name) {
+    return direct::unlinkat(directory, name);
 }
 int isatty(int fd) {
     return direct::isatty(fd);

@@ -33,9 +33,6 @@ constexpr std::size_t name_limit = 4096;        // characters of a name that cou
 // one as it is compiled), so a record read from a file is held to that
 // many columns; the rest of a longer line is read past, in constant memory.
 constexpr std::size_t record_columns = max_record_length;
-// A line longer than this is no line of a text file (an endless device, a
-// binary file given by mistake): its read ends with report 39.
-constexpr off_t longest_line = std::numeric_limits<std::int32_t>::max();
 
 // One open unit: its file, its one sequential position and its buffers.
 struct Unit {
@@ -44,6 +41,12 @@ struct Unit {
     std::string path;  // the full path, for reports
     bool regular = false;
     bool writable = false;  // opened for reading and writing
+    int write_refusal = 0;  // why it went on read-only: the system's refusal to write it
+    // A unit that is backed up: the directory its file was found in, and
+    // its name there; the backup goes beside it, whatever that directory
+    // is called by then.
+    int directory = -1;
+    std::string name;
     dev_t device = 0;       // the file's identity, for same_file
     ino_t inode = 0;
 
@@ -222,6 +225,8 @@ void deliver(int unit, Unit& u, std::string_view bytes) {
 void close_fd_of(Unit& u) {
     if (u.fd >= 0) sys::close(u.fd);
     u.fd = -1;
+    if (u.directory >= 0) sys::close(u.directory);
+    u.directory = -1;
 }
 
 void reset(Unit& u) {
@@ -236,6 +241,9 @@ void reset(Unit& u) {
     u.truncate_mark = false;
     u.backup_pending = false;
     u.writable = false;
+    u.write_refusal = 0;
+    u.directory = -1;
+    u.name.clear();
     u.device = 0;
     u.inode = 0;
     u.pending.reset();
@@ -295,6 +303,7 @@ void finish_units_in_signal() {
         if (!u.open) continue;
         flush_pending_in_signal(u);
         if (u.fd >= 0) sys::close(u.fd);
+        if (u.directory >= 0) sys::close(u.directory);
     }
     if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
         sys::lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
@@ -412,25 +421,55 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
     int flags = settings.read_only ? O_RDONLY : O_RDWR;
     if (*status == OpenStatus::new_file) flags |= O_CREAT | O_EXCL;
     if (*status == OpenStatus::unknown) flags |= O_CREAT;
-    int fd = sys::open(path.c_str(), flags, 0666);
+    // A file that is backed up is opened in its directory, held open for
+    // the backup: a path is never resolved again.
+    int directory = -1;
+    std::string base = path;
+    if (settings.back_up_before_first_write) {
+        const std::size_t slash = path.rfind('/');
+        const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+        directory = sys::open(parent.c_str(), O_PATH | O_DIRECTORY, 0);
+        if (directory < 0) {
+            const int error = errno;
+            raise_report(open_refusal(error, *status), unit, path, error);
+        }
+    }
+    const auto open_file = [&](int with_flags) {
+        return directory >= 0 ? sys::openat(directory, base.c_str(), with_flags, 0666)
+                              : sys::open(path.c_str(), with_flags, 0666);
+    };
+    const auto refuse = [&](Report report, int error) {
+        if (directory >= 0) sys::close(directory);
+        raise_report(report, unit, path, error);
+    };
+    int fd = open_file(flags);
     const bool writable = fd >= 0 && !settings.read_only;
+    int write_refusal = 0;
     if (fd < 0 && !settings.read_only && lack_of_permission(errno)) {
         // Refused for writing: the unit goes on read-only.
-        fd = sys::open(path.c_str(), (flags & ~O_ACCMODE) | O_RDONLY, 0666);
+        write_refusal = errno;
+        fd = open_file((flags & ~O_ACCMODE) | O_RDONLY);
     }
     if (fd < 0) {
         const int error = errno;
-        raise_report(open_refusal(error, *status), unit, path, error);
+        refuse(open_refusal(error, *status), error);
     }
     struct stat file {};
     if (sys::fstat(fd, file) < 0) {
         const int error = errno;
         sys::close(fd);
-        raise_report(Report::open_failure, unit, path, error);
+        refuse(Report::open_failure, error);
     }
     if (settings.directory_refused && S_ISDIR(file.st_mode)) {
         sys::close(fd);
-        raise_report(Report::open_failure, unit, path, EISDIR);
+        refuse(Report::open_failure, EISDIR);
+    }
+    // A FIFO opened for writing as well is its own writer: a read of it
+    // would wait for ever on the unit itself.
+    if (writable && S_ISFIFO(file.st_mode)) {
+        sys::close(fd);
+        refuse(Report::open_failure, ESPIPE);
     }
     if (settings.lock != Lock::none) {
         struct flock lock {};
@@ -443,13 +482,16 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
             const bool conflict = error == EACCES || error == EAGAIN;
             if (conflict || settings.lock != Lock::exclusive || !locks_unsupported(error)) {
                 sys::close(fd);
-                raise_report(conflict ? Report::locked : Report::open_failure, unit, path, error);
+                refuse(conflict ? Report::locked : Report::open_failure, error);
             }
         }
     }
     u.path = path;
     u.regular = S_ISREG(file.st_mode);
     u.writable = writable;
+    u.write_refusal = write_refusal;
+    u.directory = directory;
+    u.name = base;
     u.device = file.st_dev;
     u.inode = file.st_ino;
     u.truncate_mark = u.regular;
@@ -491,7 +533,9 @@ void close_unit(int unit) {
 }
 
 void keep_console_transcript(std::string_view name) {
-    console_input_lines.keep_transcript(std::string(name));
+    // The working directory as it is now, whatever it is called later.
+    const int directory = sys::open(".", O_PATH | O_DIRECTORY, 0);
+    if (directory >= 0) console_input_lines.keep_transcript(directory, std::string(name));
 }
 
 LineSource& console() {
@@ -543,7 +587,7 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
         hold(u, from, available);
         u.position += static_cast<off_t>(available);
         line_length += static_cast<off_t>(available);
-        if (line_length > longest_line) raise_report(Report::read_error, unit, u.path, EOVERFLOW);
+        if (line_length > static_cast<off_t>(longest_line)) raise_report(Report::read_error, unit, u.path, EOVERFLOW);
         u.at = u.end = 0;
         const ssize_t n = sys::read(u.fd, u.ahead.get(), read_block);
         if (n < 0) raise_report(Report::read_error, unit, u.path, errno);
@@ -573,11 +617,17 @@ void put_record(int unit, std::string_view record, bool line_end) {
     }
     Unit& u = open_entry(unit);
     const MemoryFor memory(unit);
+    // A unit that went on read-only: the write is refused for the reason
+    // the system gave when it would not open the file for writing.
+    if (!u.writable && u.write_refusal != 0) {
+        raise_report(Report::write_error, unit, u.path, u.write_refusal);
+    }
     if (u.backup_pending) {
         // Before anything of the file can change; whatever becomes of the
-        // backup, the write goes on as it would without it.
+        // backup, the write goes on as it would without it, but not
+        // without a word when the only copy is about to go.
         u.backup_pending = false;
-        back_up(u.fd, u.path);
+        if (!back_up(u.fd, u.directory, u.name)) tell_backup_lost(u.path, errno);
     }
     // A write goes where the last read left the unit.
     if ((u.at != u.end || u.os_offset != u.position) && !seek_to_position(u)) {

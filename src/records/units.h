@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ namespace kestrel::records {
 // The console units, as reports number them.
 inline constexpr int console_input = console_input_unit;
 inline constexpr int console_output = console_output_unit;
+
+// A line longer than this is no line of a text file (an endless device, a
+// binary file given by mistake): its read ends with report 39.
+inline constexpr std::uint64_t longest_line = 2147483647;  // 2^31 - 1 characters
 
 // The status of an opening: "old", "new" or "unknown".
 enum class OpenStatus { old_file, new_file, unknown };
@@ -111,7 +116,8 @@ void rewind_unit(int unit);
 void close_unit(int unit);
 
 // When the console input is a terminal, keeps every line read from it in
-// the file `name` of the working directory (ConsoleInput::keep_transcript).
+// the file `name` of the working directory as it is now, whatever it is
+// called later (ConsoleInput::keep_transcript).
 void keep_console_transcript(std::string_view name);
 
 // The console input, where every answer is read:

@@ -1,26 +1,132 @@
 #include "rules/catalogue_scan.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrel::deck {
 
-Examined examine_record(std::string_view record, const WavelengthWindow& window,
+namespace {
+
+std::string_view wavelength_columns(const ReadyRecord& record) {
+    return record.columns.substr(catalogue::wavelength_column, WavelengthWindow::width);
+}
+
+}  // namespace
+
+Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
                         const TypedLine& typed, catalogue::Line& line) {
-    if (!plain_record.plain(record)) {
+    if (!record.plain) {
         // The full rules give the verdict on every field.
-        if (!catalogue::read_fields(record, line)) return Examined::unreadable;
+        if (!catalogue::read_fields(record.text, line)) return Examined::unreadable;
         return catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code)
                    ? Examined::match
                    : Examined::no_match;
     }
     // Every field converts; the others wait until a record matches.
-    if (!window.may_match(record.substr(catalogue::wavelength_column, WavelengthWindow::width))) {
-        return Examined::no_match;
-    }
-    line.WL = plain_record.real(record, catalogue::wavelength_item);
+    if (!window.may_match(wavelength_columns(record))) return Examined::no_match;
+    line.WL = plain_record.real(record.columns, catalogue::wavelength_item);
     if (!catalogue::within_tolerance(line.WL, typed.wavelength)) return Examined::no_match;
-    line.CODE = plain_record.real(record, catalogue::code_item);
+    line.CODE = plain_record.real(record.columns, catalogue::code_item);
     return catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code)
                ? Examined::match
                : Examined::no_match;
+}
+
+Examined examine_record(std::string_view record, const WavelengthWindow& window,
+                        const TypedLine& typed, catalogue::Line& line) {
+    RecordPreparation preparation;
+    return examine_record(preparation.prepare(record), window, typed, line);
+}
+
+LineIndex::LineIndex(std::span<LineLookup> lines)
+    : lines_(lines), finished_(lines.size(), false), looking_(lines.size()) {
+    for (std::uint32_t i = 0; i < lines.size(); ++i) {
+        const TypedLine& typed = lines[i].typed;
+        // A NaN is within the tolerance of nothing: such a line only ever
+        // ends at an unreadable record, the limit or the end of the file.
+        if (std::isnan(typed.wavelength)) continue;
+        typed_.push_back({typed.wavelength, i});
+        const WavelengthWindow window(typed.wavelength);
+        if (!window.bounded()) {
+            any_wl_.push_back(i);
+        } else if (window.low() <= window.high()) {
+            windows_.push_back({window.low(), window.high(), i});
+        }
+    }
+    std::sort(windows_.begin(), windows_.end(),
+              [](const Window& a, const Window& b) { return a.low < b.low; });
+    WavelengthText reach{0, 0};
+    for (const Window& window : windows_) {
+        reach = std::max(reach, window.high);
+        reach_.push_back(reach);
+    }
+    std::sort(typed_.begin(), typed_.end(),
+              [](const Typed& a, const Typed& b) { return a.wavelength < b.wavelength; });
+}
+
+bool LineIndex::collect(const ReadyRecord& record) {
+    if (!record.plain) {
+        if (!catalogue::read_fields(record.text, line_)) return false;
+        collect_by_value(line_.WL, line_.CODE);
+        return true;
+    }
+    const std::string_view field = wavelength_columns(record);
+    if (!usual_wavelength(field)) {
+        // Only the value can tell.
+        collect_by_value(plain_record.real(record.columns, catalogue::wavelength_item),
+                         plain_record.real(record.columns, catalogue::code_item));
+        return true;
+    }
+    // The windows that hold the text: those that begin at or below it (the
+    // first gap_ of them, found again only when the text leaves the gap the
+    // record before fell in: real lists are in wavelength order) and end at
+    // or above it; reach_ tells when none of the earlier ones can.
+    const WavelengthText text = wavelength_text_of(field);
+    const bool same_gap = (gap_ == 0 || windows_[gap_ - 1].low <= text) &&
+                          (gap_ == windows_.size() || text < windows_[gap_].low);
+    if (!same_gap) {
+        gap_ = static_cast<std::size_t>(
+            std::upper_bound(windows_.begin(), windows_.end(), text,
+                             [](const WavelengthText& t, const Window& w) { return t < w.low; }) -
+            windows_.begin());
+    }
+    bool converted = false;
+    float wavelength = 0;
+    float code = 0;
+    const auto try_line = [&](std::uint32_t i) {
+        if (finished_[i]) return;
+        if (!converted) {
+            wavelength = plain_record.real(record.columns, catalogue::wavelength_item);
+            code = plain_record.real(record.columns, catalogue::code_item);
+            converted = true;
+        }
+        if (catalogue::matches(wavelength, code, lines_[i].typed.wavelength,
+                               lines_[i].typed.code)) {
+            matches_.push_back(i);
+        }
+    };
+    for (std::size_t w = gap_; w > 0 && reach_[w - 1] >= text; --w) {
+        if (windows_[w - 1].high >= text) try_line(windows_[w - 1].line);
+    }
+    for (const std::uint32_t i : any_wl_)
+        try_line(i);
+    return true;
+}
+
+void LineIndex::collect_by_value(float wavelength, float code) {
+    // The difference wavelength - typed, rounded to single precision, falls
+    // as the typed wavelength rises: the typed wavelengths within the
+    // tolerance are one run of the sorted ones.
+    const auto first = std::partition_point(typed_.begin(), typed_.end(), [&](const Typed& t) {
+        return !(wavelength - t.wavelength <= catalogue::tolerance);
+    });
+    for (auto t = first; t != typed_.end() && wavelength - t->wavelength >= -catalogue::tolerance;
+         ++t) {
+        if (!finished_[t->line] &&
+            catalogue::matches(wavelength, code, t->wavelength, lines_[t->line].typed.code)) {
+            matches_.push_back(t->line);
+        }
+    }
 }
 
 }  // namespace kestrel::deck

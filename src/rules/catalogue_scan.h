@@ -1,10 +1,16 @@
 // The scan of a lookup: the records of one catalogue file read from where
 // it stands until one matches the typed line, at most the scan limit of
-// them. kestrel scans a unit; its checker scans a file the same way.
+// them. kestrel scans a unit; its checker scans a file the same way, and
+// scans once for many lines where it looks them up together.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "rules/catalogue.h"
 #include "rules/wavelength_window.h"
@@ -22,18 +28,62 @@ struct TypedLine {
 // numeric fields all are converts, field by field, when it is needed.
 inline constexpr auto plain_record = records::plain_check(catalogue::record);
 
+// The columns a record is examined in: up to the last numeric field.
+inline constexpr std::size_t examined_columns = plain_record.masks.columns;
+
+// A catalogue record ready for examination.
+struct ReadyRecord {
+    std::string_view text;     // as read
+    std::string_view columns;  // at least the examined columns: a shorter record blank-padded
+    bool plain = false;        // every numeric field plain, so every field converts
+};
+
+// The step every reader of a catalogue takes between reading a record and
+// examining it: a record shorter than the layout reads as if blank-padded,
+// so it is examined as quickly as a whole one, and its numeric fields are
+// checked for plainness once.
+class RecordPreparation {
+public:
+    RecordPreparation() = default;
+    RecordPreparation(const RecordPreparation&) = delete;
+    RecordPreparation& operator=(const RecordPreparation&) = delete;
+
+    // `record` ready for examination, valid while `record` is and until
+    // the next call.
+    const ReadyRecord& prepare(std::string_view record) {
+        ready_.text = record;
+        if (record.size() >= examined_columns) {
+            ready_.columns = record;
+        } else {
+            std::memcpy(padded_.data(), record.data(), record.size());
+            std::memset(padded_.data() + record.size(), ' ', examined_columns - record.size());
+            ready_.columns = {padded_.data(), examined_columns};
+        }
+        ready_.plain = plain_record.plain(ready_.columns);
+        return ready_;
+    }
+
+private:
+    ReadyRecord ready_;
+    std::array<char, examined_columns> padded_{};
+};
+
 // What the examination of one catalogue record found.
 enum class Examined { unreadable, no_match, match };
 
 // Examines a catalogue record for the typed line. Every field of the
-// record is checked by the input rules, but a record whose numeric fields
-// are all plain has only WL, and CODE when WL is near, converted into
-// `line`: after a match the caller reads the whole record.
+// record is checked by the input rules, but a plain record has only WL,
+// and CODE when WL is near, converted into `line`: after a match the
+// caller reads the whole record.
+Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
+                        const TypedLine& typed, catalogue::Line& line);
+
+// The same for a record as read.
 Examined examine_record(std::string_view record, const WavelengthWindow& window,
                         const TypedLine& typed, catalogue::Line& line);
 
 // How a scan ended.
-enum class ScanEnd {
+enum class ScanEnd : std::uint8_t {
     found,          // `line` holds the matching record
     unreadable,     // a record breaks the input rules: report 64
     end_of_file,    // no record matched
@@ -43,21 +93,125 @@ enum class ScanEnd {
 // Scans with `next_record(record)`, which gives the next record and false
 // at the end of the file. `counter` counts the records as the lookup does:
 // from 1, the number of the record examined last (one past the limit when
-// the limit ends the scan).
+// the limit ends the scan; one past the last record at the end of the
+// file). `limit` is the scan limit; only tests set another.
 template <class NextRecord>
 ScanEnd scan_catalogue(NextRecord&& next_record, const TypedLine& typed, catalogue::Line& line,
-                       std::int32_t& counter) {
+                       std::int32_t& counter, std::int32_t limit = catalogue::scan_limit) {
     const WavelengthWindow window(typed.wavelength);
+    RecordPreparation preparation;
     std::string_view record;
-    for (counter = 1; counter <= catalogue::scan_limit; ++counter) {
+    for (counter = 1; counter <= limit; ++counter) {
         if (!next_record(record)) return ScanEnd::end_of_file;
-        switch (examine_record(record, window, typed, line)) {
+        const ReadyRecord& ready = preparation.prepare(record);
+        switch (examine_record(ready, window, typed, line)) {
             case Examined::unreadable: return ScanEnd::unreadable;
             case Examined::no_match: break;
             case Examined::match: catalogue::read_fields(record, line); return ScanEnd::found;
         }
     }
     return ScanEnd::limit_reached;
+}
+
+// One line of a scan that serves many: what it looks for, and how its own
+// scan from the first record would have ended.
+struct LineLookup {
+    TypedLine typed;
+    ScanEnd end = ScanEnd::end_of_file;
+    std::int32_t counter = 0;  // as scan_catalogue counts
+};
+
+// The lines still looking while one scan reads a file for all of them,
+// indexed so that a record is examined for every such line at the cost of
+// a few comparisons: the lines' wavelength windows in order, for the
+// records whose WL is written the usual way, and their typed wavelengths
+// in order, for the records whose WL must be converted.
+class LineIndex {
+public:
+    explicit LineIndex(std::span<LineLookup> lines);
+
+    std::size_t looking() const { return looking_; }
+
+    // Examines `record` (number `counter`) for every line still looking;
+    // calls `ended(i)` for each line it ends. An unreadable record ends
+    // them all.
+    template <class Ended>
+    void examine(const ReadyRecord& record, std::int32_t counter, Ended&& ended) {
+        matches_.clear();
+        if (!collect(record)) {
+            for (std::size_t i = 0; i < lines_.size(); ++i) {
+                if (!finished_[i]) end(i, ScanEnd::unreadable, counter, ended);
+            }
+            return;
+        }
+        for (const std::uint32_t i : matches_)
+            end(i, ScanEnd::found, counter, ended);
+    }
+
+    // Ends every line still looking.
+    void end_all(ScanEnd how, std::int32_t counter) {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (!finished_[i]) end(i, how, counter, [](std::size_t) {});
+        }
+    }
+
+private:
+    struct Window {
+        WavelengthText low;
+        WavelengthText high;
+        std::uint32_t line;
+    };
+    struct Typed {
+        float wavelength;
+        std::uint32_t line;
+    };
+
+    // Puts the lines `record` matches into matches_; false when it is unreadable.
+    bool collect(const ReadyRecord& record);
+    // The lines whose typed line a record of `wavelength` and `code` matches.
+    void collect_by_value(float wavelength, float code);
+    template <class Ended>
+    void end(std::size_t i, ScanEnd how, std::int32_t counter, Ended&& ended) {
+        finished_[i] = true;
+        --looking_;
+        lines_[i].end = how;
+        lines_[i].counter = counter;
+        ended(i);
+    }
+
+    std::span<LineLookup> lines_;
+    std::vector<bool> finished_;
+    std::size_t looking_ = 0;
+    std::vector<Window> windows_;           // by their low end
+    std::vector<WavelengthText> reach_;     // the highest high end of windows_ up to each
+    std::vector<std::uint32_t> any_wl_;     // lines whose window cannot tell
+    std::vector<Typed> typed_;              // by typed wavelength, no NaN
+    std::size_t gap_ = 0;                   // windows_ below the last usual WL
+    std::vector<std::uint32_t> matches_;
+    catalogue::Line line_;
+};
+
+// Scans a file once for all `lines`, each as its own scan_catalogue from
+// the file's first record would: every record is examined for every line
+// still looking, and each line's `end` and `counter` are what its own scan
+// gives. `ended(i, record)` is called when line i is found, or stopped by
+// an unreadable record, with that record, before the next is read.
+template <class NextRecord, class Ended>
+void scan_catalogue_for_lines(NextRecord&& next_record, std::span<LineLookup> lines,
+                              Ended&& ended, std::int32_t limit = catalogue::scan_limit) {
+    LineIndex index(lines);
+    RecordPreparation preparation;
+    std::string_view record;
+    std::int32_t counter = 1;
+    for (; counter <= limit && index.looking() > 0; ++counter) {
+        if (!next_record(record)) {
+            index.end_all(ScanEnd::end_of_file, counter);
+            return;
+        }
+        const ReadyRecord& ready = preparation.prepare(record);
+        index.examine(ready, counter, [&](std::size_t i) { ended(i, ready); });
+    }
+    index.end_all(ScanEnd::limit_reached, counter);
 }
 
 }  // namespace kestrel::deck

@@ -1,5 +1,6 @@
 #include "rules/wavelength_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,15 +15,8 @@ namespace {
 
 constexpr std::size_t wl_width = wavelength_text::width;
 constexpr int wl_decimals = wavelength_text::decimals;
-
-// 10 to the power n, and the units of the last decimal of WL in one nm.
-constexpr double power_of_ten(int n) {
-    return n == 0 ? 1.0 : 10.0 * power_of_ten(n - 1);
-}
-constexpr double units_per_nm = power_of_ten(wl_decimals);
-// The largest number of units a usual WL can hold: every column but the
-// point a digit.
-constexpr double most_units = power_of_ten(static_cast<int>(wl_width) - 1) - 1;
+using wavelength_text::units_per_nm;
+constexpr auto most_units = static_cast<double>(wavelength_text::most_units);
 
 bool passes(std::int64_t units, float typed_wavelength) {
     float value = 0;
@@ -44,6 +38,17 @@ std::string usual_wavelength_text(std::int64_t units) {
         units /= 10;
     } while (units > 0 && at > 0);
     return text;
+}
+
+WavelengthText usual_text_near(float nm, std::int64_t units) {
+    if (std::isinf(nm)) {
+        return nm < 0 ? WavelengthText{0, 0} : WavelengthText{~std::uint64_t{0}, ~std::uint64_t{0}};
+    }
+    const std::int64_t at =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(nm) * units_per_nm) +
+                                     units,
+                                 0, wavelength_text::most_units);
+    return wavelength_text_of(usual_wavelength_text(at));
 }
 
 WavelengthWindow::WavelengthWindow(float typed_wavelength) {
@@ -80,13 +85,6 @@ WavelengthWindow::WavelengthWindow(float typed_wavelength) {
         high_ = wavelength_text_of(usual_wavelength_text(high));
     }
     usable_ = true;
-}
-
-bool WavelengthWindow::may_match(std::string_view field) const {
-    if (!usable_) return true;
-    if (!usual_wavelength(field)) return true;
-    const WavelengthText text = wavelength_text_of(field);
-    return text >= low_ && text <= high_;
 }
 
 }  // namespace kestrel::deck

@@ -24,6 +24,15 @@ inline constexpr int decimals = catalogue::wavelength_field.decimals;
 inline constexpr std::size_t point = width - static_cast<std::size_t>(decimals) - 1;
 // A WL is read as two words: its first 8 columns and the rest.
 static_assert(width > 8 && width <= 16 && point < 8);
+// 10 to the power n.
+constexpr double power_of_ten(int n) {
+    return n == 0 ? 1.0 : 10.0 * power_of_ten(n - 1);
+}
+// The units of the last decimal of WL in one nm.
+inline constexpr double units_per_nm = power_of_ten(decimals);
+// The most units a usual WL can hold: every column but the point a digit.
+inline constexpr std::int64_t most_units =
+    static_cast<std::int64_t>(power_of_ten(static_cast<int>(width) - 1)) - 1;
 inline constexpr std::uint64_t ones = 0x0101010101010101;
 
 // Bytes with a blank read as "0" (' ' | 0x10 is '0'; digits stay what they are).
@@ -64,6 +73,10 @@ inline WavelengthText wavelength_text_of(std::string_view field) {
 // part right-justified, the point, the decimals.
 std::string usual_wavelength_text(std::int64_t units);
 
+// The usual WL text `units` of its last decimal away from `nm`, held within
+// what a usual text can hold; below or above every one for an infinity.
+WavelengthText usual_text_near(float nm, std::int64_t units);
+
 // The wavelengths within the tolerance of a typed wavelength, as catalogue
 // text. A WL field written the usual way (no sign, the point in its column,
 // all its decimals) compares like its value once its blanks are read as
@@ -77,8 +90,20 @@ public:
 
     explicit WavelengthWindow(float typed_wavelength);
     // False when `field` (the columns of WL of a plain record) certainly
-    // lies outside the tolerance; true when it may lie within.
-    bool may_match(std::string_view field) const;
+    // lies outside the tolerance; true when it may lie within. Asked of
+    // every record a lookup reads, so it is inline.
+    bool may_match(std::string_view field) const {
+        if (!usable_ || !usual_wavelength(field)) return true;
+        const WavelengthText text = wavelength_text_of(field);
+        return text >= low_ && text <= high_;
+    }
+
+    // False when the window cannot tell, and every WL may match; else the
+    // usual texts that may match run from low() to high() (none when low()
+    // is the greater).
+    bool bounded() const { return usable_; }
+    const WavelengthText& low() const { return low_; }
+    const WavelengthText& high() const { return high_; }
 
 private:
     bool usable_ = false;  // false: every WL is converted and compared

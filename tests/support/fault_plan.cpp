@@ -4,8 +4,8 @@
 //
 // Before main runs, KESTREL_FAULT_CALL=N and KESTREL_FAULT_ERRNO=E make the
 // Nth call through the seam fail with error E; with KESTREL_FAULT_ON=name
-// as well (open, read, write, lseek, ftruncate, fcntl_lock, fstat, close,
-// getcwd), the Nth call of that name alone. With
+// as well (open, openat, read, write, lseek, ftruncate, fcntl_lock, fstat,
+// fstatat, close, renameat, unlinkat, getcwd), the Nth call of that name alone. With
 // KESTREL_CALL_COUNT=<file>, the run writes the number of calls it made
 // through the seam to that file as it ends: every end of a run goes through
 // _Exit, which the link wraps (-Wl,--wrap=_Exit).
@@ -55,6 +55,9 @@ namespace kestrel::records::sys {
 int open(const char* path, int flags, mode_t mode) {
     return fails("open") ? -1 : direct::open(path, flags, mode);
 }
+int openat(int directory, const char* name, int flags, mode_t mode) {
+    return fails("openat") ? -1 : direct::openat(directory, name, flags, mode);
+}
 ssize_t read(int fd, void* buffer, std::size_t size) {
     return fails("read") ? -1 : direct::read(fd, buffer, size);
 }
@@ -79,14 +82,23 @@ int fcntl_lock(int fd, struct flock& lock) {
 int fstat(int fd, struct stat& status) {
     return fails("fstat") ? -1 : direct::fstat(fd, status);
 }
+int fstatat(int directory, const char* name, struct stat& status, int flags) {
+    return fails("fstatat") ? -1 : direct::fstatat(directory, name, status, flags);
+}
 int close(int fd) {
     return fails("close") ? -1 : direct::close(fd);
 }
 int rename(const char* from, const char* to) {
     return fails("rename") ? -1 : direct::rename(from, to);
 }
+int renameat(int directory, const char* from, const char* to) {
+    return fails("renameat") ? -1 : direct::renameat(directory, from, to);
+}
 int unlink(const char* path) {
     return fails("unlink") ? -1 : direct::unlink(path);
+}
+int unlinkat(int directory, const char* name) {
+    return fails("unlinkat") ? -1 : direct::unlinkat(directory, name);
 }
 // A failing check reads as "not a terminal", as the system's own does.
 int isatty(int fd) {
