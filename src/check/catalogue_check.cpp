@@ -13,6 +13,7 @@
 #include "check/fault_runs.h"
 #include "check/progress.h"
 #include "check/record_file.h"
+#include "rules/unreadable_field.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 #include "rules/wavelength_window.h"
@@ -181,31 +182,19 @@ std::string band_words(int unit) {
 }
 
 UnreadableField unreadable_field(std::string_view record) {
-    for (std::size_t item = 0; item < catalogue::spans.size(); ++item) {
-        const records::ItemSpan& span = catalogue::spans[item];
-        const std::string_view field = span.column >= record.size()
-                                           ? std::string_view{}
-                                           : record.substr(span.column, span.width);
-        bool ok = true;
-        if (span.kind == records::ItemSpan::Kind::real) {
-            float value = 0;
-            ok = records::read_real(field, span.decimals, value);
-        } else if (span.kind == records::ItemSpan::Kind::integer) {
-            std::int32_t value = 0;
-            ok = records::read_integer(field, value);
-        }
-        if (ok) continue;
-        std::string words = "field " + std::string(catalogue::item_names[item]) + " (";
-        if (!catalogue::item_meanings[item].empty()) {
-            words += catalogue::item_meanings[item];
-            words += ", ";
-        }
-        words += "columns " + std::to_string(span.column + 1) + "-" +
-                 std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"";
-        return {words, span.column + 1, item, std::string(catalogue::item_names[item]),
-                std::string(field)};
+    const std::optional<std::size_t> item = catalogue::unreadable_item(record);
+    if (!item) return {};
+    const records::ItemSpan& span = catalogue::spans[*item];
+    const std::string_view field = catalogue::item_text(record, *item);
+    std::string words = "field " + std::string(catalogue::item_names[*item]) + " (";
+    if (!catalogue::item_meanings[*item].empty()) {
+        words += catalogue::item_meanings[*item];
+        words += ", ";
     }
-    return {};
+    words += "columns " + std::to_string(span.column + 1) + "-" +
+             std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"";
+    return {words, span.column + 1, *item, std::string(catalogue::item_names[*item]),
+            std::string(field)};
 }
 
 namespace {

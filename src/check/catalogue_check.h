@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "check/findings.h"
+#include "records/record_file.h"
 
 namespace kestrel::check {
 
@@ -19,7 +20,7 @@ struct CatalogueFile {
     std::string path;  // the full path kestrel opens
 };
 
-class RecordFile;
+using records::RecordFile;
 
 // Reads the file once and tells what it found.
 void check_catalogue(const CatalogueFile& file, Findings& findings);

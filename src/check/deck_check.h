@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/findings.h"
+#include "records/record_file.h"
 
 namespace kestrel::check {
 
@@ -16,7 +17,7 @@ struct SessionFiles {
     bool session_running = false;     // a session holds the saved line file now
 };
 
-class RecordFile;
+using records::RecordFile;
 
 void check_existing_deck(const std::string& name, const std::string& path,
                          const SessionFiles& beside, Findings& findings);

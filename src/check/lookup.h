@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "check/findings.h"
+#include "records/record_file.h"
 
 namespace kestrel::check {
 
@@ -32,7 +33,7 @@ bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings
 bool look_up_lines(const std::string& name, int fd, Findings& findings,
                    const LookupSettings& settings = {});
 // The same for the records of `in`.
-class RecordFile;
+using records::RecordFile;
 bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
                           const LookupSettings& settings = {});
 

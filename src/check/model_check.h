@@ -5,13 +5,14 @@
 #include <string>
 
 #include "check/findings.h"
+#include "records/record_file.h"
 
 namespace kestrel::check {
 
 void check_model(const std::string& typed_name, Findings& findings);
 
 // What the copy does with the records of `in`, read as the model file `name`'s.
-class RecordFile;
+using records::RecordFile;
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings);
 
 }  // namespace kestrel::check

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "check/findings.h"
+#include "records/record_file.h"
 
 namespace kestrel::check {
 
-class RecordFile;
+using records::RecordFile;
 
 void check_saved_lines(const std::string& name, const std::string& path, Findings& findings);
 // The same for the records of `in`, read as the file `name`'s.

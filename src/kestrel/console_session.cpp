@@ -1,5 +1,6 @@
 #include "kestrel/console_session.h"
 
+#include "kestrel/terminal_words.h"
 #include "kestrel/unit_files.h"
 #include "rules/files.h"
 #include "records/run_end.h"
@@ -22,10 +23,12 @@ void end_run(const SessionEnd& end, int stop_status) {
     records::report_on_unit(end.report, end.unit);
 }
 
-void run_console_session(ProgramVariables& v) {
+void run_console_session(ProgramVariables& v, bool terminal_words) {
     records::keep_console_transcript(transcript_file_name);
     UnitFiles files;
-    end_run(run_session(v, records::console(), files));
+    TerminalWords words(terminal_use(terminal_words));
+    words.follow_reports();
+    end_run(run_session(v, records::console(), files, words));
 }
 
 }  // namespace kestrel::deck

@@ -12,7 +12,9 @@ namespace kestrel::deck {
 // as the exit status.
 [[noreturn]] void end_run(const SessionEnd& end, int stop_status = 0);
 
-// Runs the whole dialogue at the console and ends the run.
-[[noreturn]] void run_console_session(ProgramVariables& v);
+// Runs the whole dialogue at the console and ends the run; with
+// `terminal_words`, a person at a terminal is told what each answer did
+// (kestrel/terminal_words.h).
+[[noreturn]] void run_console_session(ProgramVariables& v, bool terminal_words);
 
 }  // namespace kestrel::deck

@@ -13,6 +13,10 @@ namespace {
 // What the unit table registered; nothing to finish until it does.
 RunFinish registered;
 
+// What the front end says after a report; nothing unless it registers.
+ReportWords report_words = nullptr;
+void* report_words_context = nullptr;
+
 // The signals that end a run with a report, and the report of each.
 struct SignalReport {
     int signal_number;
@@ -81,6 +85,7 @@ extern "C" void on_reported_signal(int signal_number) {
     // Formatting the line allocates nothing and takes no lock.
     char line[128];
     write_to_standard_error(line, format_report_line(line, sizeof line, report, 0, {}));
+    if (report_words != nullptr) report_words(report_words_context, report, 0, {}, true);
     if (registered.finish_in_signal != nullptr) registered.finish_in_signal();
     if (signal_number == SIGQUIT) {
         ::signal(SIGABRT, SIG_DFL);
@@ -122,6 +127,11 @@ void register_run_finish(const RunFinish& finish) {
     registered = finish;
 }
 
+void register_report_words(ReportWords words, void* context) {
+    report_words = words;
+    report_words_context = context;
+}
+
 void raise_report(Report report, int unit, std::string_view path, int os_error) {
     // The run ends here: no signal may end it another way meanwhile.
     const SignalReportsHeld held;
@@ -134,6 +144,7 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
     // Room for the longest path escaped.
     char line[4 * 4096 + 256];
     write_to_standard_error(line, format_report_line(line, sizeof line, report, unit, path));
+    if (report_words != nullptr) report_words(report_words_context, report, unit, path, false);
     if (registered.finish != nullptr) registered.finish();
     std::_Exit(static_cast<int>(report));
 }

@@ -25,6 +25,15 @@ struct RunFinish {
 // Registers the finish that every end of the run calls.
 void register_run_finish(const RunFinish& finish);
 
+// What a front end adds after a report line, before the files are
+// finished: `unit` and `path` as the report named them, `context` as it was
+// registered. `in_signal` is true when a signal ends the run: the words are
+// then said from its handler, and may only make calls that a handler may
+// make. None is registered unless a front end registers one.
+using ReportWords = void (*)(void* context, Report report, int unit, std::string_view path,
+                             bool in_signal);
+void register_report_words(ReportWords words, void* context);
+
 // Ends the run with `report` for `unit`, whose recorded path is `path`
 // (empty when it has none). When the failure came with an error code from
 // the operating system, its text comes first on a line of its own. The exit

@@ -126,6 +126,17 @@ std::string_view path_of_unit(int unit) {
     return units[static_cast<std::size_t>(unit)].path;
 }
 
+}  // namespace
+
+std::optional<UnitFile> regular_unit_file(int unit) {
+    if (unit < 0 || unit >= unit_limit) return std::nullopt;
+    const Unit& u = units[static_cast<std::size_t>(unit)];
+    if (!u.open || !u.regular) return std::nullopt;
+    return UnitFile{u.path, u.fd};
+}
+
+namespace {
+
 // ---- Writing ---------------------------------------------------------------
 
 // Writes all of `data`; false with errno set when the system refuses.

@@ -99,6 +99,16 @@ std::string default_unit_name(int unit);
 // device and inode, whatever names they were opened by.
 bool same_file(int unit_a, int unit_b);
 
+// A regular file open on `unit`: its path and its descriptor, for a
+// reader of its own that reads by position (RecordFile::read_by_position)
+// and so neither moves the unit nor closes a descriptor of its file (which
+// would drop the unit's lock). None when the unit is not open on one.
+struct UnitFile {
+    std::string_view path;
+    int fd = -1;
+};
+std::optional<UnitFile> regular_unit_file(int unit);
+
 // Moves `unit` back to its first record.
 void rewind_unit(int unit);
 

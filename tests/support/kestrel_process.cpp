@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -244,7 +245,7 @@ std::unique_ptr<RunningKestrel> Workspace::start() const {
     return std::make_unique<RunningKestrel>(pid, in[1], out[0], err[0]);
 }
 
-std::unique_ptr<RunningKestrel> Workspace::start_on_terminal() const {
+std::unique_ptr<RunningKestrel> Workspace::start_on_terminal(Terminal which) const {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
     const char* name = ::ptsname(master);
@@ -255,30 +256,50 @@ std::unique_ptr<RunningKestrel> Workspace::start_on_terminal() const {
     check(::tcgetattr(terminal, &settings) == 0, "tcgetattr");
     settings.c_lflag |= ICANON;
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     check(::tcsetattr(terminal, TCSANOW, &settings) == 0, "tcsetattr");
     int out[2];
     int err[2];
-    check(::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
+    if (which == Terminal::input_and_error) {
+        // The terminal's output is read where it is typed; once kestrel
+        // has closed the terminal, reading it ends.
+        err[0] = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+        err[1] = ::fcntl(terminal, F_DUPFD_CLOEXEC, 0);
+        check(err[0] >= 0 && err[1] >= 0, "dup");
+    } else {
+        check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    }
     const pid_t pid = spawn(terminal, out[1], err[1]);
+    // With the error on the terminal, no end of it may stay open here.
+    int typed_ahead = -1;
+    if (which == Terminal::input) {
+        typed_ahead = ::fcntl(terminal, F_DUPFD_CLOEXEC, 0);
+        check(typed_ahead >= 0, "dup");
+    }
     ::close(terminal);
     ::close(out[1]);
     ::close(err[1]);
-    return std::make_unique<RunningKestrel>(pid, master, out[0], err[0]);
+    return std::make_unique<RunningKestrel>(pid, master, out[0], err[0], typed_ahead);
 }
 
 // ---- RunningKestrel --------------------------------------------------------
 
-RunningKestrel::RunningKestrel(pid_t pid, int in, int out, int err)
-    : pid_(pid), in_(in), out_(out), err_(err) {}
+RunningKestrel::RunningKestrel(pid_t pid, int in, int out, int err, int typed_ahead)
+    : pid_(pid), in_(in), out_(out), err_(err), typed_ahead_(typed_ahead) {}
 
 RunningKestrel::~RunningKestrel() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         finish(pid_, {});
     }
-    for (const int fd : {in_, out_, err_}) {
+    for (const int fd : {in_, out_, err_, typed_ahead_}) {
         if (fd >= 0) ::close(fd);
     }
+}
+
+int RunningKestrel::unread_input() const {
+    return unread_;
 }
 
 void RunningKestrel::drain(int timeout_ms) {
@@ -335,6 +356,8 @@ RunResult RunningKestrel::wait() {
         if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
         drain(1000);
     }
+    // What kestrel left unread, counted while the terminal is still up.
+    if (typed_ahead_ >= 0 && ::ioctl(typed_ahead_, FIONREAD, &unread_) != 0) unread_ = -1;
     close_input();
     RunResult result = finish(pid_, result_);
     pid_ = -1;

@@ -29,11 +29,15 @@ struct RunResult {
 // How standard input reaches kestrel.
 enum class Input { pipe, regular_file };
 
+// What a pseudo-terminal stands for: standard input alone, or standard
+// input and standard error (a person typing and reading).
+enum class Terminal { input, input_and_error };
+
 // A started kestrel process whose standard input stays open, for tests that
 // answer at a prompt or signal it there.
 class RunningKestrel {
 public:
-    RunningKestrel(pid_t pid, int in, int out, int err);
+    RunningKestrel(pid_t pid, int in, int out, int err, int typed_ahead = -1);
     ~RunningKestrel();
     RunningKestrel(const RunningKestrel&) = delete;
     RunningKestrel& operator=(const RunningKestrel&) = delete;
@@ -44,6 +48,10 @@ public:
     void close_input();
     void send_signal(int signal_number);
     RunResult wait();
+    // The bytes typed at the terminal that kestrel had not read (nor
+    // discarded) when it ended; after wait(), for a run started on
+    // Terminal::input.
+    int unread_input() const;
 
 private:
     void drain(int timeout_ms);
@@ -52,6 +60,8 @@ private:
     int in_;
     int out_;
     int err_;
+    int typed_ahead_;  // the terminal's own end, held to count what is left unread
+    int unread_ = -1;
     RunResult result_;
 };
 
@@ -114,8 +124,10 @@ public:
     // at most 4095 characters. Type "\x04" (end of file) at the start of a
     // line for the end of the answers; closing the input hangs the
     // terminal up, dropping whatever kestrel has not read yet. Standard
-    // output and standard error stay pipes.
-    std::unique_ptr<RunningKestrel> start_on_terminal() const;
+    // output stays a pipe; standard error is a pipe too, or with
+    // Terminal::input_and_error the same terminal, whose bytes reach
+    // RunResult::err exactly as written (no line end is translated).
+    std::unique_ptr<RunningKestrel> start_on_terminal(Terminal terminal = Terminal::input) const;
 
 private:
     pid_t spawn(int in, int out, int err) const;

@@ -1,4 +1,4 @@
-#include "check/record_file.h"
+#include "records/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "records/system.h"
 #include "records/units.h"
 
-namespace kestrel::check {
+namespace kestrel::records {
 
 namespace {
 constexpr std::size_t block_size = 256 * 1024;  // as kestrel's read-ahead
@@ -21,7 +21,7 @@ std::string_view without_carriage_return(std::string_view line) {
 }  // namespace
 
 RecordFile::~RecordFile() {
-    if (owned_ && fd_ >= 0) records::sys::direct::close(fd_);
+    if (owned_ && fd_ >= 0) sys::direct::close(fd_);
 }
 
 bool RecordFile::open(const std::string& path) {
@@ -31,7 +31,7 @@ bool RecordFile::open(const std::string& path) {
         errno = EINVAL;
         return false;
     }
-    const int fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    const int fd = sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return false;
     adopt(fd);
     owned_ = true;
@@ -45,7 +45,7 @@ void RecordFile::adopt(int fd) {
     fd_ = fd;
     owned_ = false;
     struct stat status {};
-    if (records::sys::direct::fstat(fd, status) == 0 && S_ISREG(status.st_mode)) {
+    if (sys::direct::fstat(fd, status) == 0 && S_ISREG(status.st_mode)) {
         regular_ = true;
         size_ = static_cast<std::uint64_t>(status.st_size);
     }
@@ -53,6 +53,11 @@ void RecordFile::adopt(int fd) {
     block_capacity_ =
         regular_ && size_ < block_size ? static_cast<std::size_t>(size_) + 1 : block_size;
     block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
+}
+
+void RecordFile::read_by_position(int fd) {
+    adopt(fd);
+    by_position_ = true;
 }
 
 void RecordFile::adopt_text(std::string_view text) {
@@ -69,7 +74,10 @@ void RecordFile::adopt_text(std::string_view text) {
 bool RecordFile::fill() {
     at_ = end_ = 0;
     if (ended_) return false;
-    const ssize_t n = records::sys::direct::read(fd_, block_.get(), block_capacity_);
+    const ssize_t n =
+        by_position_
+            ? sys::direct::pread(fd_, block_.get(), block_capacity_, static_cast<off_t>(bytes_))
+            : sys::direct::read(fd_, block_.get(), block_capacity_);
     if (n <= 0) {
         if (n < 0) error_ = errno;
         ended_ = true;
@@ -141,4 +149,4 @@ bool RecordFile::next(std::string_view& record) {
     return true;
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::records

@@ -1,0 +1,306 @@
+// The words kestrel says to a person at a terminal, on standard error,
+// each line beginning "kestrel: ": what a lookup used or why it found
+// nothing, what an answer's reader ignored, and what a report means for the
+// user. Typed-ahead answers are discarded where they would do harm. With
+// standard input or standard error not a terminal, standard error is byte
+// for byte what kestrel without these words gives.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "vocabulary.h"
+
+namespace kestrel::testing {
+namespace {
+
+// The catalogue of these sessions: fort.16 holds the line at 500.1234 nm
+// (26.00) at line 3, two more of its components right after it, then a
+// line of another code; the other files are empty.
+void write_catalogue_with_components(const Workspace& ws) {
+    write_empty_catalogue(ws);
+    ws.write("fort.16", catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234),
+                                   iron_line(500.1235), iron_line(500.1236), iron_line(500.1237, 8.00),
+                                   iron_line(500.1238)}));
+    ws.write("model.dat", model_text);
+}
+
+std::string said(std::string_view text) {
+    return "kestrel: " + std::string(text) + "\n";
+}
+
+const std::string recovery =
+    said("the answers so far are in kestrel-answers.txt; kestrel-check --answers "
+         "kestrel-answers.txt shows where the session went wrong");
+
+// A session typed at a terminal that shows standard error too: `typed`
+// first, then, when `model_prompt` is set, the model file's name once its
+// question is shown.
+RunResult typed_at_terminal(const Workspace& ws, const std::string& typed, bool model_prompt = false) {
+    auto kestrel = ws.start_on_terminal(Terminal::input_and_error);
+    kestrel->type(typed);
+    if (model_prompt) {
+        EXPECT_TRUE(kestrel->wait_for_output(prompt::model));
+        kestrel->type("model.dat\n");
+    }
+    return kestrel->wait();
+}
+
+TEST(TerminalWords, FoundLineNamesTheRecordUsedAndTheComponentsLeftOut) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    const RunResult run =
+        typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::string file = full_path(ws, "fort.16");
+    EXPECT_EQ(run.err, said("found in " + file + ", line 3: 500.1234 nm, code 26.00, log gf -1.234") +
+                           said("2 more right after it are not used; kestrel-check 500.1234 26.00 "
+                                "lists every one"));
+    EXPECT_EQ(ws.read("fort.1").substr(0, vtur_cards.size()), vtur_cards);
+}
+
+// The words' own reads leave the catalogue where the lookups left it: a
+// session of two lines and a slip looked up writes the deck a script's
+// session writes.
+TEST(TerminalWords, LeaveEveryFileWhereItStands) {
+    const std::string answers = vtur_block() + found_line_answers + found_line_answers +
+                                "1\n5001.234\n12.5\n26.00\n";
+    Workspace typed;
+    write_catalogue_with_components(typed);
+    const RunResult at_terminal = typed_at_terminal(typed, answers, true);
+    Workspace piped;
+    write_catalogue_with_components(piped);
+    const RunResult scripted = piped.run(answers + "model.dat\n");
+    EXPECT_EQ(at_terminal.exit_status, 0) << at_terminal.err;
+    EXPECT_EQ(scripted.exit_status, 0) << scripted.err;
+    EXPECT_EQ(typed.read("fort.1"), piped.read("fort.1"));
+    EXPECT_EQ(typed.read("inplines.dat"), piped.read("inplines.dat"));
+}
+
+TEST(TerminalWords, NotFoundLineTellsWhatWasReadTheSlipAndDiscardsTypedAhead) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    // Typed in angstrom; the "1" typed ahead for the next line must not
+    // become the model file's name.
+    const RunResult run =
+        typed_at_terminal(ws, vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", true);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              said("5001.234 26.00 is not found: 0 records of " + full_path(ws, "fort.18") +
+                   " read, to its end") +
+                  said("likely slip: a wavelength typed in angstrom rather than nm; typed as "
+                       "500.1234 and 26.00 the line is found in " +
+                       full_path(ws, "fort.16") + ", line 3") +
+                  said("the line data end here: the next question asks for the model file name "
+                       "(the answers typed ahead are discarded)"));
+    EXPECT_NE(ws.read("fort.1").find(card("TEFF   5777.  GRAVITY 4.44")), std::string::npos);
+}
+
+TEST(TerminalWords, AnswerWithIgnoredTextIsAWarningAndTheSessionGoesOn) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    const RunResult run = typed_at_terminal(
+        ws, vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              said("warning: \"12,5\" is read as 12 and \",5\" is ignored: a decimal point is "
+                   "written 12.5"));
+}
+
+struct Ending {
+    const char* name;
+    std::string typed;
+    std::string said;  // after the report line
+    int exit_status;
+};
+
+class TerminalReport : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TerminalReport, FollowsTheReportLineWithWhatItMeans) {
+    const Ending& e = GetParam();
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    const RunResult run = typed_at_terminal(ws, e.typed);
+    EXPECT_EQ(run.exit_status, e.exit_status);
+    // What follows the report line, the last that kestrel's reports write.
+    const std::size_t report = run.err.rfind("forrtl: ");
+    ASSERT_NE(report, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find('\n', report) + 1), e.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, TerminalReport,
+    ::testing::Values(
+        Ending{"NotANumber", "Sun\nno\n",
+               said("answer 2 to \"VTUR(bulence)?\", \"no\", is not a number") + recovery, 64},
+        Ending{"SyntaxError", vtur_block() + "1\n4000A\n",
+               said("answer 7 to \"wavelength\", \"4000A\", cannot be read as a value") + recovery,
+               59},
+        Ending{"ControlCharacterEscaped", "Sun\n\x1b[2J\n",
+               said("answer 2 to \"VTUR(bulence)?\", \"\\033[2J\", cannot be read as a value") +
+                   recovery,
+               59},
+        Ending{"AnswersEnded", "Sun\n\x04",
+               said("the answers ended before answer 2, to \"VTUR(bulence)?\"") + recovery, 24},
+        Ending{"ModelNotFound", vtur_block() + found_line_answers + to_normal_end + "nomodel\n",
+               said("what to do: create it (an empty catalogue file is a band without lines), set "
+                    "FORTn, or type the model file name right"),
+               29}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TerminalWords, SignalReportIsFollowedByItsRemedy) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    auto kestrel = ws.start_on_terminal(Terminal::input_and_error);
+    kestrel->type("Sun\n");
+    ASSERT_TRUE(kestrel->wait_for_output(prompt::vtur));
+    kestrel->send_signal(SIGINT);
+    const RunResult run = kestrel->wait();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "forrtl: error (69): process interrupted (SIGINT)\n" +
+                           said("what to do: none; remove the unfinished deck"));
+}
+
+TEST(TerminalWords, UnreadableCatalogueRecordIsToldByLineFieldAndText) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    std::string record = iron_line(500.2).record();
+    record.replace(11, 7, "*******");
+    ws.write("fort.16", record + "\n" + iron_line(500.1234).record() + "\n");
+    const RunResult run = typed_at_terminal(ws, vtur_block() + found_line_answers);
+    EXPECT_EQ(run.exit_status, 64);
+    EXPECT_EQ(run.err,
+              report_line(64, "input conversion error, unit 16, file " + full_path(ws, "fort.16")) +
+                  said("line 1: field GFLOG (log gf, columns 12-18) \"*******\" does not convert"));
+}
+
+TEST(TerminalWords, RecoveryNamesTheSavedLinesBackupOnlyWhenThisRunMadeIt) {
+    for (const bool made_now : {false, true}) {
+        SCOPED_TRACE(made_now ? "made by this run" : "left by an earlier run");
+        Workspace ws;
+        write_catalogue_with_components(ws);
+        ws.write("inplines.dat~", "LINE\n");
+        if (made_now) ws.write("inplines.dat", found_line_saved_entry);
+        // A line entered writes to the saved lines: their backup is made then.
+        const RunResult run = typed_at_terminal(ws, vtur_block() + found_line_answers + "no\n");
+        EXPECT_EQ(run.exit_status, 64);
+        const std::string backup =
+            made_now ? "; inplines.dat~ holds the saved lines as they were before this run" : "";
+        EXPECT_EQ(run.err.substr(run.err.rfind("kestrel: the answers")),
+                  said("the answers so far are in kestrel-answers.txt" + backup +
+                       "; kestrel-check --answers kestrel-answers.txt shows where the session "
+                       "went wrong"));
+    }
+}
+
+// What was typed ahead of a report never reaches the shell: kestrel
+// discards it when its standard input is a terminal, whatever its standard
+// error is; the build without these words leaves it.
+TEST(TerminalWords, TypedAheadIsDiscardedWhenAReportEndsTheSession) {
+    for (const bool words : {true, false}) {
+        SCOPED_TRACE(words ? "kestrel" : "kestrel without the words");
+        Workspace ws;
+        write_catalogue_with_components(ws);
+        if (!words) ws.use_binary(KESTREL_WITHOUT_WORDS);
+        auto kestrel = ws.start_on_terminal();
+        kestrel->type("Sun\nno\nls\nrm -i fort.1\n");
+        const RunResult run = kestrel->wait();
+        EXPECT_EQ(run.exit_status, 64);
+        EXPECT_EQ(kestrel->unread_input() == 0, words) << kestrel->unread_input();
+    }
+}
+
+// ---- Scripts see what they always saw -----------------------------------------
+
+struct ScriptCase {
+    const char* name;
+    std::string answers;
+    std::string catalogue_fort16;  // empty: the components catalogue
+    // Typed once the model file question is shown, when a line is not
+    // found: a terminal discards what was typed ahead of it.
+    std::string at_model_question{};
+    // False for answers typed ahead of a line not found, which a terminal
+    // discards: there the two builds differ on purpose.
+    bool also_on_terminal = true;
+};
+
+class ScriptedStandardError : public ::testing::TestWithParam<ScriptCase> {};
+
+// Run by kestrel and by the same build without the words, with standard
+// input a pipe, a file, or a terminal while standard error is a pipe:
+// the same output, standard error, status and files.
+TEST_P(ScriptedStandardError, IsWhatItIsWithoutTheWords) {
+    const ScriptCase& c = GetParam();
+    enum class How { pipe, file, terminal_input };
+    for (const How how : {How::pipe, How::file, How::terminal_input}) {
+        if (how == How::terminal_input && !c.also_on_terminal) continue;
+        SCOPED_TRACE(how == How::pipe ? "pipe" : how == How::file ? "file" : "terminal input");
+        std::vector<RunResult> runs;
+        std::vector<std::string> decks;
+        // Each run has a directory of its own, named in its reports.
+        const auto in_any_directory = [](RunResult& run, const Workspace& ws) {
+            const std::string dir = full_path(ws, "");
+            std::string err;
+            std::size_t from = 0;
+            for (std::size_t at; (at = run.err.find(dir, from)) != std::string::npos;) {
+                err += run.err.substr(from, at - from) + "<directory>/";
+                from = at + dir.size();
+            }
+            run.err = err + run.err.substr(from);
+        };
+        for (const bool words : {true, false}) {
+            Workspace ws;
+            write_catalogue_with_components(ws);
+            if (!c.catalogue_fort16.empty()) ws.write("fort.16", c.catalogue_fort16);
+            if (!words) ws.use_binary(KESTREL_WITHOUT_WORDS);
+            if (how == How::terminal_input) {
+                auto kestrel = ws.start_on_terminal();
+                kestrel->type(c.answers);
+                if (!c.at_model_question.empty()) {
+                    EXPECT_TRUE(kestrel->wait_for_output(prompt::model));
+                    kestrel->type(c.at_model_question);
+                }
+                kestrel->type("\x04");  // the end of the answers, where they run out
+                runs.push_back(kestrel->wait());
+            } else {
+                runs.push_back(ws.run(c.answers + c.at_model_question,
+                                      how == How::pipe ? Input::pipe : Input::regular_file));
+            }
+            in_any_directory(runs.back(), ws);
+            decks.push_back(file_or_none(ws, "fort.1"));
+        }
+        EXPECT_EQ(runs[0].err, runs[1].err);
+        EXPECT_EQ(runs[0].out, runs[1].out);
+        EXPECT_EQ(runs[0].exit_status, runs[1].exit_status);
+        EXPECT_EQ(runs[0].input_offset, runs[1].input_offset);
+        EXPECT_EQ(decks[0], decks[1]);
+    }
+}
+
+std::string unreadable_catalogue() {
+    std::string record = iron_line(500.2).record();
+    record.replace(11, 7, "*******");
+    return record + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedStandardError,
+    ::testing::Values(
+        ScriptCase{"FoundWithComponents",
+                   vtur_block() + found_line_answers + to_normal_end + "model.dat\n", ""},
+        ScriptCase{"NotFoundWithSlip", vtur_block() + "1\n5001.234\n12.5\n26.00\n", "", "model.dat\n"},
+        ScriptCase{"NotFoundTypedAhead", vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", "", "", false},
+        ScriptCase{"IgnoredText",
+                   vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n", ""},
+        ScriptCase{"NotANumber", "Sun\nno\n1\n", ""},
+        ScriptCase{"SyntaxError", vtur_block() + "1\n4000A\n", ""},
+        ScriptCase{"AnswersEnded", "Sun\n1\n", ""},
+        ScriptCase{"ModelNotFound", vtur_block() + found_line_answers + to_normal_end + "nomodel\n",
+                   ""},
+        ScriptCase{"UnreadableRecord", vtur_block() + found_line_answers, unreadable_catalogue()}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace kestrel::testing
