@@ -6,8 +6,11 @@
 // for byte what kestrel without these words gives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,11 @@ struct ScriptCase {
     // False for answers typed ahead of a line not found, which a terminal
     // discards: there the two builds differ on purpose.
     bool also_on_terminal = true;
+    // Sets the run's files and environment; returns a descriptor the test
+    // holds open (a lock) until kestrel has ended, or -1.
+    int (*prepare)(Workspace&) = nullptr;
+    int status = -1;  // the exit status both builds must end with, when given
+    int signal = 0;   // sent at the VTUR question, standard input a pipe
 };
 
 class ScriptedStandardError : public ::testing::TestWithParam<ScriptCase> {};
@@ -236,6 +244,7 @@ TEST_P(ScriptedStandardError, IsWhatItIsWithoutTheWords) {
     enum class How { pipe, file, terminal_input };
     for (const How how : {How::pipe, How::file, How::terminal_input}) {
         if (how == How::terminal_input && !c.also_on_terminal) continue;
+        if (c.signal != 0 && how != How::pipe) continue;
         SCOPED_TRACE(how == How::pipe ? "pipe" : how == How::file ? "file" : "terminal input");
         std::vector<RunResult> runs;
         std::vector<std::string> decks;
@@ -255,7 +264,14 @@ TEST_P(ScriptedStandardError, IsWhatItIsWithoutTheWords) {
             write_catalogue_with_components(ws);
             if (!c.catalogue_fort16.empty()) ws.write("fort.16", c.catalogue_fort16);
             if (!words) ws.use_binary(KESTREL_WITHOUT_WORDS);
-            if (how == How::terminal_input) {
+            const int held = c.prepare != nullptr ? c.prepare(ws) : -1;
+            if (c.signal != 0) {
+                auto kestrel = ws.start();
+                kestrel->type(c.answers);
+                EXPECT_TRUE(kestrel->wait_for_output(prompt::vtur));
+                kestrel->send_signal(c.signal);
+                runs.push_back(kestrel->wait());
+            } else if (how == How::terminal_input) {
                 auto kestrel = ws.start_on_terminal();
                 kestrel->type(c.answers);
                 if (!c.at_model_question.empty()) {
@@ -268,6 +284,7 @@ TEST_P(ScriptedStandardError, IsWhatItIsWithoutTheWords) {
                 runs.push_back(ws.run(c.answers + c.at_model_question,
                                       how == How::pipe ? Input::pipe : Input::regular_file));
             }
+            if (held >= 0) ::close(held);
             in_any_directory(runs.back(), ws);
             decks.push_back(file_or_none(ws, "fort.1"));
         }
@@ -276,6 +293,9 @@ TEST_P(ScriptedStandardError, IsWhatItIsWithoutTheWords) {
         EXPECT_EQ(runs[0].exit_status, runs[1].exit_status);
         EXPECT_EQ(runs[0].input_offset, runs[1].input_offset);
         EXPECT_EQ(decks[0], decks[1]);
+        if (c.status >= 0) {
+            EXPECT_EQ(runs[0].exit_status, c.status);
+        }
     }
 }
 
@@ -285,6 +305,47 @@ std::string unreadable_catalogue() {
     return record + "\n";
 }
 
+// A session that ends normally, unless its preparation provokes a report.
+const std::string whole_run = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
+
+int deck_exists(Workspace& ws) {
+    ws.write("fort.1", "an earlier deck\n");
+    return -1;
+}
+
+int catalogue_file_is_the_saved_line_file(Workspace& ws) {
+    ws.write("inplines.dat", found_line_saved_entry);
+    ws.set_env("FORT15", "inplines.dat");
+    return -1;
+}
+
+int saved_line_file_is_full(Workspace& ws) {
+    std::filesystem::create_symlink("/dev/full", ws.path("inplines.dat"));
+    return -1;
+}
+
+int catalogue_file_is_a_directory(Workspace& ws) {
+    std::filesystem::create_directory(ws.path("band6"));
+    ws.set_env("FORT16", "band6");
+    return -1;
+}
+
+int saved_line_file_locked(Workspace& ws) {
+    ws.write("inplines.dat", "");
+    const int fd = ::open(ws.path("inplines.dat").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || set_lock(fd, F_WRLCK, 0, 0) != 0) {
+        ADD_FAILURE() << "no lock set on the saved line file";
+    }
+    return fd;
+}
+
+int saved_entry_cut(Workspace& ws) {
+    ws.write("inplines.dat",
+             found_line_saved_entry.substr(0, found_line_saved_entry.find('\n') + 1));
+    return -1;
+}
+
+// Not here, as no run provokes them reliably from any checkout: 98, 121, 9 (root opens all).
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptedStandardError,
     ::testing::Values(
@@ -299,7 +360,21 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AnswersEnded", "Sun\n1\n", ""},
         ScriptCase{"ModelNotFound", vtur_block() + found_line_answers + to_normal_end + "nomodel\n",
                    ""},
-        ScriptCase{"UnreadableRecord", vtur_block() + found_line_answers, unreadable_catalogue()}),
+        ScriptCase{"UnreadableRecord", vtur_block() + found_line_answers, unreadable_catalogue()},
+        ScriptCase{"DeckExists", whole_run, "", "", true, deck_exists, 10},
+        ScriptCase{"TwoUnitsOnOneFile", whole_run, "", "", true,
+                   catalogue_file_is_the_saved_line_file, 30},
+        ScriptCase{"WriteRefused", whole_run, "", "", true, saved_line_file_is_full, 38},
+        ScriptCase{"CatalogueFileIsADirectory", whole_run, "", "", true,
+                   catalogue_file_is_a_directory, 39},
+        ScriptCase{"EmptyModelName", vtur_block() + found_line_answers + to_normal_end + "\n", "",
+                   "", true, nullptr, 43},
+        ScriptCase{"SavedLineFileLocked", whole_run, "", "", true, saved_line_file_locked,
+                   269 % 256},
+        ScriptCase{"SavedEntryCut", vtur_block("1") + "0\n1\n0\n0\n0\n0\n1\n", "", "", true,
+                   saved_entry_cut, 24},
+        ScriptCase{"Interrupted", "Sun\n", "", "", true, nullptr, 1, SIGINT},
+        ScriptCase{"Terminated", "Sun\n", "", "", true, nullptr, 1, SIGTERM}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
