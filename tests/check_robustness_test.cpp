@@ -78,6 +78,9 @@ TEST(CheckOutput, FindingsThatCannotBeWrittenAreStatus2) {
 // From the least address space the program loads in, upwards: never an
 // abort, and a check that runs out of memory says so with status 2.
 TEST(CheckOutput, TooLittleMemoryIsStatus2WithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space leaves no room for the sanitizer's shadow";
+#endif
     Workspace ws;
     write_empty_catalogue(ws);
     for (rlim_t megabytes = 4; megabytes <= 24; megabytes += 2) {
