@@ -26,7 +26,13 @@ const std::int64_t reach = std::llround(2.0 * static_cast<double>(catalogue::tol
 }  // namespace
 
 std::int64_t ComponentGroups::units(float wavelength) {
-    return std::llround(static_cast<double>(wavelength) * per_nm);
+    // A wavelength far beyond every band (an infinity, and a NaN below
+    // them all) is held at a bound, so that no difference of two overflows.
+    constexpr double bound = 0x1p60;
+    const double units = static_cast<double>(wavelength) * per_nm;
+    if (!(units > -bound)) return -static_cast<std::int64_t>(bound);
+    if (units >= bound) return static_cast<std::int64_t>(bound);
+    return std::llround(units);
 }
 
 void ComponentGroups::close(Group& group) {
