@@ -10,7 +10,7 @@
 #include "rules/air_vacuum.h"
 #include "rules/answer_text.h"
 #include "rules/slips.h"
-#include "rules/species.h"
+#include "rules/chemical_names.h"
 
 namespace kestrel::deck {
 namespace {

@@ -21,7 +21,7 @@
 #include "rules/components.h"
 #include "rules/program_variables.h"
 #include "rules/slips.h"
-#include "rules/species.h"
+#include "rules/chemical_names.h"
 
 namespace kestrel::check {
 

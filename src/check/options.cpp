@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "rules/answer_text.h"
-#include "rules/species.h"
+#include "rules/chemical_names.h"
 
 namespace kestrel::check {
 

@@ -7,7 +7,7 @@
 
 #include "rules/air_vacuum.h"
 #include "rules/answer_text.h"
-#include "rules/species.h"
+#include "rules/chemical_names.h"
 
 namespace kestrel::deck {
 

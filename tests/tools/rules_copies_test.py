@@ -11,10 +11,11 @@ they name.
 Prints each disagreement and exits 1; 0 when every copy agrees.
 """
 
-import importlib.util
+import importlib.machinery
 import json
 import re
 import sys
+import types
 from pathlib import Path
 
 failures = []
@@ -31,9 +32,10 @@ def number(value):
 
 def load_generator(source):
     path = source / "examples" / "make_catalogue.py"
-    spec = importlib.util.spec_from_file_location("make_catalogue", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("make_catalogue", str(path))
+    module = types.ModuleType(loader.name)
+    module.__file__ = str(path)
+    loader.exec_module(module)
     return module, path
 
 

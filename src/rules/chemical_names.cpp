@@ -1,4 +1,4 @@
-#include "rules/species.h"
+#include "rules/chemical_names.h"
 
 #include <array>
 #include <cctype>
