@@ -160,6 +160,54 @@ TEST(CatalogueScanForLines, EachLineEndsAsItsOwnScanEnds) {
     EXPECT_GT(to_the_end, 100);
 }
 
+// A read of a whole file for many lines: each line ends as its own scan
+// ends, and is told of every record of the file that matches it, the scan
+// limit no bound, and of no other.
+TEST(ReadBandForLines, EndsEachLineAsItsScanAndTellsEveryMatch) {
+    std::mt19937 rng(20);
+    int with_components = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<std::string> records =
+            random_catalogue(rng, static_cast<int>(rng() % 300), round % 2 == 0);
+        std::vector<LineLookup> lines = random_lines(rng, records);
+        const std::int32_t limit = round % 3 == 0
+                                       ? catalogue::scan_limit
+                                       : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
+
+        std::vector<std::vector<std::uint64_t>> matched(lines.size());
+        std::uint64_t seen = 0;
+        Reader whole{records};
+        const std::uint64_t read = read_band_for_lines(
+            whole, std::span(lines), [](std::size_t, const ReadyRecord&) {},
+            [&](std::size_t i, const ReadyRecord&, std::uint64_t number) { matched[i].push_back(number); },
+            [&](const ReadyRecord&, std::uint64_t) { ++seen; }, limit);
+        ASSERT_EQ(read, records.size());
+        ASSERT_EQ(seen, records.size());
+
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TypedLine typed = lines[i].typed;
+            catalogue::Line alone_fields;
+            std::int32_t counter = 0;
+            Reader alone{records};
+            ASSERT_EQ(lines[i].end, scan_catalogue(alone, typed, alone_fields, counter, limit))
+                << "round " << round << " line " << i;
+            ASSERT_EQ(lines[i].counter, counter) << "round " << round << " line " << i;
+
+            std::vector<std::uint64_t> expected;
+            for (std::size_t n = 0; n < records.size(); ++n) {
+                catalogue::Line fields;
+                if (catalogue::read_fields(records[n], fields) &&
+                    catalogue::matches(fields.WL, fields.CODE, typed.wavelength, typed.code)) {
+                    expected.push_back(n + 1);
+                }
+            }
+            ASSERT_EQ(matched[i], expected) << "round " << round << " line " << i;
+            with_components += expected.size() > 1;
+        }
+    }
+    EXPECT_GT(with_components, 100);
+}
+
 // A scan for no line reads nothing.
 TEST(CatalogueScanForLines, NoLineReadsNothing) {
     const std::vector<std::string> records = {"x"};

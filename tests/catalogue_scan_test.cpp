@@ -139,7 +139,9 @@ void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
     const Examined expected = reference(record, typed, plain);
 
     catalogue::Line quick;
-    const Examined got = examine_record(record, WavelengthWindow(typed.wavelength), typed, quick);
+    RecordPreparation preparation;
+    const Examined got =
+        examine_record(preparation.prepare(record), WavelengthWindow(typed.wavelength), typed, quick);
     ASSERT_EQ(got, expected) << "[" << record << "] typed " << typed.wavelength << " "
                              << typed.code;
     if (got == Examined::match) {

@@ -80,80 +80,85 @@ struct Near {
 // lookup's own outcome, exactly that of its scan from the first record,
 // and the line's components over the whole file.
 struct Search {
-    explicit Search(const deck::TypedLine& line) : typed(line), window(line.wavelength), components(line) {}
+    explicit Search(const deck::TypedLine& line) : typed(line), window(line.wavelength) {}
 
     deck::TypedLine typed;
     deck::WavelengthWindow window;
-    bool ended = false;
     deck::ScanEnd end = deck::ScanEnd::end_of_file;
     std::uint64_t at = 0;  // the line of the match or of the unreadable record
     std::string unreadable_words;
     std::size_t unreadable_column = 0;
     catalogue::Line taken;
-    deck::ComponentSearch components;
+    deck::Components components;
     // For a line that may not be found: records of other codes within
     // the tolerance, and the nearest records of its code.
     bool explain = false;
     std::vector<Near> other_codes;
     std::uint64_t other_code_count = 0;
     std::vector<Near> nearest;
+
+    // What a readable record tells a line that may not be found.
+    void explain_with(const deck::ReadyRecord& record, const catalogue::Line& fields,
+                      std::uint64_t line) {
+        const float code =
+            record.plain ? deck::plain_record.real(record.columns, catalogue::code_item) : fields.CODE;
+        const auto wavelength = [&] {
+            return record.plain ? deck::plain_record.real(record.columns, catalogue::wavelength_item)
+                                : fields.WL;
+        };
+        if (code == typed.code) {
+            nearest.push_back({line, wavelength()});
+            std::sort(nearest.begin(), nearest.end(), [&](const Near& a, const Near& b) {
+                return std::fabs(a.value - typed.wavelength) < std::fabs(b.value - typed.wavelength);
+            });
+            if (nearest.size() > 3) nearest.pop_back();
+        } else if ((!record.plain ||
+                    window.may_match(record.columns.substr(catalogue::wavelength_column,
+                                                           deck::WavelengthWindow::width))) &&
+                   catalogue::within_tolerance(wavelength(), typed.wavelength)) {
+            if (other_codes.size() < 5) other_codes.push_back({line, code});
+            ++other_code_count;
+        }
+    }
 };
 
 // One read of a band file for every search in it; the records read.
 std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searches) {
     RecordFile in;
     if (!in.open(file.path)) return 0;
-    const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
-    catalogue::Line fields;
-    std::string_view record;
-    while (in.next(record)) {
-        const std::uint64_t line = in.line();
-        const bool plain = deck::plain_record.plain(record);
-        const bool readable = plain || catalogue::read_fields(record, fields);
-        for (Search* s : searches) {
-            if (!s->ended) {
-                if (line > limit) {
-                    s->ended = true;
-                    s->end = deck::ScanEnd::limit_reached;
-                } else if (!readable) {
-                    s->ended = true;
-                    s->end = deck::ScanEnd::unreadable;
-                    s->at = line;
-                    const UnreadableField field = unreadable_field(record);
-                    s->unreadable_words = field.words;
-                    s->unreadable_column = field.column;
-                } else if (deck::examine_record(record, s->window, s->typed, s->taken) ==
-                           deck::Examined::match) {
-                    catalogue::read_fields(record, s->taken);  // the whole record
-                    s->ended = true;
-                    s->end = deck::ScanEnd::found;
-                    s->at = line;
-                }
-            }
-            if (!readable) continue;
-            s->components.examine(record, line);
-            if (!s->explain) continue;
-            const float code = plain ? deck::plain_record.real(record, catalogue::code_item) : fields.CODE;
-            const auto wavelength = [&] {
-                return plain ? deck::plain_record.real(record, catalogue::wavelength_item) : fields.WL;
-            };
-            if (code == s->typed.code) {
-                const float wl = wavelength();
-                s->nearest.push_back({line, wl});
-                std::sort(s->nearest.begin(), s->nearest.end(), [&](const Near& a, const Near& b) {
-                    return std::fabs(a.value - s->typed.wavelength) <
-                           std::fabs(b.value - s->typed.wavelength);
-                });
-                if (s->nearest.size() > 3) s->nearest.pop_back();
-            } else if ((!plain || s->window.may_match(record.substr(
-                                      catalogue::wavelength_column, deck::WavelengthWindow::width))) &&
-                       catalogue::within_tolerance(wavelength(), s->typed.wavelength)) {
-                if (s->other_codes.size() < 5) s->other_codes.push_back({line, code});
-                ++s->other_code_count;
-            }
-        }
+    std::vector<deck::LineLookup> lines;
+    std::vector<Search*> explained;
+    for (Search* s : searches) {
+        lines.push_back({s->typed});
+        if (s->explain) explained.push_back(s);
     }
-    return in.line();
+    catalogue::Line fields;
+    const std::uint64_t read = deck::read_band_for_lines(
+        [&in](std::string_view& record) { return in.next(record); }, std::span(lines),
+        [&](std::size_t i, const deck::ReadyRecord& record) {
+            Search& s = *searches[i];
+            s.at = in.line();
+            if (lines[i].end == deck::ScanEnd::found) {
+                catalogue::read_fields(record.text, s.taken);  // the whole record
+            } else {
+                const UnreadableField field = unreadable_field(record.text);
+                s.unreadable_words = field.words;
+                s.unreadable_column = field.column;
+            }
+        },
+        [&](std::size_t i, const deck::ReadyRecord& record, std::uint64_t line) {
+            catalogue::read_fields(record.text, fields);
+            searches[i]->components.add(line, fields);
+        },
+        [&](const deck::ReadyRecord& record, std::uint64_t line) {
+            if (explained.empty()) return;
+            if (!record.plain && !catalogue::read_fields(record.text, fields)) return;
+            for (Search* s : explained)
+                s->explain_with(record, fields, line);
+        });
+    for (std::size_t i = 0; i < searches.size(); ++i)
+        searches[i]->end = lines[i].end;
+    return read;
 }
 
 // The catalogue file of a band, opened quietly (a band file that does not
@@ -173,7 +178,7 @@ std::string record_words(const catalogue::Line& line) {
 
 void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                      Findings& findings) {
-    const deck::ComponentSearch& c = s.components;
+    const deck::Components& c = s.components;
     if (c.count() < 2) return;
     const std::uint64_t others = c.count() - 1;
     std::string text = counted(others, "more record") + " of code " + typed.code +

@@ -20,6 +20,7 @@
 #include "kestrel/unit_files.h"
 #include "records/console_input.h"
 #include "records/json.h"
+#include "records/record_file.h"
 #include "records/units.h"
 #include "rules/answer_text.h"
 #include "rules/catalogue.h"
@@ -204,97 +205,51 @@ BatchPlan read_table(const BatchOptions& options, const std::string& text,
     return plan;
 }
 
-// One read of a band file serves every line of its band: each record's
-// wavelength is read once, and only the lines it may lie near examine it.
-// A record kestrel cannot read ends the lookup of every line still open,
-// as it would end each one's own scan.
+// One read of a band file serves every line of its band, each ending as
+// its own scan from the first record would; with `components` the read
+// goes on to the file's end and counts every line's candidates. False when
+// the file cannot be read here (not a regular file, or refused).
 bool look_up_band(int unit, std::vector<TableLine*>& band_lines, bool components) {
-    const std::string name = catalogue_file_name(unit);
-    const records::FilePath path = records::resolve_file_name(name);
-    if (path.failure) return false;
-    std::FILE* file = std::fopen(path.path.c_str(), "re");
-    if (file == nullptr) return false;
-    std::sort(band_lines.begin(), band_lines.end(), [](const TableLine* a, const TableLine* b) {
-        return a->values.wavelength < b->values.wavelength;
-    });
-    std::vector<WavelengthWindow> windows;
-    std::vector<ComponentSearch> searches;
-    std::vector<double> wavelengths;
-    for (TableLine* line : band_lines) {
-        windows.emplace_back(line->values.wavelength);
-        searches.emplace_back(line->values);
-        wavelengths.push_back(static_cast<double>(line->values.wavelength));
+    const records::FilePath path = records::resolve_file_name(catalogue_file_name(unit));
+    records::RecordFile in;
+    if (path.failure || !in.open(path.path)) return false;
+    std::vector<LineLookup> lookups;
+    for (const TableLine* line : band_lines)
+        lookups.push_back({line->values});
+    const auto next = [&in](std::string_view& record) { return in.next(record); };
+    const auto ended = [&](std::size_t i, const ReadyRecord& record) {
+        if (lookups[i].end == ScanEnd::found) catalogue::read_fields(record.text, band_lines[i]->taken);
+    };
+    if (components) {
+        read_band_for_lines(
+            next, std::span(lookups), ended,
+            [&](std::size_t i, const ReadyRecord&, std::uint64_t) { ++band_lines[i]->candidates; },
+            [](const ReadyRecord&, std::uint64_t) {});
+    } else {
+        scan_catalogue_for_lines(next, std::span(lookups), ended);
     }
-    // Wider than the tolerance: the examination decides.
-    const double near = 10.0 * static_cast<double>(catalogue::tolerance);
-    std::size_t open_lines = band_lines.size();
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    std::uint64_t counter = 0;
-    catalogue::Line fields;
-    static constexpr auto wavelength_only = records::layout(catalogue::wavelength_field);
-    while (open_lines > 0 || components) {
-        const ssize_t length = ::getline(&buffer, &capacity, file);
-        if (length < 0) break;
-        ++counter;
-        std::string_view record(buffer, static_cast<std::size_t>(length));
-        if (record.ends_with('\n')) record.remove_suffix(1);
-        if (record.ends_with('\r')) record.remove_suffix(1);
-        const bool beyond_limit = counter > static_cast<std::uint64_t>(catalogue::scan_limit);
-        if (open_lines > 0 && !beyond_limit) {
-            // Every field of the record is checked once, with any open line.
-            std::size_t first_open = 0;
-            while (band_lines[first_open]->outcome != TableLine::Outcome::pending) ++first_open;
-            TableLine& probe = *band_lines[first_open];
-            if (examine_record(record, windows[first_open], probe.values, fields) ==
-                Examined::unreadable) {
-                for (TableLine* line : band_lines) {
-                    if (line->outcome != TableLine::Outcome::pending) continue;
-                    line->outcome = TableLine::Outcome::unreadable;
-                    line->records_read = static_cast<std::int32_t>(counter);
-                }
-                open_lines = 0;
-                continue;
-            }
-        }
-        float wavelength = 0;
-        const std::string_view wavelength_text =
-            catalogue::wavelength_column < record.size()
-                ? record.substr(catalogue::wavelength_column,
-                                static_cast<std::size_t>(catalogue::wavelength_field.width))
-                : std::string_view();
-        if (!records::parse_record(wavelength_text, wavelength_only, wavelength) ||
-            std::isnan(wavelength)) {
-            continue;  // within no line's tolerance
-        }
-        const auto from = std::lower_bound(wavelengths.begin(), wavelengths.end(),
-                                           static_cast<double>(wavelength) - near);
-        for (auto at = from; at != wavelengths.end() && *at <= static_cast<double>(wavelength) + near;
-             ++at) {
-            const auto i = static_cast<std::size_t>(at - wavelengths.begin());
-            TableLine& line = *band_lines[i];
-            if (components) searches[i].examine(record, counter);
-            if (line.outcome != TableLine::Outcome::pending || beyond_limit) continue;
-            if (examine_record(record, windows[i], line.values, fields) != Examined::match) continue;
-            catalogue::read_fields(record, fields);
-            line.taken = fields;
-            line.records_read = static_cast<std::int32_t>(counter);
-            line.outcome = TableLine::Outcome::found;
-            --open_lines;
-        }
-        if (beyond_limit && !components) break;
-    }
-    std::free(buffer);
-    std::fclose(file);
-    const auto read = std::min<std::uint64_t>(counter, catalogue::scan_limit);
     for (std::size_t i = 0; i < band_lines.size(); ++i) {
         TableLine& line = *band_lines[i];
-        if (components) line.candidates = searches[i].count();
-        if (line.outcome != TableLine::Outcome::pending) continue;
-        line.outcome = counter > static_cast<std::uint64_t>(catalogue::scan_limit)
-                           ? TableLine::Outcome::limit_reached
-                           : TableLine::Outcome::not_found;
-        line.records_read = static_cast<std::int32_t>(read);
+        const LineLookup& lookup = lookups[i];
+        switch (lookup.end) {
+            case ScanEnd::found:
+                line.outcome = TableLine::Outcome::found;
+                line.records_read = lookup.counter;
+                break;
+            case ScanEnd::unreadable:
+                line.outcome = TableLine::Outcome::unreadable;
+                line.records_read = lookup.counter;
+                break;
+            // The counter stands one past the last record read.
+            case ScanEnd::end_of_file:
+                line.outcome = TableLine::Outcome::not_found;
+                line.records_read = lookup.counter - 1;
+                break;
+            case ScanEnd::limit_reached:
+                line.outcome = TableLine::Outcome::limit_reached;
+                line.records_read = lookup.counter - 1;
+                break;
+        }
     }
     return true;
 }

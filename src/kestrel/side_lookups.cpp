@@ -4,7 +4,6 @@
 
 #include "records/record_file.h"
 #include "records/units.h"
-#include "rules/components.h"
 
 namespace kestrel::deck {
 
@@ -30,61 +29,48 @@ std::uint64_t components_right_after(int unit, std::uint64_t found_line, const T
     while (in.line() < found_line) {
         if (!in.next(record)) return 0;
     }
-    ComponentSearch search(typed);
-    while (in.line() < limit && in.next(record)) {
-        const std::uint64_t before = search.count();
-        search.examine(record, in.line());
-        if (search.count() == before) break;
+    const WavelengthWindow window(typed.wavelength);
+    RecordPreparation preparation;
+    catalogue::Line fields;
+    std::uint64_t more = 0;
+    while (in.line() < limit && in.next(record) &&
+           examine_record(preparation.prepare(record), window, typed, fields) == Examined::match) {
+        ++more;
     }
-    return search.count();
+    return more;
 }
 
 std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
     const std::vector<SlipCandidate> candidates = slip_candidates(typed);
     // Each candidate is looked up in its band: the candidates of one band
     // together, in one read of its file, each as its own scan would end.
-    struct Lookup {
-        int unit = 0;
-        TypedLine line{};
-        WavelengthWindow window;
-        bool done = false;
-        std::uint64_t found = 0;  // the line of the record found, or 0
-    };
-    std::vector<Lookup> lookups;
-    lookups.reserve(candidates.size());
+    std::vector<int> units;
+    std::vector<LineLookup> lookups;
     for (const SlipCandidate& candidate : candidates) {
         const float band = catalogue::band_unit(candidate.wavelength, unit);
-        lookups.push_back({band == 0.0f ? 0 : catalogue::truncate(band),
-                           {candidate.wavelength, candidate.code},
-                           WavelengthWindow(candidate.wavelength),
-                           band == 0.0f,
-                           0});
+        units.push_back(band == 0.0f ? 0 : catalogue::truncate(band));
+        lookups.push_back({{candidate.wavelength, candidate.code}});
     }
     for (const catalogue::Band& band : catalogue::bands) {
-        std::size_t open = 0;
-        for (const Lookup& lookup : lookups) open += !lookup.done && lookup.unit == band.unit;
-        if (open == 0) continue;
-        records::RecordFile in;
-        if (!read_unit_file(band.unit, in)) continue;
-        catalogue::Line fields;
-        std::string_view record;
-        while (open > 0 && in.line() < limit && in.next(record)) {
-            for (Lookup& lookup : lookups) {
-                if (lookup.done || lookup.unit != band.unit) continue;
-                const Examined examined = examine_record(record, lookup.window, lookup.line, fields);
-                if (examined == Examined::no_match) continue;
-                // An unreadable record would end that lookup with its report.
-                if (examined == Examined::match) lookup.found = in.line();
-                lookup.done = true;
-                --open;
-            }
+        std::vector<LineLookup> here;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+            if (units[i] != band.unit) continue;
+            here.push_back(lookups[i]);
+            which.push_back(i);
         }
+        records::RecordFile in;
+        if (here.empty() || !read_unit_file(band.unit, in)) continue;
+        scan_catalogue_for_lines([&in](std::string_view& record) { return in.next(record); },
+                                 std::span(here), [](std::size_t, const ReadyRecord&) {});
+        for (std::size_t k = 0; k < here.size(); ++k)
+            lookups[which[k]] = here[k];
     }
     for (std::size_t i = 0; i < lookups.size(); ++i) {
-        if (lookups[i].found == 0) continue;
-        const std::optional<records::UnitFile> file = records::regular_unit_file(lookups[i].unit);
-        return SlipFound{candidates[i], lookups[i].unit,
-                         file ? std::string(file->path) : std::string(), lookups[i].found};
+        if (units[i] == 0 || lookups[i].end != ScanEnd::found) continue;
+        const std::optional<records::UnitFile> file = records::regular_unit_file(units[i]);
+        return SlipFound{candidates[i], units[i], file ? std::string(file->path) : std::string(),
+                         static_cast<std::uint64_t>(lookups[i].counter)};
     }
     return std::nullopt;
 }

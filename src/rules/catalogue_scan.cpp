@@ -32,14 +32,9 @@ Examined examine_record(const ReadyRecord& record, const WavelengthWindow& windo
                : Examined::no_match;
 }
 
-Examined examine_record(std::string_view record, const WavelengthWindow& window,
-                        const TypedLine& typed, catalogue::Line& line) {
-    RecordPreparation preparation;
-    return examine_record(preparation.prepare(record), window, typed, line);
-}
-
-LineIndex::LineIndex(std::span<LineLookup> lines)
-    : lines_(lines), finished_(lines.size(), false), looking_(lines.size()) {
+LineIndex::LineIndex(std::span<LineLookup> lines, Matches matches)
+    : lines_(lines), matches_wanted_(matches), finished_(lines.size(), false),
+      looking_(lines.size()) {
     for (std::uint32_t i = 0; i < lines.size(); ++i) {
         const TypedLine& typed = lines[i].typed;
         // A NaN is within the tolerance of nothing: such a line only ever
@@ -94,7 +89,7 @@ bool LineIndex::collect(const ReadyRecord& record) {
     float wavelength = 0;
     float code = 0;
     const auto try_line = [&](std::uint32_t i) {
-        if (finished_[i]) return;
+        if (!open(i)) return;
         if (!converted) {
             wavelength = plain_record.real(record.columns, catalogue::wavelength_item);
             code = plain_record.real(record.columns, catalogue::code_item);
@@ -122,7 +117,7 @@ void LineIndex::collect_by_value(float wavelength, float code) {
     });
     for (auto t = first; t != typed_.end() && wavelength - t->wavelength >= -catalogue::tolerance;
          ++t) {
-        if (!finished_[t->line] &&
+        if (open(t->line) &&
             catalogue::matches(wavelength, code, t->wavelength, lines_[t->line].typed.code)) {
             matches_.push_back(t->line);
         }

@@ -4,6 +4,7 @@
 // scans once for many lines where it looks them up together.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,10 +79,6 @@ enum class Examined { unreadable, no_match, match };
 Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
                         const TypedLine& typed, catalogue::Line& line);
 
-// The same for a record as read.
-Examined examine_record(std::string_view record, const WavelengthWindow& window,
-                        const TypedLine& typed, catalogue::Line& line);
-
 // How a scan ended.
 enum class ScanEnd : std::uint8_t {
     found,          // `line` holds the matching record
@@ -128,15 +125,22 @@ struct LineLookup {
 // in order, for the records whose WL must be converted.
 class LineIndex {
 public:
-    explicit LineIndex(std::span<LineLookup> lines);
+    // Which records match a line: only the first, which ends its scan, or
+    // every record of the file that matches it (its components).
+    enum class Matches { first, every };
+
+    explicit LineIndex(std::span<LineLookup> lines, Matches matches = Matches::first);
 
     std::size_t looking() const { return looking_; }
 
-    // Examines `record` (number `counter`) for every line still looking;
-    // calls `ended(i)` for each line it ends. An unreadable record ends
-    // them all.
-    template <class Ended>
-    void examine(const ReadyRecord& record, std::int32_t counter, Ended&& ended) {
+    // Examines `record` (number `counter`) for every line still looking,
+    // and with Matches::every for the lines already ended too; calls
+    // `ended(i)` for each line it ends, then `matched(i)` for each line it
+    // matches. An unreadable record matches nothing and ends every line
+    // still looking.
+    template <class Ended, class Matched>
+    void examine(const ReadyRecord& record, std::int32_t counter, Ended&& ended,
+                 Matched&& matched) {
         matches_.clear();
         if (!collect(record)) {
             for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -144,8 +148,14 @@ public:
             }
             return;
         }
-        for (const std::uint32_t i : matches_)
-            end(i, ScanEnd::found, counter, ended);
+        for (const std::uint32_t i : matches_) {
+            if (!finished_[i]) end(i, ScanEnd::found, counter, ended);
+            matched(i);
+        }
+    }
+    template <class Ended>
+    void examine(const ReadyRecord& record, std::int32_t counter, Ended&& ended) {
+        examine(record, counter, ended, [](std::size_t) {});
     }
 
     // Ends every line still looking.
@@ -179,7 +189,11 @@ private:
         ended(i);
     }
 
+    // True when the record may still match line i.
+    bool open(std::uint32_t i) const { return matches_wanted_ == Matches::every || !finished_[i]; }
+
     std::span<LineLookup> lines_;
+    Matches matches_wanted_;
     std::vector<bool> finished_;
     std::size_t looking_ = 0;
     std::vector<Window> windows_;           // by their low end
@@ -212,6 +226,40 @@ void scan_catalogue_for_lines(NextRecord&& next_record, std::span<LineLookup> li
         index.examine(ready, counter, [&](std::size_t i) { ended(i, ready); });
     }
     index.end_all(ScanEnd::limit_reached, counter);
+}
+
+// Reads a whole band file once for all `lines`. Each line ends as its own
+// scan from the first record would (`ended(i, record)`, as above), and
+// `matched(i, record, number)` is told of every record of the file that
+// matches line i, the scan limit no bound: the record its scan takes and
+// the components its scan leaves. `each(record, number)` sees every record
+// after that. Returns the number of records read.
+template <class NextRecord, class Ended, class Matched, class Each>
+std::uint64_t read_band_for_lines(NextRecord&& next_record, std::span<LineLookup> lines,
+                                  Ended&& ended, Matched&& matched, Each&& each,
+                                  std::int32_t limit = catalogue::scan_limit) {
+    LineIndex index(lines, LineIndex::Matches::every);
+    RecordPreparation preparation;
+    const auto last = static_cast<std::uint64_t>(limit);
+    std::string_view record;
+    std::uint64_t number = 0;
+    while (next_record(record)) {
+        ++number;
+        // Past the limit no scan reads: the lines still looking end there.
+        if (number == last + 1) index.end_all(ScanEnd::limit_reached, limit + 1);
+        const auto counter = static_cast<std::int32_t>(std::min(number, last + 1));
+        const ReadyRecord& ready = preparation.prepare(record);
+        index.examine(
+            ready, counter, [&](std::size_t i) { ended(i, ready); },
+            [&](std::size_t i) { matched(i, ready, number); });
+        each(ready, number);
+    }
+    if (number >= last) {
+        index.end_all(ScanEnd::limit_reached, limit + 1);
+    } else {
+        index.end_all(ScanEnd::end_of_file, static_cast<std::int32_t>(number + 1));
+    }
+    return number;
 }
 
 }  // namespace kestrel::deck

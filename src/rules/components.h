@@ -2,18 +2,16 @@
 // within the tolerance of the typed wavelength, in file order. A lookup
 // takes the first; the others (hyperfine and isotopic components, repeats,
 // blends of one species) are never used by the deck, and their summed gf
-// tells what the one taken leaves out. Searched over a whole band file
-// record by record, in constant memory.
+// tells what the one taken leaves out. A read of a band file for many
+// lines (read_band_for_lines) finds them; this keeps their tally, in
+// constant memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "rules/catalogue.h"
-#include "rules/catalogue_scan.h"
-#include "rules/wavelength_window.h"
 
 namespace kestrel::deck {
 
@@ -23,16 +21,13 @@ struct Component {
     float gflog = 0;
 };
 
-class ComponentSearch {
+class Components {
 public:
     // The first few components are kept; the others only counted.
     static constexpr std::size_t kept = 5;
 
-    explicit ComponentSearch(const TypedLine& typed);
-
-    // Examines record `line` of the band file; a record that does not
-    // convert is no component.
-    void examine(std::string_view record, std::uint64_t line);
+    // Adds record `line` of the band file, a component.
+    void add(std::uint64_t line, const catalogue::Line& fields);
 
     // The components found, the first `kept` of them.
     const std::vector<Component>& first() const { return first_; }
@@ -41,9 +36,6 @@ public:
     double summed_gflog() const;
 
 private:
-    TypedLine typed_;
-    WavelengthWindow window_;
-    catalogue::Line fields_;
     std::vector<Component> first_;
     std::uint64_t count_ = 0;
     double summed_gf_ = 0;
