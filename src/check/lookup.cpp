@@ -296,7 +296,12 @@ void warn_of_ignored_text(std::string_view answer, std::string_view question, co
                      .with("corrected", ignored->corrected));
 }
 
-bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings) {
+namespace {
+
+// Looks one line up, as look_up does; `ahead` is its lookup already read
+// with other lines' (read_ahead), or null.
+bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings,
+                 const Search* ahead) {
     const Place& place = typed.place;
     warn_of_ignored_text(typed.wavelength, "wavelength", place, findings);
     warn_of_ignored_text(typed.code, "code", place, findings);
@@ -325,6 +330,12 @@ bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings
     tries.reserve(candidates.size());
     for (const deck::SlipCandidate& c : candidates)
         tries.emplace_back(deck::TypedLine{c.wavelength, c.code});
+
+    // A line found by the read it shared with other lines is told from it.
+    if (main && ahead != nullptr && ahead->end == deck::ScanEnd::found) {
+        tell_found(typed, *file, *ahead, settings, findings);
+        return true;
+    }
 
     // The typed line's band file is read once, for it and the candidates
     // in its band; the other band files only when the line is not found.
@@ -398,6 +409,46 @@ bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings
     return false;
 }
 
+// Reads ahead, for every line that can be looked up, its band file: each
+// band file once for all its lines (the other lines' neighbours and slips
+// are read for each alone, when it is not found).
+std::vector<std::optional<Search>> read_ahead(const std::vector<TypedAnswers>& lines) {
+    Findings quiet(nullptr, false);
+    std::vector<std::optional<Search>> ahead(lines.size());
+    std::map<int, std::vector<Search*>> by_unit;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TypedAnswers& typed = lines[i];
+        const std::optional<float> wavelength =
+            answer_value(typed.wavelength, typed.place, "wavelength", quiet);
+        const std::optional<float> code = answer_value(typed.code, typed.place, "code", quiet);
+        if (!wavelength || !code) continue;
+        const int unit = unit_of(*wavelength);
+        if (unit != 0) by_unit[unit].push_back(&ahead[i].emplace(deck::TypedLine{*wavelength, *code}));
+    }
+    for (auto& [unit, searches] : by_unit) {
+        if (const std::optional<CatalogueFile> file = band_file(unit)) read_band(*file, searches);
+    }
+    return ahead;
+}
+
+}  // namespace
+
+bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings) {
+    return look_up_one(typed, findings, settings, nullptr);
+}
+
+bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings,
+                      const LookupSettings& settings) {
+    const std::vector<std::optional<Search>> ahead = read_ahead(lines);
+    bool all_found = true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!look_up_one(lines[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr)) {
+            all_found = false;
+        }
+    }
+    return all_found;
+}
+
 namespace {
 
 // The words of a line of a lines file, a species written as a name at
@@ -425,11 +476,31 @@ bool look_up_lines(const std::string& name, int fd, Findings& findings,
 
 bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
                           const LookupSettings& settings) {
+    // The lines are read first, so that their lookups share each band file's read.
+    struct Row {
+        std::uint64_t line;
+        std::string text;
+    };
+    std::vector<Row> rows;
+    std::vector<TypedAnswers> lookups;
+    std::vector<std::size_t> lookup_of_row;
+    for (std::string_view record; in.next(record);) {
+        rows.push_back({in.line(), std::string(record)});
+        lookup_of_row.push_back(lookups.size());
+        const deck::TableRow row = deck::read_table_row(record);
+        if (row.kind == deck::TableRow::Kind::blank || row.header_word) continue;
+        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
+        if (words.size() == 2 || words.size() == 3) {
+            lookups.push_back({{name, in.line(), 0}, words.front(), words.back()});
+        }
+    }
+    const std::vector<std::optional<Search>> ahead = read_ahead(lookups);
+
     bool all_found = true;
-    std::string_view record;
     deck::SectionOrder order;
-    while (in.next(record)) {
-        const Place place{name, in.line(), 0};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string_view record = rows[r].text;
+        const Place place{name, rows[r].line, 0};
         const deck::TableRow row = deck::read_table_row(record);
         if (row.kind == deck::TableRow::Kind::blank) continue;
         if (row.header_word) {
@@ -461,7 +532,11 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
                 continue;
             }
         }
-        if (!look_up({place, words.front(), words.back()}, findings, settings)) all_found = false;
+        const std::optional<Search>& read = ahead[lookup_of_row[r]];
+        if (!look_up_one({place, words.front(), words.back()}, findings, settings,
+                         read ? &*read : nullptr)) {
+            all_found = false;
+        }
     }
     if (in.error() != 0) {
         findings.error({name, in.line() + 1, 0}, "reading the file failed");

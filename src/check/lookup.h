@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/findings.h"
 #include "records/record_file.h"
@@ -26,6 +27,12 @@ struct LookupSettings {
 
 // Looks one line up; false when it is not found or cannot be looked up.
 bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings = {});
+
+// Looks lines up together, each told as look_up tells it alone: each band
+// file is read once for all of them (a line not found is read again alone,
+// for its likely slips and its neighbours); false when any is not found.
+bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings,
+                      const LookupSettings& settings = {});
 
 // Looks up the lines of a file of measured lines, one "wavelength [width]
 // code" a line ('#' starts a comment, a species may be written as a name

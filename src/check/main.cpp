@@ -107,13 +107,11 @@ int run(const Options& options) {
                                   : dry_run(name, fd, findings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
+        std::vector<TypedAnswers> lines;
         for (const auto& [wavelength, code] : options.typed) {
-            TypedAnswers typed;
-            typed.place.file = "(command line)";
-            typed.wavelength = wavelength;
-            typed.code = code;
-            if (!look_up(typed, findings, settings)) all_found = false;
+            lines.push_back({{"(command line)", 0, 0}, wavelength, code});
         }
+        all_found = look_up_together(lines, findings, settings);
     } else {
         check_directory(findings);
     }
