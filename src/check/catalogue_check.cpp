@@ -214,9 +214,6 @@ private:
     std::int64_t votes_ = 0;
 };
 
-// The columns of the whole layout.
-constexpr std::size_t layout_columns = catalogue::spans.back().column + catalogue::spans.back().width;
-
 // A usual WL text in units of its last decimal: its digits, the point
 // skipped, blanks read as zeros.
 std::int64_t usual_units(std::string_view wl_field) {
@@ -279,7 +276,6 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     std::uint64_t repeat_line = 0;
     std::uint64_t repeated_line = 0;
     std::string reference;  // the first record that reads, as a sample of the file's columns
-    std::string padded;  // a record shorter than the layout, blank-padded as kestrel reads it
     catalogue::Line line;
     const catalogue::Band* band = band_of(file.unit);
     const float band_end = band + 1 != std::end(catalogue::bands)
@@ -426,12 +422,10 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
         species.add_value(line.CODE);
         outside_band(line.WL);
         if (reference.empty()) reference.assign(record);
-        // Kestrel reads a short record as if padded with blanks.
-        padded.assign(record.substr(0, std::min(record.size(), layout_columns)));
-        padded.resize(layout_columns, ' ');
-        neighbours(std::string_view(padded).substr(catalogue::wavelength_column,
-                                                   deck::WavelengthWindow::width),
-                   std::string_view(padded).substr(catalogue::code_column, code_width),
+        // Kestrel reads a short record as if padded with blanks, as the
+        // preparation has padded it.
+        neighbours(ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width),
+                   ready.columns.substr(catalogue::code_column, code_width),
                    ComponentGroups::units(line.WL));
         short_record(record);
     }
