@@ -214,6 +214,11 @@ private:
     std::int64_t votes_ = 0;
 };
 
+// True when a record holds only blanks and tabs.
+bool blank(std::string_view record) {
+    return record.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // A usual WL text in units of its last decimal: its digits, the point
 // skipped, blanks read as zeros.
 std::int64_t usual_units(std::string_view wl_field) {
@@ -341,19 +346,19 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             continue;
         }
         const deck::ReadyRecord& ready = preparation.prepare(record);
-        // A blank line reads as a plain record, but is told as what it is.
-        const bool blank_line = record.size() < deck::examined_columns &&
-                                record.find_first_not_of(" \t") == std::string_view::npos;
-        if (ready.plain && !blank_line) {
+        const std::string_view wl_field =
+            ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
+        const bool usual = deck::usual_wavelength(wl_field);
+        // A blank line shorter than the layout reads as a plain record, but
+        // is told as what it is (a WL written the usual way is never blank).
+        if (ready.plain && (usual || record.size() >= deck::examined_columns || !blank(record))) {
             usual_length.vote(record.size());
             // Every field converts; WL and CODE are judged by their text,
             // and converted only when the text cannot tell.
-            const std::string_view wl_field =
-                ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
             const std::string_view code_field =
                 ready.columns.substr(catalogue::code_column, code_width);
             std::int64_t units = 0;
-            if (deck::usual_wavelength(wl_field)) {
+            if (usual) {
                 const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
                 lowest_text = std::min(lowest_text, text);
                 highest_text = std::max(highest_text, text);
@@ -377,7 +382,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             short_record(record);
             continue;
         }
-        if (record.find_first_not_of(" \t") == std::string_view::npos) {
+        if (blank(record)) {
             runs.add(in.line(), 0,
                      Finding(Severity::warning, kinds::blank_lines, {file.name, in.line(), 0},
                              "a blank line: kestrel reads it as a record with every field blank, "
