@@ -467,6 +467,18 @@ std::vector<std::string> line_words(std::string_view text) {
 
 }  // namespace
 
+TypedAnswers typed_answers(const std::string& file, std::uint64_t line,
+                           const std::string& wavelength, const std::string& code) {
+    // Filled member by member: g++ 12 at -O3 takes the nested braces of the
+    // aggregate for a string that may be used uninitialised.
+    TypedAnswers typed;
+    typed.place.file = file;
+    typed.place.line = line;
+    typed.wavelength = wavelength;
+    typed.code = code;
+    return typed;
+}
+
 bool look_up_lines(const std::string& name, int fd, Findings& findings,
                    const LookupSettings& settings) {
     RecordFile in;
@@ -491,7 +503,7 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
         if (row.kind == deck::TableRow::Kind::blank || row.header_word) continue;
         const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
         if (words.size() == 2 || words.size() == 3) {
-            lookups.push_back({{name, in.line(), 0}, words.front(), words.back()});
+            lookups.push_back(typed_answers(name, in.line(), words.front(), words.back()));
         }
     }
     const std::vector<std::optional<Search>> ahead = read_ahead(lookups);

@@ -21,6 +21,10 @@ struct TypedAnswers {
     std::string code;        // the answer at the code prompt
 };
 
+// A typed line at its place (line 0 for the command line).
+TypedAnswers typed_answers(const std::string& file, std::uint64_t line,
+                           const std::string& wavelength, const std::string& code);
+
 struct LookupSettings {
     bool cards = false;  // also give the deck cards of a found line
 };

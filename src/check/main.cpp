@@ -109,7 +109,7 @@ int run(const Options& options) {
     } else if (!options.typed.empty()) {
         std::vector<TypedAnswers> lines;
         for (const auto& [wavelength, code] : options.typed) {
-            lines.push_back({{"(command line)", 0, 0}, wavelength, code});
+            lines.push_back(typed_answers("(command line)", 0, wavelength, code));
         }
         all_found = look_up_together(lines, findings, settings);
     } else {
