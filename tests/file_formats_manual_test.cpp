@@ -21,16 +21,6 @@ namespace {
 
 using Kind = records::ItemSpan::Kind;
 
-std::string kind_word(Kind kind) {
-    switch (kind) {
-        case Kind::real: return "real";
-        case Kind::integer: return "integer";
-        case Kind::text: return "text";
-        case Kind::blank: break;
-    }
-    return "blank";
-}
-
 // "1\-11", or "42" for one column, as roff writes a range.
 std::string columns(const records::ItemSpan& span) {
     std::string range = std::to_string(span.column + 1);
@@ -67,10 +57,10 @@ std::vector<std::string> field_rows(bool meanings) {
         const std::string holds_text = holds[i].empty() ? "\\-" : std::string(holds[i]);
         if (meanings) {
             rows.push_back(row_of({columns(spans[i]), std::to_string(spans[i].width),
-                                   kind_word(spans[i].kind), decimals(spans[i]), name, holds_text}));
+                                   std::string(records::kind_name(spans[i].kind)), decimals(spans[i]), name, holds_text}));
         } else {
             rows.push_back(row_of({columns(spans[i]), std::to_string(spans[i].width),
-                                   kind_word(spans[i].kind), decimals(spans[i]), name}));
+                                   std::string(records::kind_name(spans[i].kind)), decimals(spans[i]), name}));
         }
     }
     return rows;
@@ -85,7 +75,7 @@ void add_saved_record(std::vector<std::string>& rows) {
         if (span.kind == Kind::blank) continue;
         rows.push_back(row_of({std::to_string(I + 1), std::string(std::get<I>(saved::entry).name),
                                columns(span), std::to_string(span.column + span.width),
-                               kind_word(span.kind), decimals(span)}));
+                               std::string(records::kind_name(span.kind)), decimals(span)}));
     }
 }
 

@@ -18,17 +18,6 @@
 namespace {
 
 using namespace kestrel::deck;
-using Kind = kestrel::records::ItemSpan::Kind;
-
-std::string_view kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::real: return "real";
-        case Kind::integer: return "integer";
-        case Kind::text: return "text";
-        case Kind::blank: break;
-    }
-    return "blank";
-}
 
 // A float as the shortest decimal that reads back as the same float.
 std::string number(float value) {
@@ -47,7 +36,8 @@ std::string json() {
         const auto& span = catalogue::spans[i];
         out << "    {\"name\": \"" << catalogue::item_names[i]
             << "\", \"first\": " << span.column + 1 << ", \"last\": " << span.column + span.width
-            << ", \"kind\": \"" << kind_name(span.kind) << "\", \"decimals\": " << span.decimals
+            << ", \"kind\": \"" << kestrel::records::kind_name(span.kind)
+            << "\", \"decimals\": " << span.decimals
             << ", \"meaning\": \"" << catalogue::item_meanings[i] << "\"}"
             << (i + 1 < catalogue::spans.size() ? ",\n" : "\n");
     }

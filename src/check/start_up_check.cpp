@@ -308,14 +308,16 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
                  std::to_string(number(Report::open_failure)));
         return std::nullopt;
     }
+    // What kestrel's open would refuse, from the reason it cannot be opened.
+    const auto cannot_open = [&](int error) {
+        stop(findings, first_stop, {name, 0, 0},
+             refused("the catalogue file for " + band_words(unit) + " cannot be opened",
+                     records::open_refusal(error, OpenStatus::old_file), error));
+    };
     // Nothing but a regular file is ever opened here.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        const int error = errno;
-        const Report report = records::open_refusal(error, OpenStatus::old_file);
-        stop(findings, first_stop, {name, 0, 0},
-             refused("the catalogue file for " + band_words(unit) + " cannot be opened", report,
-                     error));
+        cannot_open(errno);
         return std::nullopt;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -339,11 +341,7 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings,
     }
     const int fd = records::sys::direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
-        const int error = errno;
-        const Report report = records::open_refusal(error, OpenStatus::old_file);
-        stop(findings, first_stop, {name, 0, 0},
-             refused("the catalogue file for " + band_words(unit) + " cannot be opened", report,
-                     error));
+        cannot_open(errno);
         return std::nullopt;
     }
     const bool lock_conflict = locked_by_another(fd, F_RDLCK);

@@ -167,6 +167,17 @@ struct ItemSpan {
     int decimals;  // of a real field
 };
 
+// The word for a kind of item, as the record tables and the manual write it.
+constexpr std::string_view kind_name(ItemSpan::Kind kind) {
+    switch (kind) {
+        case ItemSpan::Kind::real: return "real";
+        case ItemSpan::Kind::integer: return "integer";
+        case ItemSpan::Kind::text: return "text";
+        case ItemSpan::Kind::blank: break;
+    }
+    return "blank";
+}
+
 // The span of every item of a layout of fixed-width fields and blank runs,
 // in layout order.
 template <class... Items>
