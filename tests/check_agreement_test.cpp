@@ -517,7 +517,8 @@ TEST(Agreement, DryRunPredictsTheSessionsEndAndDeck) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        const Records records = seeded_catalogue(rng, 20, 0);
+        // Now and then an unreadable record, which ends the lookups that reach it.
+        const Records records = seeded_catalogue(rng, 20, seed % 4 == 0 ? 1 : 0);
         const std::string band = joined(records, records.size());
         const std::string answers = random_answers(rng, records);
         SCOPED_TRACE(answers);
@@ -536,7 +537,7 @@ TEST(Agreement, DryRunPredictsTheSessionsEndAndDeck) {
         if (kestrel.status == 0) {
             ++normal_ends;
             EXPECT_NE(check.out.find("the session ends here"), std::string::npos) << check.out;
-            EXPECT_EQ(check.out.find("would end"), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("the session would end"), std::string::npos) << check.out;
         } else {
             ++reports;
             ASSERT_TRUE(std::regex_search(check.out, said, std::regex("would end (here )?with report ([0-9]+)")))

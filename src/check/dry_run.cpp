@@ -49,12 +49,36 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The answers as the session reads them, from a file or a pipe without
-// reading ahead of it, each line of the answer being read kept for the
-// narrator: a numeric answer may read on over several lines.
+// The answers, read to their end once and then given as often as the
+// session is run over them, each time ending as the reading ended.
+class RecordedAnswers final : public records::LineSource {
+public:
+    explicit RecordedAnswers(int fd) {
+        records::ConsoleInput input(fd);
+        std::string_view line;
+        while ((end_ = input.next_line(line)).status == records::LineResult::Status::line)
+            lines_.emplace_back(line);
+    }
+
+    records::LineResult next_line(std::string_view& line) override {
+        if (next_ == lines_.size()) return end_;
+        line = lines_[next_++];
+        return {};
+    }
+    void rewind() { next_ = 0; }
+
+private:
+    std::vector<std::string> lines_;
+    records::LineResult end_;
+    std::size_t next_ = 0;
+};
+
+// The answers as the session reads them, each line of the answer being
+// read kept for the narrator: a numeric answer may read on over several
+// lines.
 class KeptLines final : public records::LineSource {
 public:
-    explicit KeptLines(int fd) : input_(fd) {}
+    explicit KeptLines(records::LineSource& input) : input_(input) {}
 
     records::LineResult next_line(std::string_view& line) override {
         const records::LineResult result = input_.next_line(line);
@@ -74,17 +98,22 @@ public:
     std::uint64_t count() const { return count_; }
 
 private:
-    records::ConsoleInput input_;
+    records::LineSource& input_;
     std::vector<std::string> kept_;
     std::uint64_t count_ = 0;
 };
 
 
-// Tells of every answer and every lookup as the session runs.
+// Tells of every answer and every lookup as the session runs; or, in a
+// first pass, only gathers the lines the session looks up.
 class Narrator final : public deck::SessionObserver {
 public:
-    Narrator(const std::string& name, KeptLines& lines, Findings& findings)
-        : name_(name), lines_(lines), findings_(findings) {}
+    Narrator(const std::string& name, KeptLines& lines, Findings& findings,
+             const LinesReadAhead& ahead)
+        : name_(name), lines_(lines), findings_(findings), ahead_(&ahead) {}
+    Narrator(const std::string& name, KeptLines& lines, Findings& quiet,
+             std::vector<TypedAnswers>& gathered)
+        : name_(name), lines_(lines), findings_(quiet), gathered_(&gathered) {}
 
     void answered(const deck::AnswerRead& a) override {
         tell(a);
@@ -92,9 +121,14 @@ public:
     }
 
     void looked_up(const deck::LookupDone& l) override {
+        const TypedAnswers typed = typed_answers(name_, last_line_, wavelength_, code_);
+        if (gathered_) {
+            gathered_->push_back(typed);
+            return;
+        }
         // The checker's own lookup tells what it finds: the record taken,
         // or why nothing matches.
-        look_up({at(last_line_), wavelength_, code_}, findings_);
+        ahead_->look_up(typed, findings_);
         if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
             not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
                                  " " + code_ + ")");
@@ -160,6 +194,8 @@ private:
     std::string wavelength_;
     std::string code_;
     std::vector<std::string> not_found_;
+    const LinesReadAhead* ahead_ = nullptr;
+    std::vector<TypedAnswers>* gathered_ = nullptr;
 };
 
 // The deck in outline: each section with its LINE groups, then END and
@@ -213,9 +249,29 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
         findings.note({start.first_stop, 0, 0},
                       "the dry run of the answers goes on as if the session had got past this");
     }
+    // A first pass, every lookup taken as found, gathers the lines the
+    // answers hold, so that each band file is read once for all of them;
+    // the second pass tells the session as it would run. A line the first
+    // pass did not gather (the answers read otherwise after a line not
+    // found) is read alone.
+    RecordedAnswers recorded(fd);
+    std::vector<TypedAnswers> gathered;
+    {
+        ReadOnlyFiles files(start);
+        files.pretend_found();
+        KeptLines answers(recorded);
+        Findings quiet(nullptr, false);
+        Narrator gatherer(name, answers, quiet, gathered);
+        deck::ProgramVariables variables;
+        deck::run_session(variables, answers, files, gatherer);
+    }
+    recorded.rewind();
+    const LinesReadAhead ahead(gathered);
+
     ReadOnlyFiles files(start);
-    KeptLines answers(fd);
-    Narrator narrator(name, answers, findings);
+    files.read_ahead(&ahead);
+    KeptLines answers(recorded);
+    Narrator narrator(name, answers, findings, ahead);
     deck::ProgramVariables variables;
     const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
 

@@ -1,6 +1,7 @@
 #include "check/lookup.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -84,7 +85,9 @@ struct Search {
 
     deck::TypedLine typed;
     deck::WavelengthWindow window;
+    bool read = false;  // the band file was read for it
     deck::ScanEnd end = deck::ScanEnd::end_of_file;
+    std::int32_t counter = 0;  // as the lookup's own scan counts
     std::uint64_t at = 0;  // the line of the match or of the unreadable record
     std::string unreadable_words;
     std::size_t unreadable_column = 0;
@@ -156,8 +159,11 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
             for (Search* s : explained)
                 s->explain_with(record, fields, line);
         });
-    for (std::size_t i = 0; i < searches.size(); ++i)
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        searches[i]->read = true;
         searches[i]->end = lines[i].end;
+        searches[i]->counter = lines[i].counter;
+    }
     return read;
 }
 
@@ -447,6 +453,47 @@ bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings
         }
     }
     return all_found;
+}
+
+struct LinesReadAhead::Read {
+    std::vector<std::optional<Search>> ahead;
+    std::map<std::pair<std::string, std::string>, std::size_t> by_text;
+};
+
+LinesReadAhead::LinesReadAhead(const std::vector<TypedAnswers>& lines)
+    : read_(std::make_unique<Read>()) {
+    read_->ahead = read_ahead(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        read_->by_text.emplace(std::pair(lines[i].wavelength, lines[i].code), i);
+}
+
+LinesReadAhead::~LinesReadAhead() = default;
+
+bool LinesReadAhead::look_up(const TypedAnswers& typed, Findings& findings,
+                             const LookupSettings& settings) const {
+    const auto i = read_->by_text.find(std::pair(typed.wavelength, typed.code));
+    const Search* read = nullptr;
+    if (i != read_->by_text.end() && read_->ahead[i->second]) read = &*read_->ahead[i->second];
+    return look_up_one(typed, findings, settings, read);
+}
+
+std::optional<deck::ScanEnd> LinesReadAhead::scan(int unit, const deck::TypedLine& typed,
+                                                  catalogue::Line& line,
+                                                  std::int32_t& counter) const {
+    // The same values, to the bit, read in the same band file.
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    for (const std::optional<Search>& s : read_->ahead) {
+        if (!s || !s->read || unit_of(s->typed.wavelength) != unit ||
+            !same(s->typed.wavelength, typed.wavelength) || !same(s->typed.code, typed.code)) {
+            continue;
+        }
+        if (s->end == deck::ScanEnd::found) line = s->taken;
+        counter = s->counter;
+        return s->end;
+    }
+    return std::nullopt;
 }
 
 namespace {

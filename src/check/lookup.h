@@ -5,12 +5,17 @@
 // each band file.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/findings.h"
 #include "records/record_file.h"
+#include "rules/catalogue.h"
+#include "rules/catalogue_scan.h"
 
 namespace kestrel::check {
 
@@ -37,6 +42,32 @@ bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings
 // for its likely slips and its neighbours); false when any is not found.
 bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings,
                       const LookupSettings& settings = {});
+
+// Lines read ahead together, each band file once for all of them, for
+// lookups that come one at a time later (a dry run's): each is then told,
+// and its scan ends, exactly as alone.
+class LinesReadAhead {
+public:
+    explicit LinesReadAhead(const std::vector<TypedAnswers>& lines);
+    ~LinesReadAhead();
+    LinesReadAhead(const LinesReadAhead&) = delete;
+    LinesReadAhead& operator=(const LinesReadAhead&) = delete;
+
+    // As look_up, from what was read ahead when the line was typed the
+    // same way as one of the lines; else alone.
+    bool look_up(const TypedAnswers& typed, Findings& findings,
+                 const LookupSettings& settings = {}) const;
+
+    // How kestrel's own scan of the band file `unit` from its first record
+    // ends for `typed`, as scan_catalogue gives it, when that line was read
+    // ahead in that file; nothing otherwise.
+    std::optional<deck::ScanEnd> scan(int unit, const deck::TypedLine& typed,
+                                      deck::catalogue::Line& line, std::int32_t& counter) const;
+
+private:
+    struct Read;
+    std::unique_ptr<Read> read_;
+};
 
 // Looks up the lines of a file of measured lines, one "wavelength [width]
 // code" a line ('#' starts a comment, a species may be written as a name

@@ -45,9 +45,17 @@ deck::ScanEnd ReadOnlyFiles::look_up(int unit, const deck::TypedLine& typed,
                                      deck::catalogue::Line& line, std::int32_t& counter) {
     // Every lookup of a session starts at the first record: a found line
     // rewinds its file, and one not found ends the line data.
+    if (pretend_found_) {
+        counter = 1;
+        return deck::ScanEnd::found;
+    }
     RecordFile in;
     for (const CatalogueFile& file : start_.catalogue) {
-        if (file.unit == unit && in.open(file.path)) {
+        if (file.unit != unit) continue;
+        if (ahead_) {
+            if (const auto end = ahead_->scan(unit, typed, line, counter)) return *end;
+        }
+        if (in.open(file.path)) {
             const auto next_record = [&in](std::string_view& record) { return in.next(record); };
             return deck::scan_catalogue(next_record, typed, line, counter);
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/lookup.h"
 #include "check/record_file.h"
 #include "check/start_up_check.h"
 #include "session/session_files.h"
@@ -30,6 +31,13 @@ public:
     std::optional<deck::UnitFailure> open_model(std::string_view name) override;
     void close_model() override;
 
+    // Lookups answered from lines read ahead together where they can be
+    // (`ahead` outlives the session); every lookup pretends to be found
+    // when `ahead` is null and `pretend` true, so that a first pass finds
+    // which lines the answers hold.
+    void read_ahead(const LinesReadAhead* ahead) { ahead_ = ahead; }
+    void pretend_found() { pretend_found_ = true; }
+
     // The deck as the session would write it, card by card.
     const std::vector<std::string>& deck() const { return deck_; }
     // The model file as the session would open it: the name typed, its
@@ -41,6 +49,8 @@ public:
 
 private:
     const StartUp& start_;
+    const LinesReadAhead* ahead_ = nullptr;
+    bool pretend_found_ = false;
     std::vector<std::string> deck_;
     std::unique_ptr<RecordFile> saved_;
     bool saved_written_ = false;  // after a write, the saved line file has nothing more to read
