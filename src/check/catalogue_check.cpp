@@ -50,21 +50,31 @@ bool findable_in_band(float wavelength, int unit) {
            catalogue::band_unit(nearest, 0.0f) == static_cast<float>(unit);
 }
 
+// The CODE text of a record as a number, equal for equal texts; its width
+// is known, so that the copy is a plain load.
+constexpr std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
+static_assert(code_width <= sizeof(std::uint64_t));
+std::uint64_t code_key(std::string_view code_field) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, code_field.data(), code_width);
+    return key;
+}
+
 // The records of the same wavelength seen last, for telling repeats: real
 // lists are in wavelength order, so a repeat follows its first record
 // within the records of that wavelength. Bounded, so memory stays constant.
 class SameWavelength {
 public:
-    // The line of an earlier record with the same WL and CODE texts, or 0.
-    // Equal texts are equal values.
-    std::uint64_t earlier(std::string_view wavelength_field, std::string_view code_field,
+    // The line of an earlier record with the same WL and CODE texts (the
+    // CODE text as its key), or 0. Equal texts are equal values.
+    std::uint64_t earlier(std::string_view wavelength_field, std::uint64_t code,
                           std::uint64_t line) {
+        constexpr std::size_t width = deck::WavelengthWindow::width;
+        static_assert(width > sizeof(std::uint64_t) && width <= sizeof(deck::WavelengthText));
         deck::WavelengthText wavelength;
         std::memcpy(&wavelength.high, wavelength_field.data(), sizeof wavelength.high);
         std::memcpy(&wavelength.low, wavelength_field.data() + sizeof wavelength.high,
-                    wavelength_field.size() - sizeof wavelength.high);
-        std::uint64_t code = 0;
-        std::memcpy(&code, code_field.data(), std::min(code_field.size(), sizeof code));
+                    width - sizeof wavelength.high);
         if (wavelength != wavelength_) {
             wavelength_ = wavelength;
             codes_.clear();
@@ -140,9 +150,8 @@ private:
 // the distinct values those give.
 class SpeciesCodes {
 public:
-    void add_text(std::string_view field) {
-        std::uint64_t key = 0;
-        std::memcpy(&key, field.data(), std::min(field.size(), sizeof key));
+    // A CODE text `field`, `key` its code_key.
+    void add_text(std::string_view field, std::uint64_t key) {
         if (key == last_) return;  // neighbours often share a code
         last_ = key;
         if (texts_.insert(key)) {
@@ -230,12 +239,6 @@ std::int64_t usual_units(std::string_view wl_field) {
     return units;
 }
 
-std::uint64_t code_key(std::string_view code_field) {
-    std::uint64_t key = 0;
-    std::memcpy(&key, code_field.data(), std::min(code_field.size(), sizeof key));
-    return key;
-}
-
 // Units of WL's last decimal as nanometres, "614.3410".
 std::string nanometres_of(std::int64_t units) {
     return fixed(static_cast<double>(units) / std::pow(10.0, catalogue::wavelength_field.decimals),
@@ -290,7 +293,6 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     // found without a closer look.
     const deck::WavelengthText inside_from = deck::usual_text_near(band->lowest, 100);
     const deck::WavelengthText inside_to = deck::usual_text_near(band_end, -100);
-    const std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
     const std::size_t last_width = catalogue::spans.back().width;
 
     const auto outside_band = [&](float wavelength) {
@@ -308,33 +310,35 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                      " nm: no typed line can find these records");
     };
     // Repeats and groups, from the WL and CODE columns of a record that reads.
-    const auto neighbours = [&](std::string_view wl_field, std::string_view code_field,
+    const auto neighbours = [&](std::string_view wl_field, std::uint64_t code,
                                 std::int64_t wavelength) {
-        if (const std::uint64_t first = same_wavelength.earlier(wl_field, code_field, in.line())) {
+        if (const std::uint64_t first = same_wavelength.earlier(wl_field, code, in.line())) {
             if (repeats++ == 0) {
                 repeat_line = in.line();
                 repeated_line = first;
             }
         }
-        groups.add(code_key(code_field), wavelength, in.line());
+        groups.add(code, wavelength, in.line());
     };
 
-    // A record much shorter than the file's usual ones.
-    const auto short_record = [&](std::string_view text) {
-        if (text.size() + last_width < usual_length.usual()) {
-            const std::string usual = std::to_string(usual_length.usual());
-            runs.add(in.line(), 0,
-                     Finding(Severity::warning, kinds::short_records,
-                             {file.name, in.line(), text.size() + 1},
-                             "the record ends at column " + std::to_string(text.size()) +
-                                 ", much shorter than this file's usual " + usual +
-                                 " columns: kestrel reads the missing columns as blanks (numbers "
-                                 "as 0)")
-                         .with_number("columns", std::to_string(text.size())),
-                     "records much shorter than this file's usual " + usual +
-                         " columns, the first ending at column " + std::to_string(text.size()) +
-                         ": kestrel reads the missing columns as blanks (numbers as 0)");
-        }
+    // A record much shorter than the file's usual ones (asked at every
+    // record, told rarely).
+    const auto much_shorter = [&](std::string_view text) {
+        return text.size() + last_width < usual_length.usual();
+    };
+    const auto tell_short_record = [&](std::string_view text) {
+        const std::string usual = std::to_string(usual_length.usual());
+        runs.add(in.line(), 0,
+                 Finding(Severity::warning, kinds::short_records,
+                         {file.name, in.line(), text.size() + 1},
+                         "the record ends at column " + std::to_string(text.size()) +
+                             ", much shorter than this file's usual " + usual +
+                             " columns: kestrel reads the missing columns as blanks (numbers "
+                             "as 0)")
+                     .with_number("columns", std::to_string(text.size())),
+                 "records much shorter than this file's usual " + usual +
+                     " columns, the first ending at column " + std::to_string(text.size()) +
+                     ": kestrel reads the missing columns as blanks (numbers as 0)");
     };
 
     deck::RecordPreparation preparation;
@@ -376,10 +380,11 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 outside_band(wavelength);
                 units = ComponentGroups::units(wavelength);
             }
-            species.add_text(code_field);
-            neighbours(wl_field, code_field, units);
+            const std::uint64_t code = code_key(code_field);
+            species.add_text(code_field, code);
+            neighbours(wl_field, code, units);
             if (reference.empty()) reference.assign(record);
-            short_record(record);
+            if (much_shorter(record)) tell_short_record(record);
             continue;
         }
         if (blank(record)) {
@@ -430,9 +435,9 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
         // Kestrel reads a short record as if padded with blanks, as the
         // preparation has padded it.
         neighbours(ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width),
-                   ready.columns.substr(catalogue::code_column, code_width),
+                   code_key(ready.columns.substr(catalogue::code_column, code_width)),
                    ComponentGroups::units(line.WL));
-        short_record(record);
+        if (much_shorter(record)) tell_short_record(record);
     }
     runs.finish();
     groups.finish();
