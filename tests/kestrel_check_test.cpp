@@ -3,14 +3,17 @@
 // status and the command line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kestrel_process.h"
 #include "check/fault_runs.h"
+#include "check/progress.h"
 #include "rules/catalogue.h"
 #include "vocabulary.h"
 
@@ -841,6 +844,48 @@ TEST(CheckCommandLine, ColourOnlyWhenAskedForOffATerminal) {
     write_clean_directory(ws);
     EXPECT_EQ(check(ws).out.find('\033'), std::string::npos);
     EXPECT_NE(check(ws, {"--color=always"}).out.find("\033[1;36mnote:"), std::string::npos);
+}
+
+// The progress line of a large file, on a terminal that shows the findings
+// too: wiped before each finding, so that no finding is written after
+// "reading fort.17: 50%" on its line, and drawn again after it.
+TEST(CheckProgress, IsWipedBeforeEachFindingOnATerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(terminal, &settings), 0);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as written
+    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &settings), 0);
+
+    std::fflush(stderr);
+    const int saved_error = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved_error, 0);
+    ASSERT_EQ(::dup2(terminal, STDERR_FILENO), STDERR_FILENO);
+    {
+        check::Findings findings(stderr, false);
+        const std::uint64_t size = 2 * check::Progress::large_file;
+        check::Progress progress("fort.17", size, findings);
+        progress.at(size / 2);
+        findings.note({"fort.17", 3, 0}, "a finding");
+        progress.at(size - 1);
+    }
+    std::fflush(stderr);
+    ::dup2(saved_error, STDERR_FILENO);
+    ::close(saved_error);
+    ::close(terminal);
+
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(master);
+    const std::string line = "\rkestrel-check: reading fort.17: ";
+    EXPECT_EQ(shown, line + "0%" + line + "50%\r\033[Kfort.17:3: note: a finding\n" + line +
+                         "99%\r\033[K");
 }
 
 }  // namespace
