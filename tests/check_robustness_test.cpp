@@ -94,6 +94,17 @@ TEST(CheckOutput, TooLittleMemoryIsStatus2WithAMessage) {
             EXPECT_NE(run.err.find("kestrel-check: out of memory"), std::string::npos) << run.err;
         }
     }
+    // A check that surely needs more than it may have: 200,000 lines, each
+    // told as it is alone, within 24 MB.
+    std::string lines;
+    for (int i = 0; i < 200'000; ++i)
+        lines += std::to_string(500 + i) + ".0 10.0 26.00\n";
+    ws.write("many-lines", lines);
+    ws.limit_address_space(24 * 1024 * 1024);
+    const RunResult run = check(ws, {"--lines", "many-lines"});
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_EQ(run.err, "kestrel-check: out of memory: the check could not be made\n");
 }
 
 TEST(CheckCommandLine, ADirectoryAsLinesIsStatus2WithItsReason) {
