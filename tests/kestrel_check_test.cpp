@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -886,6 +889,44 @@ TEST(CheckProgress, IsWipedBeforeEachFindingOnATerminal) {
     const std::string line = "\rkestrel-check: reading fort.17: ";
     EXPECT_EQ(shown, line + "0%" + line + "50%\r\033[Kfort.17:3: note: a finding\n" + line +
                          "99%\r\033[K");
+}
+
+std::string file_text(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> all_matches(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        found.push_back((*it)[1].str());
+    return found;
+}
+
+// kestrel-check(1) lists the identifier of every kind of finding, in the
+// order the code names them, and no other.
+TEST(CheckManual, ListsEveryKindOfFinding) {
+    const std::string header = file_text(KESTREL_FINDINGS_HEADER);
+    const std::size_t from = header.find("namespace kinds {");
+    const std::size_t to = header.find("}  // namespace kinds");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::vector<std::string> in_code = all_matches(
+        header.substr(from, to - from), std::regex(R"re(std::string_view \w+ = "([a-z-]+)";)re"));
+
+    const std::string manual = file_text(KESTREL_CHECK_MANUAL);
+    const std::size_t list = manual.find("The kinds are:\n");
+    ASSERT_NE(list, std::string::npos);
+    const std::string listed = manual.substr(list, manual.find("\n.PP", list) - list);
+    std::vector<std::string> in_manual =
+        all_matches(listed, std::regex(R"(\n\.BR? ([a-z\\-]+))"));
+    for (std::string& kind : in_manual)
+        kind = std::regex_replace(kind, std::regex(R"(\\-)"), "-");
+
+    EXPECT_GT(in_code.size(), 20u);
+    EXPECT_EQ(in_manual, in_code);
 }
 
 }  // namespace
