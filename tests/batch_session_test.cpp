@@ -156,6 +156,21 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
     const std::string deck = ws.read("fort.1");
     EXPECT_EQ(deck.find("614.3"), std::string::npos);
     EXPECT_TRUE(deck.ends_with(short_ending())) << deck;
+
+    // kestrel-check gives the same records, as the data of its lookup findings.
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    const RunResult check = run_batch(ws, {"--format=json", "--lines", "t.txt"});
+    std::string data;
+    for (std::size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = check.out.substr(at, end - at);
+        if (line.find("\"kind\":\"line-found\"") == std::string::npos &&
+            line.find("\"kind\":\"line-not-found\"") == std::string::npos) {
+            continue;
+        }
+        const std::size_t from = line.find("\"data\":") + 7;
+        data += line.substr(from, line.size() - 1 - from) + "\n";
+    }
+    EXPECT_EQ(data, ws.read("r.jsonl")) << check.out;
 }
 
 // A table or an option kestrel would refuse ends the run with status 2 and

@@ -699,8 +699,11 @@ TEST(CheckLookup, FindingsAsJsonLines) {
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\",\"line\":null,\"column\":null,"
                       "\"severity\":\"note\",\"kind\":\"line-found\",\"message\":\"550.0 26 is "
                       "found: fort.16 line 1",
-                      "\"data\":{\"file\":\"fort.16\",\"line\":1,\"wavelength\":550.0000,"
-                      "\"code\":26.00,\"gflog\":-1.234}}"))
+                      "\"data\":{\"version\":1,\"table\":\"(command line)\",\"line\":null,"
+                      "\"section\":null,\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\","
+                      "\"found\":true,\"record\":{\"file\":\"fort.16\",\"line\":1,"
+                      "\"wavelength\":550.0000,\"code\":26.00,\"gflog\":-1.234},"
+                      "\"candidates\":1,\"slip\":null,\"why\":null}}"))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
     EXPECT_EQ(lines.back(),

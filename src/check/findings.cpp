@@ -135,7 +135,7 @@ std::string json_line(const Finding& finding) {
     object.text("severity", severity_word(finding.severity))
         .text("kind", finding.kind)
         .text("message", finding.text)
-        .json("data", data.done());
+        .json("data", finding.data_object.empty() ? data.done() : finding.data_object);
     return object.done();
 }
 

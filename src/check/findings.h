@@ -72,6 +72,7 @@ struct Finding {
     Place place;
     std::string text;
     std::vector<Datum> data;
+    std::string data_object;  // the data as one JSON object, in place of `data`
 
     // Adds a datum: a text, or a number as written.
     Finding& with(std::string name, std::string value) {
@@ -80,6 +81,11 @@ struct Finding {
     }
     Finding& with_number(std::string name, std::string value) {
         data.push_back({std::move(name), std::move(value), true});
+        return *this;
+    }
+    // Gives the data as one JSON object, written elsewhere.
+    Finding& with_data_object(std::string object) {
+        data_object = std::move(object);
         return *this;
     }
 };

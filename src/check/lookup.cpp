@@ -18,6 +18,7 @@
 #include "rules/cards.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/line_report.h"
 #include "rules/lines_table.h"
 #include "rules/components.h"
 #include "rules/program_variables.h"
@@ -215,6 +216,29 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
                      .with_number("summed_gflog", fixed(summed, 3)));
 }
 
+// What a lookup comes to, as a pipeline reads it: the record taken from
+// `file` by `s` for a line found, the likely slip of one not found.
+deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
+                           const CatalogueFile* file, const Search* s,
+                           const deck::SlipCandidate* slip) {
+    deck::LineReport report;
+    report.table = typed.place.file;
+    report.line = typed.place.line;
+    report.section = typed.section;
+    report.wavelength = typed.wavelength;
+    report.width = typed.width;
+    report.code = typed.code;
+    report.end = end;
+    if (end == deck::LineReport::End::found && file != nullptr && s != nullptr) {
+        report.record_file = file->name;
+        report.record_line = s->at;
+        report.taken = s->taken;
+    }
+    if (s != nullptr) report.candidates = s->components.count();
+    if (slip != nullptr) report.slip = *slip;
+    return report;
+}
+
 void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                 const LookupSettings& settings, Findings& findings) {
     const std::string typed_words = typed.wavelength + " " + typed.code;
@@ -222,11 +246,8 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
                          typed_words + " is found: " + file.name + " line " + std::to_string(s.at) +
                              " (" + record_words(s.taken) + "), after " +
                              counted(s.at, "record") + " examined"}
-                     .with("file", file.name)
-                     .with_number("line", std::to_string(s.at))
-                     .with_number("wavelength", fixed(s.taken.WL, 4))
-                     .with_number("code", fixed(s.taken.CODE, 2))
-                     .with_number("gflog", fixed(s.taken.GFLOG, 3)));
+                     .with_data_object(deck::line_report_json(
+                         report_of(typed, deck::LineReport::End::found, &file, &s, nullptr))));
     if (settings.cards) {
         deck::ProgramVariables v;
         v.WLOBS = s.typed.wavelength;
@@ -369,17 +390,6 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
                                std::to_string(static_cast<int>(records::Report::conversion_error)));
             return false;
         }
-        const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
-        findings.add(
-            Finding{Severity::error, kinds::line_not_found, place,
-                    typed.wavelength + " " + typed.code + " is not found: the lookup read " +
-                        file->name + " (" + band_words(file->unit) + "), " +
-                        counted(std::min(records_read, limit), "record") +
-                        (main->end == deck::ScanEnd::limit_reached ? ", up to the scan limit"
-                                                                   : ", to its end") +
-                        ", and the deck's line data would end here"}
-                .with("file", file->name)
-                .with_number("records", std::to_string(std::min(records_read, limit))));
     }
     std::map<int, CatalogueFile> files;
     if (file) files.emplace(file->unit, *file);
@@ -390,26 +400,43 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         read_band(*band, searches);
     }
     // The likely slips: the candidates found, those with one slip first.
-    bool slip_found = false;
+    std::vector<std::size_t> slips;
     for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
-        if (slip_found) break;
+        if (!slips.empty()) break;
         for (std::size_t k = 0; k < tries.size(); ++k) {
-            const Search& t = tries[k];
-            if (candidates[k].count != count || t.end != deck::ScanEnd::found) continue;
-            slip_found = true;
-            const CatalogueFile& there = files.at(unit_of(t.typed.wavelength));
-            findings.add(Finding{Severity::note, kinds::likely_slip, place,
-                                 "likely " + candidates[k].words() + ": " +
-                                     candidates[k].texts.wavelength + " " + candidates[k].texts.code +
-                                     " is found: " + there.name + " line " + std::to_string(t.at) +
-                                     " (" + record_words(t.taken) + ")"}
-                             .with("slip", std::string(deck::slip_kinds[static_cast<std::size_t>(
-                                                            candidates[k].slips[0])].id))
-                             .with("wavelength", candidates[k].texts.wavelength)
-                             .with("code", candidates[k].texts.code)
-                             .with("file", there.name)
-                             .with_number("line", std::to_string(t.at)));
+            if (candidates[k].count == count && tries[k].end == deck::ScanEnd::found) slips.push_back(k);
         }
+    }
+    if (main) {
+        const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
+        const bool at_limit = main->end == deck::ScanEnd::limit_reached;
+        const deck::LineReport report =
+            report_of(typed, at_limit ? deck::LineReport::End::scan_limit : deck::LineReport::End::no_record,
+                      &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()]);
+        findings.add(
+            Finding{Severity::error, kinds::line_not_found, place,
+                    typed.wavelength + " " + typed.code + " is not found: the lookup read " +
+                        file->name + " (" + band_words(file->unit) + "), " +
+                        counted(std::min(records_read, limit), "record") +
+                        (at_limit ? ", up to the scan limit" : ", to its end") +
+                        ", and the deck's line data would end here"}
+                .with_data_object(deck::line_report_json(report)));
+    }
+    const bool slip_found = !slips.empty();
+    for (const std::size_t k : slips) {
+        const Search& t = tries[k];
+        const CatalogueFile& there = files.at(unit_of(t.typed.wavelength));
+        findings.add(Finding{Severity::note, kinds::likely_slip, place,
+                             "likely " + candidates[k].words() + ": " +
+                                 candidates[k].texts.wavelength + " " + candidates[k].texts.code +
+                                 " is found: " + there.name + " line " + std::to_string(t.at) +
+                                 " (" + record_words(t.taken) + ")"}
+                         .with("slip", std::string(deck::slip_kinds[static_cast<std::size_t>(
+                                                        candidates[k].slips[0])].id))
+                         .with("wavelength", candidates[k].texts.wavelength)
+                         .with("code", candidates[k].texts.code)
+                         .with("file", there.name)
+                         .with_number("line", std::to_string(t.at)));
     }
     if (main) tell_nearby(typed, *file, *main, slip_found, findings);
     return false;
@@ -592,8 +619,10 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
             }
         }
         const std::optional<Search>& read = ahead[lookup_of_row[r]];
-        if (!look_up_one({place, words.front(), words.back()}, findings, settings,
-                         read ? &*read : nullptr)) {
+        TypedAnswers typed = typed_answers(name, rows[r].line, words.front(), words.back());
+        if (words.size() == 3) typed.width = words[1];
+        typed.section = std::string(order.current() ? deck::section_word(*order.current()) : "VTUR");
+        if (!look_up_one(typed, findings, settings, read ? &*read : nullptr)) {
             all_found = false;
         }
     }

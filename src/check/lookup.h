@@ -24,6 +24,10 @@ struct TypedAnswers {
     Place place;             // where the line was given
     std::string wavelength;  // the answer at the wavelength prompt
     std::string code;        // the answer at the code prompt
+    // In a table of measured lines: the width given, and the section the
+    // line is in (VTUR before any header).
+    std::optional<std::string> width;
+    std::optional<std::string> section;
 };
 
 // A typed line at its place (line 0 for the command line).

@@ -19,7 +19,6 @@
 #include "kestrel/console_session.h"
 #include "kestrel/unit_files.h"
 #include "records/console_input.h"
-#include "records/json.h"
 #include "records/record_file.h"
 #include "records/units.h"
 #include "rules/answer_text.h"
@@ -27,6 +26,7 @@
 #include "rules/catalogue_scan.h"
 #include "rules/components.h"
 #include "rules/files.h"
+#include "rules/line_report.h"
 #include "rules/lines_table.h"
 #include "rules/slips.h"
 #include "rules/wavelength_window.h"
@@ -40,7 +40,6 @@ namespace {
 constexpr int refused_status = 2;
 constexpr int lines_left_out_status = 3;
 // The version of the per-line report's records.
-constexpr int report_version = 1;
 
 [[noreturn]] void refuse(const std::string& message) {
     std::fprintf(stderr, "kestrel: %s\n", message.c_str());
@@ -303,68 +302,33 @@ void find_likely_slips(std::vector<TableLine>& lines) {
     }
 }
 
-std::string fixed(float value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
-    return text;
-}
-
 std::string report_record(const std::string& table, const TableLine& line) {
-    records::JsonObject object;
-    object.integer("version", report_version)
-        .text("table", table)
-        .integer("line", static_cast<std::int64_t>(line.table_line));
-    if (line.section) {
-        object.text("section", section_word(*line.section));
-    } else {
-        object.text("section", "VTUR");
-    }
-    object.text("wavelength", line.typed.wavelength)
-        .text("width", line.typed.width)
-        .text("code", line.typed.code)
-        .boolean("found", line.outcome == TableLine::Outcome::found);
-    const std::string file = line.unit != 0 ? catalogue_file_name(line.unit) : std::string();
-    if (line.outcome == TableLine::Outcome::found) {
-        records::JsonObject record;
-        record.text("file", file)
-            .integer("line", line.records_read)
-            .number("wavelength", fixed(line.taken.WL, 4))
-            .number("code", fixed(line.taken.CODE, 2))
-            .number("gflog", fixed(line.taken.GFLOG, 3));
-        object.json("record", record.done());
-    } else {
-        object.null("record");
-    }
-    object.integer("candidates", static_cast<std::int64_t>(line.candidates));
-    if (line.slip) {
-        std::string kinds = "[";
-        for (std::size_t k = 0; k < line.slip->count; ++k) {
-            if (k > 0) kinds += ',';
-            records::append_json_string(
-                kinds, slip_kinds[static_cast<std::size_t>(line.slip->slips[k])].id);
-        }
-        kinds += ']';
-        records::JsonObject slip;
-        slip.json("kinds", kinds)
-            .text("words", line.slip->words())
-            .text("wavelength", line.slip->texts.wavelength)
-            .text("code", line.slip->texts.code);
-        object.json("slip", slip.done());
-    } else {
-        object.null("slip");
-    }
+    LineReport report;
+    report.table = table;
+    report.line = line.table_line;
+    report.section = std::string(line.section ? section_word(*line.section) : "VTUR");
+    report.wavelength = line.typed.wavelength;
+    report.width = line.typed.width;
+    report.code = line.typed.code;
     switch (line.outcome) {
-        case TableLine::Outcome::found:
-        case TableLine::Outcome::pending: object.null("why"); break;
+        case TableLine::Outcome::found: report.end = LineReport::End::found; break;
+        case TableLine::Outcome::pending: report.end = LineReport::End::not_looked_up; break;
         case TableLine::Outcome::not_found:
-            object.text("why", std::isnan(line.values.wavelength) || std::isnan(line.values.code)
-                                   ? "not-a-number"
-                                   : "no-record");
+            report.end = std::isnan(line.values.wavelength) || std::isnan(line.values.code)
+                             ? LineReport::End::not_a_number
+                             : LineReport::End::no_record;
             break;
-        case TableLine::Outcome::limit_reached: object.text("why", "scan-limit"); break;
-        case TableLine::Outcome::unreadable: object.text("why", "unreadable-record"); break;
+        case TableLine::Outcome::limit_reached: report.end = LineReport::End::scan_limit; break;
+        case TableLine::Outcome::unreadable: report.end = LineReport::End::unreadable_record; break;
     }
-    return object.done();
+    if (line.outcome == TableLine::Outcome::found) {
+        report.record_file = catalogue_file_name(line.unit);
+        report.record_line = static_cast<std::uint64_t>(line.records_read);
+        report.taken = line.taken;
+    }
+    report.candidates = line.candidates;
+    report.slip = line.slip;
+    return line_report_json(report);
 }
 
 void write_report(const std::string& name, const std::string& table,

@@ -1,0 +1,97 @@
+#include "rules/line_report.h"
+
+#include <cstdio>
+
+#include "records/json.h"
+
+namespace kestrel::deck {
+
+namespace {
+
+// A field's value with the decimals of its catalogue column.
+std::string with_decimals(float value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+    return text;
+}
+
+// The decimals of the catalogue's columns of the record taken.
+constexpr int wavelength_decimals = catalogue::spans[catalogue::wavelength_item].decimals;
+constexpr int code_decimals = catalogue::spans[catalogue::code_item].decimals;
+constexpr int gflog_decimals =
+    catalogue::spans[records::index_of(catalogue::record_fields, "GFLOG")].decimals;
+
+std::string_view end_word(LineReport::End end) {
+    switch (end) {
+        case LineReport::End::found:
+        case LineReport::End::not_looked_up: break;
+        case LineReport::End::no_record: return "no-record";
+        case LineReport::End::scan_limit: return "scan-limit";
+        case LineReport::End::not_a_number: return "not-a-number";
+        case LineReport::End::unreadable_record: return "unreadable-record";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string line_report_json(const LineReport& report) {
+    records::JsonObject object;
+    object.integer("version", LineReport::version).text("table", report.table);
+    if (report.line > 0) {
+        object.integer("line", static_cast<std::int64_t>(report.line));
+    } else {
+        object.null("line");
+    }
+    if (report.section) {
+        object.text("section", *report.section);
+    } else {
+        object.null("section");
+    }
+    object.text("wavelength", report.wavelength);
+    if (report.width) {
+        object.text("width", *report.width);
+    } else {
+        object.null("width");
+    }
+    const bool found = report.end == LineReport::End::found;
+    object.text("code", report.code).boolean("found", found);
+    if (found) {
+        records::JsonObject record;
+        record.text("file", report.record_file)
+            .integer("line", static_cast<std::int64_t>(report.record_line))
+            .number("wavelength", with_decimals(report.taken.WL, wavelength_decimals))
+            .number("code", with_decimals(report.taken.CODE, code_decimals))
+            .number("gflog", with_decimals(report.taken.GFLOG, gflog_decimals));
+        object.json("record", record.done());
+    } else {
+        object.null("record");
+    }
+    object.integer("candidates", static_cast<std::int64_t>(report.candidates));
+    if (report.slip) {
+        std::string kinds = "[";
+        for (std::size_t k = 0; k < report.slip->count; ++k) {
+            if (k > 0) kinds += ',';
+            records::append_json_string(
+                kinds, slip_kinds[static_cast<std::size_t>(report.slip->slips[k])].id);
+        }
+        kinds += ']';
+        records::JsonObject slip;
+        slip.json("kinds", kinds)
+            .text("words", report.slip->words())
+            .text("wavelength", report.slip->texts.wavelength)
+            .text("code", report.slip->texts.code);
+        object.json("slip", slip.done());
+    } else {
+        object.null("slip");
+    }
+    const std::string_view why = end_word(report.end);
+    if (why.empty()) {
+        object.null("why");
+    } else {
+        object.text("why", why);
+    }
+    return object.done();
+}
+
+}  // namespace kestrel::deck

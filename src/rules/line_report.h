@@ -1,0 +1,51 @@
+// What one lookup of a measured line comes to, for a pipeline: kestrel's
+// batch session reports one for each line of its table (--report), and
+// kestrel-check gives the same as the data of its line-found and
+// line-not-found findings. One JSON object, its members always in the
+// same order; a later version only adds members.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "rules/catalogue.h"
+#include "rules/slips.h"
+
+namespace kestrel::deck {
+
+struct LineReport {
+    static constexpr int version = 1;
+
+    // How the lookup ended.
+    enum class End {
+        found,
+        no_record,          // no record of the band file matches
+        scan_limit,         // the scan limit was reached first
+        not_a_number,       // a wavelength or a code that matches nothing
+        unreadable_record,  // a record before the match does not convert: report 64
+        not_looked_up,      // the band file could not be read (the session stops at start)
+    };
+
+    std::string table;                  // the file of the lines, as named
+    std::uint64_t line = 0;             // the line in it, from 1; 0: none
+    std::optional<std::string> section; // PROF, AVER, CURV or VTUR, in a table of sections
+    std::string wavelength;             // as typed
+    std::optional<std::string> width;   // as typed, where one is given
+    std::string code;                   // as typed
+    End end = End::no_record;
+    // Of a line found, the record taken: its band file, its number there
+    // (from 1) and its fields.
+    std::string record_file;
+    std::uint64_t record_line = 0;
+    catalogue::Line taken{};
+    // The records of the typed code within the tolerance of the typed
+    // wavelength in the band file; the lookup takes the first.
+    std::uint64_t candidates = 0;
+    std::optional<SlipCandidate> slip;  // of a line not found, the likely slip
+};
+
+// The report as one JSON object, without a line end.
+std::string line_report_json(const LineReport& report);
+
+}  // namespace kestrel::deck
