@@ -44,8 +44,15 @@ void Findings::add(const Finding& finding) {
         std::string key = std::to_string(static_cast<int>(severity)) + '\n' + place.file + '\n' +
                           std::to_string(place.line) + ':' + std::to_string(place.column) + '\n';
         key += text;
-        if (said_.contains(key)) return;
-        if (said_.size() < said_limit) said_.insert(std::move(key));
+        // Two unrelated hashes of the key: std::hash and FNV-1a.
+        std::uint64_t fnv = 0xcbf29ce484222325u;
+        for (const char c : key) {
+            fnv ^= static_cast<unsigned char>(c);
+            fnv *= 0x100000001b3u;
+        }
+        const Said said{static_cast<std::uint64_t>(std::hash<std::string>{}(key)), fnv};
+        if (said_.contains(said)) return;
+        if (said_.size() < said_limit) said_.insert(said);
     }
     switch (severity) {
         case Severity::error: ++errors_; break;

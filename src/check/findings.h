@@ -142,8 +142,18 @@ private:
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
     std::uint64_t notes_ = 0;
-    // What was said, to say it once; bounded, so that memory stays constant.
-    std::unordered_set<std::string> said_;
+    // The findings told so far, each by a digest of 128 bits of its
+    // severity, place and text, so that the same one is told once; bounded,
+    // so that memory stays constant.
+    struct Said {
+        std::uint64_t a;
+        std::uint64_t b;
+        bool operator==(const Said&) const = default;
+    };
+    struct SaidHash {
+        std::size_t operator()(const Said& s) const { return static_cast<std::size_t>(s.a); }
+    };
+    std::unordered_set<Said, SaidHash> said_;
     static constexpr std::size_t said_limit = 1 << 16;
 };
 
