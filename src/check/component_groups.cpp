@@ -44,6 +44,34 @@ void ComponentGroups::close(Group& group) {
     group.records = 0;
 }
 
+std::size_t ComponentGroups::find(std::uint64_t code) const {
+    for (std::size_t at = slot_of(code);; at = (at + 1) % slot_count) {
+        const Slot& slot = slots_[at];
+        if (slot.generation != generation_) return open_.size();
+        if (open_[slot.index].code == code) return slot.index;
+    }
+}
+
+void ComponentGroups::forget_all() {
+    if (++generation_ == 0) {  // after four thousand million: the slots start afresh
+        slots_.fill(Slot{});
+        generation_ = 1;
+    }
+}
+
+void ComponentGroups::remember(std::size_t index) {
+    std::size_t at = slot_of(open_[index].code);
+    while (slots_[at].generation == generation_)
+        at = (at + 1) % slot_count;
+    slots_[at] = {generation_, static_cast<std::uint32_t>(index)};
+}
+
+void ComponentGroups::reindex() {
+    forget_all();
+    for (std::size_t i = 0; i < open_.size(); ++i)
+        remember(i);
+}
+
 void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
     // In a list sorted by wavelength, most records lie beyond the reach
     // of every open group: then none of them can grow any more.
@@ -53,9 +81,11 @@ void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint
                 close(group);
         }
         open_.clear();
+        forget_all();
         highest_ = wavelength;
         swept_ = line;
         open_.push_back(Group{code, wavelength, wavelength, line, line, 1, false});
+        remember(0);
         return;
     }
     highest_ = std::max(highest_, wavelength);
@@ -65,11 +95,13 @@ void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint
         for (Group& group : open_) {
             if (group.records > 0 && group.last_line + window < line) close(group);
         }
+        const std::size_t before = open_.size();
         std::erase_if(open_, [](const Group& group) { return group.records == 0; });
+        if (open_.size() != before) reindex();
     }
-    const auto same = std::find_if(open_.begin(), open_.end(),
-                                   [code](const Group& group) { return group.code == code; });
-    if (same != open_.end()) {
+    const std::size_t index = find(code);
+    if (index != open_.size()) {
+        const auto same = open_.begin() + static_cast<std::ptrdiff_t>(index);
         // One typed wavelength reaches both ends of a group.
         const std::int64_t low = std::min(same->first_wavelength, wavelength);
         const std::int64_t high = std::max(same->last_wavelength, wavelength);
@@ -92,14 +124,17 @@ void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint
             [](const Group& a, const Group& b) { return a.last_line < b.last_line; });
         close(*oldest);
         open_.erase(oldest);
+        reindex();
     }
     open_.push_back(Group{code, wavelength, wavelength, line, line, 1, false});
+    remember(open_.size() - 1);
 }
 
 void ComponentGroups::finish() {
     for (Group& group : open_)
         close(group);
     open_.clear();
+    forget_all();
 }
 
 }  // namespace kestrel::check

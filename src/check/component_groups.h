@@ -6,6 +6,8 @@
 // coming within a bounded window of records, so memory stays constant.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +43,29 @@ public:
 private:
     void close(Group& group);
 
+    // Where the open group of each code stands in open_: a small table of
+    // open addressing by the code, so that a record finds its group at the
+    // first try or two, in a list whose codes come in no order. A slot is
+    // empty unless it is of the current generation, so that forgetting
+    // every group is one increment.
+    struct Slot {
+        std::uint32_t generation = 0;
+        std::uint32_t index = 0;
+    };
+    static constexpr std::size_t slot_count = 2 * open_limit;  // half full at the most
+    static_assert(slot_count == 128, "slot_of gives 7 bits");
+    static std::size_t slot_of(std::uint64_t code) {
+        return static_cast<std::size_t>((code * 0x9e3779b97f4a7c15u) >> 57);
+    }
+    // The index of the open group of `code`, or open_.size().
+    std::size_t find(std::uint64_t code) const;
+    void forget_all();
+    void remember(std::size_t index);
+    // After groups left open_: every remaining one put back in the table.
+    void reindex();
+
+    std::array<Slot, slot_count> slots_{};
+    std::uint32_t generation_ = 1;
     std::vector<Group> open_;
     std::int64_t highest_ = 0;    // the highest wavelength of the open groups
     std::size_t growing_ = 0;     // open groups of two records or more
