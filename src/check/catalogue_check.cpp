@@ -1,6 +1,7 @@
 #include "check/catalogue_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +93,13 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> codes_;
 };
 
+template <std::size_t N, class T>
+constexpr std::array<T, N> filled_array(T value) {
+    std::array<T, N> a{};
+    a.fill(value);
+    return a;
+}
+
 // A set of keys that stays small and in the cache: open addressing, the
 // key 0 held apart. It holds at most `limit` keys, so that memory stays
 // bounded whatever the file: later new keys are only counted as more.
@@ -152,8 +160,11 @@ class SpeciesCodes {
 public:
     // A CODE text `field`, `key` its code_key.
     void add_text(std::string_view field, std::uint64_t key) {
-        if (key == last_) return;  // neighbours often share a code
-        last_ = key;
+        // A file has few codes: each is soon among the recent ones, and a
+        // record's code is looked for in the whole set only when it is not.
+        std::uint64_t& recent = recent_[(key * 0x9e3779b97f4a7c15u) >> 58];
+        if (recent == key) return;
+        recent = key;
         if (texts_.insert(key)) {
             float value = 0;
             records::read_real(field, catalogue::code_field.decimals, value);
@@ -172,7 +183,8 @@ private:
     }
     FlatSet<std::uint64_t> texts_;
     FlatSet<std::uint32_t> values_;
-    std::uint64_t last_ = ~std::uint64_t{0};
+    // 64 recent keys, by their hash; no key has its two high bytes set.
+    std::array<std::uint64_t, 64> recent_ = filled_array<64>(~std::uint64_t{0});
 };
 
 }  // namespace
@@ -228,15 +240,34 @@ bool blank(std::string_view record) {
     return record.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The value of eight digits in the bytes of `chars`, the first in the
+// lowest byte; a byte whose low half is 0 (a blank read as a zero, or a
+// byte cleared) is a zero.
+std::uint64_t eight_digits(std::uint64_t chars) {
+    std::uint64_t x = chars & 0x0f0f0f0f0f0f0f0fu;
+    x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ffu;
+    x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffffu;
+    return (x * 10000 + (x >> 32)) & 0xffffffffu;
+}
+
 // A usual WL text in units of its last decimal: its digits, the point
-// skipped, blanks read as zeros.
+// skipped, blanks read as zeros. The digits before the point and those
+// after it are each read as one word.
 std::int64_t usual_units(std::string_view wl_field) {
-    std::int64_t units = 0;
-    for (std::size_t at = 0; at < deck::WavelengthWindow::width; ++at) {
-        if (at == deck::wavelength_text::point) continue;
-        units = units * 10 + (wl_field[at] & 0x0f);
-    }
-    return units;
+    using namespace deck::wavelength_text;
+    constexpr std::size_t after = width - point - 1;  // the decimals
+    static_assert(point <= 8 && after <= 8 && width >= 8);
+    std::uint64_t before_point = 0;
+    std::uint64_t after_point = 0;
+    std::memcpy(&before_point, wl_field.data(), sizeof before_point);
+    std::memcpy(&after_point, wl_field.data() + width - 8, sizeof after_point);
+    // The columns before the point at the high end, zeros before them; the
+    // decimals at the high end, the columns before them cleared.
+    before_point = point == 0 ? 0 : before_point << (8 * (8 - point));
+    after_point = after == 0 ? 0 : after_point & (~std::uint64_t{0} << (8 * (8 - after)));
+    return static_cast<std::int64_t>(eight_digits(before_point) *
+                                         static_cast<std::uint64_t>(units_per_nm) +
+                                     eight_digits(after_point));
 }
 
 // Units of WL's last decimal as nanometres, "614.3410".
