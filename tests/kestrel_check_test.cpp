@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -894,13 +892,6 @@ TEST(CheckProgress, IsWipedBeforeEachFindingOnATerminal) {
                          "99%\r\033[K");
 }
 
-std::string file_text(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> all_matches(const std::string& text, const std::regex& pattern) {
     std::vector<std::string> found;
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
@@ -911,7 +902,7 @@ std::vector<std::string> all_matches(const std::string& text, const std::regex& 
 // kestrel-check(1) lists the identifier of every kind of finding, in the
 // order the code names them, and no other.
 TEST(CheckManual, ListsEveryKindOfFinding) {
-    const std::string header = file_text(KESTREL_FINDINGS_HEADER);
+    const std::string header = read_file(KESTREL_FINDINGS_HEADER);
     const std::size_t from = header.find("namespace kinds {");
     const std::size_t to = header.find("}  // namespace kinds");
     ASSERT_NE(from, std::string::npos);
@@ -919,7 +910,7 @@ TEST(CheckManual, ListsEveryKindOfFinding) {
     const std::vector<std::string> in_code = all_matches(
         header.substr(from, to - from), std::regex(R"re(std::string_view \w+ = "([a-z-]+)";)re"));
 
-    const std::string manual = file_text(KESTREL_CHECK_MANUAL);
+    const std::string manual = read_file(KESTREL_CHECK_MANUAL);
     const std::size_t list = manual.find("The kinds are:\n");
     ASSERT_NE(list, std::string::npos);
     const std::string listed = manual.substr(list, manual.find("\n.PP", list) - list);

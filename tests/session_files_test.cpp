@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kestrel_process.h"
@@ -19,13 +17,6 @@ namespace fs = std::filesystem;
 
 const std::string full_dialogue =
     vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A unit opened on one of those files is report 30, found before the unit
 // is opened: nothing is created, moved or replaced.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "check/column_shift.h"
 #include "check/component_groups.h"
 #include "check/fault_runs.h"
+#include "check/key_slot.h"
 #include "check/progress.h"
 #include "check/record_file.h"
 #include "rules/unreadable_field.h"
@@ -93,13 +95,6 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> codes_;
 };
 
-template <std::size_t N, class T>
-constexpr std::array<T, N> filled_array(T value) {
-    std::array<T, N> a{};
-    a.fill(value);
-    return a;
-}
-
 // A set of keys that stays small and in the cache: open addressing, the
 // key 0 held apart. It holds at most `limit` keys, so that memory stays
 // bounded whatever the file: later new keys are only counted as more.
@@ -115,7 +110,7 @@ public:
             has_zero_ = true;
             return added;
         }
-        std::size_t at = hash(key) & (slots_.size() - 1);
+        std::size_t at = slot(key);
         while (slots_[at] != 0) {
             if (slots_[at] == key) return false;
             at = (at + 1) & (slots_.size() - 1);
@@ -132,16 +127,16 @@ public:
     bool full() const { return full_; }
 
 private:
-    static std::size_t hash(Key key) {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9e3779b97f4a7c15u) >>
-                                        20);
+    std::size_t slot(Key key) const {
+        return key_slot(static_cast<std::uint64_t>(key),
+                        static_cast<unsigned>(std::countr_zero(slots_.size())));
     }
     void grow() {
         std::vector<Key> old(slots_.size() * 2, 0);
         old.swap(slots_);
         for (const Key key : old) {
             if (key == 0) continue;
-            std::size_t at = hash(key) & (slots_.size() - 1);
+            std::size_t at = slot(key);
             while (slots_[at] != 0)
                 at = (at + 1) & (slots_.size() - 1);
             slots_[at] = key;
@@ -162,7 +157,7 @@ public:
     void add_text(std::string_view field, std::uint64_t key) {
         // A file has few codes: each is soon among the recent ones, and a
         // record's code is looked for in the whole set only when it is not.
-        std::uint64_t& recent = recent_[(key * 0x9e3779b97f4a7c15u) >> 58];
+        std::uint64_t& recent = recent_[key_slot(key, 6)];
         if (recent == key) return;
         recent = key;
         if (texts_.insert(key)) {
@@ -183,8 +178,13 @@ private:
     }
     FlatSet<std::uint64_t> texts_;
     FlatSet<std::uint32_t> values_;
-    // 64 recent keys, by their hash; no key has its two high bytes set.
-    std::array<std::uint64_t, 64> recent_ = filled_array<64>(~std::uint64_t{0});
+    // 64 recent keys, each in its slot; a CODE text is ASCII, so that no
+    // key is all ones.
+    std::array<std::uint64_t, 64> recent_ = [] {
+        std::array<std::uint64_t, 64> none;
+        none.fill(~std::uint64_t{0});
+        return none;
+    }();
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "check/key_slot.h"
+
 namespace kestrel::check {
 
 class ComponentGroups {
@@ -52,11 +54,10 @@ private:
         std::uint32_t generation = 0;
         std::uint32_t index = 0;
     };
-    static constexpr std::size_t slot_count = 2 * open_limit;  // half full at the most
-    static_assert(slot_count == 128, "slot_of gives 7 bits");
-    static std::size_t slot_of(std::uint64_t code) {
-        return static_cast<std::size_t>((code * 0x9e3779b97f4a7c15u) >> 57);
-    }
+    static constexpr unsigned slot_bits = 7;
+    static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
+    static_assert(slot_count >= 2 * open_limit, "half full at the most");
+    static std::size_t slot_of(std::uint64_t code) { return key_slot(code, slot_bits); }
     // The index of the open group of `code`, or open_.size().
     std::size_t find(std::uint64_t code) const;
     void forget_all();

@@ -179,12 +179,6 @@ std::string counted(std::uint64_t count, std::string_view noun) {
     return text;
 }
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string grouped(std::uint64_t number) {
     const std::string digits = std::to_string(number);
     std::string text;

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "records/decimal_text.h"
+
 namespace kestrel::check {
 
 enum class Severity { error, warning, note };
@@ -169,7 +171,7 @@ bool colour_wanted(std::FILE* stream);
 std::string counted(std::uint64_t count, std::string_view noun);
 
 // A real with `decimals` decimals, "614.3410".
-std::string fixed(double value, int decimals);
+using records::fixed;
 
 // A number with thousands separators, "6,000,000".
 std::string grouped(std::uint64_t number);

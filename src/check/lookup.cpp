@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "check/catalogue_check.h"
@@ -483,15 +484,28 @@ bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings
 }
 
 struct LinesReadAhead::Read {
+    // A typed line by its values, to the bit, and the band file it was read in.
+    using Values = std::tuple<int, std::uint32_t, std::uint32_t>;
+    static Values values_of(int unit, const deck::TypedLine& typed) {
+        return {unit, std::bit_cast<std::uint32_t>(typed.wavelength),
+                std::bit_cast<std::uint32_t>(typed.code)};
+    }
+
     std::vector<std::optional<Search>> ahead;
-    std::map<std::pair<std::string, std::string>, std::size_t> by_text;
+    std::map<std::pair<std::string, std::string>, std::size_t> by_text;  // as typed
+    std::map<Values, std::size_t> by_values;  // of the lines whose band file was read
 };
 
 LinesReadAhead::LinesReadAhead(const std::vector<TypedAnswers>& lines)
     : read_(std::make_unique<Read>()) {
     read_->ahead = read_ahead(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         read_->by_text.emplace(std::pair(lines[i].wavelength, lines[i].code), i);
+        const std::optional<Search>& s = read_->ahead[i];
+        if (s && s->read) {
+            read_->by_values.emplace(Read::values_of(unit_of(s->typed.wavelength), s->typed), i);
+        }
+    }
 }
 
 LinesReadAhead::~LinesReadAhead() = default;
@@ -507,20 +521,12 @@ bool LinesReadAhead::look_up(const TypedAnswers& typed, Findings& findings,
 std::optional<deck::ScanEnd> LinesReadAhead::scan(int unit, const deck::TypedLine& typed,
                                                   catalogue::Line& line,
                                                   std::int32_t& counter) const {
-    // The same values, to the bit, read in the same band file.
-    const auto same = [](float a, float b) {
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-    };
-    for (const std::optional<Search>& s : read_->ahead) {
-        if (!s || !s->read || unit_of(s->typed.wavelength) != unit ||
-            !same(s->typed.wavelength, typed.wavelength) || !same(s->typed.code, typed.code)) {
-            continue;
-        }
-        if (s->end == deck::ScanEnd::found) line = s->taken;
-        counter = s->counter;
-        return s->end;
-    }
-    return std::nullopt;
+    const auto i = read_->by_values.find(Read::values_of(unit, typed));
+    if (i == read_->by_values.end()) return std::nullopt;
+    const Search& s = *read_->ahead[i->second];
+    if (s.end == deck::ScanEnd::found) line = s.taken;
+    counter = s.counter;
+    return s.end;
 }
 
 namespace {
@@ -621,7 +627,7 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
         const std::optional<Search>& read = ahead[lookup_of_row[r]];
         TypedAnswers typed = typed_answers(name, rows[r].line, words.front(), words.back());
         if (words.size() == 3) typed.width = words[1];
-        typed.section = std::string(order.current() ? deck::section_word(*order.current()) : "VTUR");
+        typed.section = std::string(deck::section_word(order.current()));
         if (!look_up_one(typed, findings, settings, read ? &*read : nullptr)) {
             all_found = false;
         }

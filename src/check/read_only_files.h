@@ -32,8 +32,8 @@ public:
     void close_model() override;
 
     // Lookups answered from lines read ahead together where they can be
-    // (`ahead` outlives the session); every lookup pretends to be found
-    // when `ahead` is null and `pretend` true, so that a first pass finds
+    // (`ahead` outlives the session). After pretend_found, every lookup is
+    // taken as found without reading anything, so that a first pass finds
     // which lines the answers hold.
     void read_ahead(const LinesReadAhead* ahead) { ahead_ = ahead; }
     void pretend_found() { pretend_found_ = true; }

@@ -39,7 +39,6 @@ namespace {
 
 constexpr int refused_status = 2;
 constexpr int lines_left_out_status = 3;
-// The version of the per-line report's records.
 
 [[noreturn]] void refuse(const std::string& message) {
     std::fprintf(stderr, "kestrel: %s\n", message.c_str());
@@ -306,7 +305,7 @@ std::string report_record(const std::string& table, const TableLine& line) {
     LineReport report;
     report.table = table;
     report.line = line.table_line;
-    report.section = std::string(line.section ? section_word(*line.section) : "VTUR");
+    report.section = std::string(section_word(line.section));
     report.wavelength = line.typed.wavelength;
     report.width = line.typed.width;
     report.code = line.typed.code;

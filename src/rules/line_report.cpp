@@ -1,19 +1,11 @@
 #include "rules/line_report.h"
 
-#include <cstdio>
-
+#include "records/decimal_text.h"
 #include "records/json.h"
 
 namespace kestrel::deck {
 
 namespace {
-
-// A field's value with the decimals of its catalogue column.
-std::string with_decimals(float value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
-    return text;
-}
 
 // The decimals of the catalogue's columns of the record taken.
 constexpr int wavelength_decimals = catalogue::spans[catalogue::wavelength_item].decimals;
@@ -60,9 +52,9 @@ std::string line_report_json(const LineReport& report) {
         records::JsonObject record;
         record.text("file", report.record_file)
             .integer("line", static_cast<std::int64_t>(report.record_line))
-            .number("wavelength", with_decimals(report.taken.WL, wavelength_decimals))
-            .number("code", with_decimals(report.taken.CODE, code_decimals))
-            .number("gflog", with_decimals(report.taken.GFLOG, gflog_decimals));
+            .number("wavelength", records::fixed(report.taken.WL, wavelength_decimals))
+            .number("code", records::fixed(report.taken.CODE, code_decimals))
+            .number("gflog", records::fixed(report.taken.GFLOG, gflog_decimals));
         object.json("record", record.done());
     } else {
         object.null("record");

@@ -84,6 +84,10 @@ std::string_view section_word(TableSection section) {
     return "CURV";
 }
 
+std::string_view section_word(std::optional<TableSection> section) {
+    return section ? section_word(*section) : "VTUR";
+}
+
 TableRow read_table_row(std::string_view text) {
     TableRow row;
     row.words = table_words(text.substr(0, text.find('#')));

@@ -22,6 +22,9 @@ std::vector<std::string> table_words(std::string_view text);
 
 // The header word of a section: "PROF", "AVER", "CURV".
 std::string_view section_word(TableSection section);
+// The section a line of a table is in, as its word: VTUR before any header
+// (the lines the dialogue asks for after the velocities).
+std::string_view section_word(std::optional<TableSection> section);
 
 // One line of a table, as it reads.
 struct TableRow {

@@ -112,12 +112,16 @@ void Workspace::write(std::string_view name, std::string_view content) const {
     check(out.good(), "writing a fixture");
 }
 
-std::string Workspace::read(std::string_view name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    check(in.good(), "reading a file of the run");
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string Workspace::read(std::string_view name) const {
+    check(std::ifstream(path(name)).good(), "reading a file of the run");
+    return read_file(path(name));
 }
 
 bool Workspace::exists(std::string_view name) const { return std::filesystem::exists(path(name)); }

@@ -150,4 +150,8 @@ private:
 // The nine empty catalogue files fort.10 to fort.18.
 void write_empty_catalogue(const Workspace& workspace);
 
+// The whole of a file of the source tree, as bytes; empty when it cannot be
+// read.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace kestrel::testing
