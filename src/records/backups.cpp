@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "records/read_block.h"
 #include "records/run_end.h"
 #include "records/system.h"
 
@@ -94,7 +95,9 @@ bool back_up(int fd, int directory, const std::string& name) {
     // A signal report now would end the run with half a temporary file; it
     // waits until the backup is done or given up.
     const SignalReportsHeld held;
-    static char buffer[copy_block];  // no allocation to fail: kestrel runs on one thread
+    // No allocation to fail: kestrel runs on one thread. On a page boundary,
+    // as every block a file is read into.
+    alignas(read_block_alignment) static char buffer[copy_block];
     struct stat status {};
     if (sys::fstat(fd, status) < 0) return false;
     if (!S_ISREG(status.st_mode)) return true;  // nothing a backup could hold

@@ -52,7 +52,7 @@ void RecordFile::adopt(int fd) {
     // A small file needs no large block.
     block_capacity_ =
         regular_ && size_ < block_size ? static_cast<std::size_t>(size_) + 1 : block_size;
-    block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
+    block_ = make_read_block(block_capacity_);
 }
 
 void RecordFile::read_by_position(int fd) {
@@ -64,7 +64,7 @@ void RecordFile::adopt_text(std::string_view text) {
     regular_ = true;
     size_ = bytes_ = text.size();
     block_capacity_ = text.size() + 1;
-    block_ = std::make_unique_for_overwrite<char[]>(block_capacity_);
+    block_ = make_read_block(block_capacity_);
     std::memcpy(block_.get(), text.data(), text.size());
     at_ = 0;
     end_ = text.size();

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/read_block.h"
+
 namespace kestrel::records {
 
 class RecordFile {
@@ -57,7 +59,7 @@ private:
     bool owned_ = false;
     bool regular_ = false;
     std::uint64_t size_ = 0;
-    std::unique_ptr<char[]> block_;
+    ReadBlock block_;
     std::size_t block_capacity_ = 0;
     std::size_t at_ = 0;
     std::size_t end_ = 0;

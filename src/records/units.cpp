@@ -16,6 +16,7 @@
 
 #include "records/backups.h"
 #include "records/console_input.h"
+#include "records/read_block.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 #include "records/system.h"
@@ -51,7 +52,7 @@ struct Unit {
     ino_t inode = 0;
 
     // Read-ahead: file text from the position on, ahead[at, end) not yet consumed.
-    std::unique_ptr<char[]> ahead;
+    ReadBlock ahead;
     std::size_t at = 0;
     std::size_t end = 0;
     std::string spanning;  // a record that runs over the end of the read-ahead, held in part
@@ -560,7 +561,7 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
     }
     const MemoryFor memory(unit);
     flush_or_raise(unit, u);
-    if (!u.ahead) u.ahead.reset(new char[read_block]);
+    if (!u.ahead) u.ahead = make_read_block(read_block);
     if (u.at == u.end && !seek_to_position(u)) {
         raise_report(Report::read_error, unit, u.path, errno);
     }
