@@ -165,69 +165,123 @@ bool plain_portable(std::string_view record, const PlainMasks& masks) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KESTREL_HAS_AVX2_PATH 1
 // The same rules, thirty-two columns at a time, on processors that have
-// AVX2: every rule but the one on points is checked byte by byte against
-// the layout's byte masks, the column before each column coming from a
-// load one column earlier.
-template <std::size_t Words>
-__attribute__((target("avx2"))) bool plain_avx2(std::string_view record, const PlainMasks& masks) {
-    const char* chars = record.data();
-    const std::size_t columns = masks.columns;  // at least 32; the record has as many
-    const __m256i blank = _mm256_set1_epi8(' ');
-    const __m256i zero_less_128 = _mm256_set1_epi8('0' - 128);
-    const __m256i ten_less_128 = _mm256_set1_epi8(-128 + 10);
-#define KESTREL_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
-#define KESTREL_IS_DIGIT(c) _mm256_cmpgt_epi8(ten_less_128, _mm256_sub_epi8((c), zero_less_128))
-    __m256i bad = _mm256_setzero_si256();
-    ColumnBits points{};
-#pragma GCC unroll 8
-    for (std::size_t part = 0; part < 2 * Words; ++part) {
-        const std::size_t from = 32 * part;
-        if (from >= columns) break;
-        // The last part ends at the last column and overlaps the one before.
-        const std::size_t at = std::min(from, columns - 32);
-        const __m256i c = KESTREL_LOAD(chars + at);
-        // Column -1 does not exist; no mask lets it matter.
-        const __m256i before =
-            at > 0 ? KESTREL_LOAD(chars + at - 1)
-                   : _mm256_alignr_epi8(c, _mm256_permute2x128_si256(c, c, 0x08), 15);
-        const __m256i numeric = KESTREL_LOAD(masks.numeric_bytes.data() + at);
-        const __m256i same = KESTREL_LOAD(masks.same_bytes.data() + at);
-        const __m256i start = KESTREL_LOAD(masks.start_bytes.data() + at);
-        const __m256i integer = KESTREL_LOAD(masks.integer_bytes.data() + at);
-        const __m256i end = KESTREL_LOAD(masks.end_bytes.data() + at);
+// AVX2. Each character's class (blank, digit, point, sign or any other) is
+// looked up by its two half-bytes, and every rule but the one on points is
+// a rule on the pair of classes a column ends: the column's own and that of
+// the column to its left in the same field (a blank at the field's start).
+// One table says of each pair whether it may stand inside a field, whether
+// it may end one, and whether it holds no point; the layout says what each
+// column requires of its pair.
+namespace avx2 {
 
-        const __m256i blanks = _mm256_cmpeq_epi8(c, blank);
-        const __m256i digits = KESTREL_IS_DIGIT(c);
-        const __m256i point = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'));
-        const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('-')),
-                                             _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+')));
-        const __m256i blank_before = _mm256_and_si256(_mm256_cmpeq_epi8(before, blank), same);
-        const __m256i digit_before = _mm256_and_si256(KESTREL_IS_DIGIT(before), same);
-        const __m256i allowed =
-            _mm256_or_si256(_mm256_or_si256(blanks, digits), _mm256_or_si256(point, sign));
-        // Nothing but blanks, digits, points and signs.
-        bad = _mm256_or_si256(bad, _mm256_andnot_si256(allowed, numeric));
-        // Right-justified: a blank only after a blank.
-        bad =
-            _mm256_or_si256(bad, _mm256_andnot_si256(blank_before, _mm256_and_si256(blanks, same)));
-        // A sign only first, at the field's start or after a blank.
-        bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_or_si256(start, blank_before),
-                                                       _mm256_and_si256(sign, numeric)));
-        // No point in an integer field.
-        bad = _mm256_or_si256(bad, _mm256_and_si256(point, integer));
-        // A filled field ends in a digit, or in a point after a digit.
-        const __m256i good_end =
-            _mm256_or_si256(_mm256_or_si256(digits, blanks), _mm256_and_si256(point, digit_before));
-        bad = _mm256_or_si256(bad, _mm256_andnot_si256(good_end, end));
+constexpr char blank = 1, digit = 2, point = 4, sign = 8;
 
-        const auto point_bits =
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(point)));
-        points[from / 64] |= (point_bits >> (from - at)) << (from % 64);
+// A table of sixteen bytes, in both halves of the register.
+#define KESTREL_TABLE(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+
+__attribute__((target("avx2"), always_inline)) inline __m256i classes(__m256i c) {
+    // By the low half-byte; a character from 0x80 up has its top bit set,
+    // which the lookup turns into 0, no class.
+    const __m256i by_low = KESTREL_TABLE(blank | digit, digit, digit, digit, digit, digit, digit,
+                                         digit, digit, digit, 0, sign, 0, sign, point, 0);
+    // By the high half-byte: 0x20 to 0x2f, or 0x30 to 0x3f.
+    const __m256i by_high =
+        KESTREL_TABLE(0, 0, blank | point | sign, digit, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0f));
+    return _mm256_and_si256(_mm256_shuffle_epi8(by_low, c), _mm256_shuffle_epi8(by_high, high));
+}
+
+// A pair's place in the pair table: four times the left class's number
+// (blank 0, digit 1, point 2, sign 3) plus the column's own; any other
+// character makes it 0x80, which the lookup turns into 0, no legal pair.
+constexpr char other = static_cast<char>(0x80);
+#define KESTREL_NUMBERS(b, d, p, s) \
+    KESTREL_TABLE(other, b, d, other, p, other, other, other, s, other, other, other, other, \
+                  other, other, other)
+
+constexpr char pair = static_cast<char>(require_pair);
+constexpr char end = static_cast<char>(require_end);
+constexpr char no_point = static_cast<char>(require_no_point);
+
+// One part of 32 columns from column `at`; `first` when `at` is 0.
+template <bool First>
+__attribute__((target("avx2"), always_inline)) inline __m256i part_faults(const char* chars,
+                                                                         const PlainMasks& masks,
+                                                                         std::size_t at,
+                                                                         __m256i& point_columns) {
+    const __m256i own_number = KESTREL_NUMBERS(0, 1, 2, 3);
+    const __m256i left_number = KESTREL_NUMBERS(0, 4, 8, 12);
+    // Indexed by left * 4 + own: a blank only after a blank, a sign only
+    // first or after a blank, a point after neither a point nor a blank
+    // that ends the field, and a field that ends in a digit, a blank (all
+    // blank) or a point after a digit.
+    const __m256i pairs = KESTREL_TABLE(
+        // after a blank: blank, digit, point, sign
+        pair | end | no_point, pair | end | no_point, pair, pair | no_point,
+        // after a digit
+        0, pair | end | no_point, pair | end, 0,
+        // after a point
+        0, pair | end | no_point, 0, 0,
+        // after a sign
+        0, pair | end | no_point, pair, 0);
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + at));
+    // Column -1 does not exist; no mask lets it matter.
+    const __m256i before =
+        First ? _mm256_alignr_epi8(c, _mm256_permute2x128_si256(c, c, 0x08), 15)
+              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + at - 1));
+    const __m256i same =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks.same_bytes.data() + at));
+    const __m256i require =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks.require_bytes.data() + at));
+    const __m256i left = _mm256_and_si256(_mm256_shuffle_epi8(left_number, classes(before)), same);
+    const __m256i own = _mm256_shuffle_epi8(own_number, classes(c));
+    const __m256i found =
+        _mm256_and_si256(_mm256_shuffle_epi8(pairs, _mm256_or_si256(left, own)), require);
+    point_columns = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'));
+    return _mm256_xor_si256(found, require);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t column_bits(__m256i columns) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(columns));
+}
+
+// The first `Parts` * 32 columns, the last part moved back to end at the
+// last column (overlapping the one before); `points` gets the points.
+template <std::size_t Parts>
+__attribute__((target("avx2"))) inline bool plain(const char* chars, const PlainMasks& masks,
+                                                  ColumnBits& points) {
+    const std::size_t last_at = masks.columns - 32;  // the record has every column
+    __m256i point_columns;
+    __m256i bad = part_faults<true>(chars, masks, Parts == 1 ? last_at : 0, point_columns);
+    if constexpr (Parts == 1) {
+        points[0] = column_bits(point_columns) << last_at;
+    } else {
+        points[0] = column_bits(point_columns);
     }
-#undef KESTREL_LOAD
-#undef KESTREL_IS_DIGIT
-    if (!_mm256_testz_si256(bad, bad)) return false;
-    return !second_point<Words>(points, masks);
+#pragma GCC unroll 8
+    for (std::size_t part = 1; part + 1 < Parts; ++part) {
+        bad = _mm256_or_si256(bad, part_faults<false>(chars, masks, 32 * part, point_columns));
+        points[part / 2] |= column_bits(point_columns) << (32 * (part % 2));
+    }
+    if constexpr (Parts >= 2) {
+        constexpr std::size_t from = 32 * (Parts - 1);
+        bad = _mm256_or_si256(bad, part_faults<false>(chars, masks, last_at, point_columns));
+        points[from / 64] |= (column_bits(point_columns) >> (from - last_at)) << (from % 64);
+    }
+    return _mm256_testz_si256(bad, bad);
+}
+
+#undef KESTREL_NUMBERS
+#undef KESTREL_TABLE
+
+}  // namespace avx2
+
+template <std::size_t Parts>
+__attribute__((target("avx2"))) bool plain_avx2(std::string_view record, const PlainMasks& masks) {
+    constexpr std::size_t words = (Parts + 1) / 2;
+    ColumnBits points{};
+    if (!avx2::plain<Parts>(record.data(), masks, points)) return false;
+    return !second_point<words>(points, masks);
 }
 
 const bool has_avx2 = __builtin_cpu_supports("avx2");
@@ -255,11 +309,17 @@ bool all_plain(std::string_view record, const PlainMasks& masks) {
     if (masks.words == 0) return true;
 #if defined(KESTREL_HAS_AVX2_PATH)
     if (has_avx2 && masks.columns >= 32) {
-        switch (masks.words) {
+        // The number of parts of 32 columns is fixed per layout; each has
+        // its own check, unrolled.
+        switch ((masks.columns + 31) / 32) {
             case 1: return plain_avx2<1>(record, masks);
             case 2: return plain_avx2<2>(record, masks);
             case 3: return plain_avx2<3>(record, masks);
-            default: return plain_avx2<4>(record, masks);
+            case 4: return plain_avx2<4>(record, masks);
+            case 5: return plain_avx2<5>(record, masks);
+            case 6: return plain_avx2<6>(record, masks);
+            case 7: return plain_avx2<7>(record, masks);
+            default: return plain_avx2<8>(record, masks);
         }
     }
 #endif

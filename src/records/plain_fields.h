@@ -57,13 +57,20 @@ struct PlainMasks {
     std::size_t columns = 0;    // the column after the last numeric field
     bool across_words = false;  // a numeric field runs over a word's end
     bool checkable = true;      // every numeric field fits the quick check
-    // Byte masks of the same columns, for checking 32 columns at a time.
-    ColumnBytes numeric_bytes{};
+    // For checking 32 columns at a time: 0xff where the column to the left
+    // is in the same field, and what each column requires of the pair of
+    // classes it ends (require_* bits; 0 outside the numeric fields).
     ColumnBytes same_bytes{};
-    ColumnBytes start_bytes{};
-    ColumnBytes integer_bytes{};
-    ColumnBytes end_bytes{};
+    ColumnBytes require_bytes{};
 };
+
+// What a column of a numeric field requires of the classes of its
+// character and of the one to its left (a blank at a field's start): a
+// legal pair, a legal last pair in the field's last column, no point in an
+// integer field.
+inline constexpr std::uint8_t require_pair = 1;
+inline constexpr std::uint8_t require_end = 2;
+inline constexpr std::uint8_t require_no_point = 4;
 
 // True when every numeric field of `record` is plain by `masks`.
 bool all_plain(std::string_view record, const PlainMasks& masks);
@@ -135,10 +142,10 @@ consteval auto plain_check(const Layout<Items...>& layout) {
             } else {
                 for (std::size_t c = column; c < column + width; ++c) {
                     detail::set_column(masks.numeric, c);
-                    masks.numeric_bytes[c] = 0xff;
+                    masks.require_bytes[c] = require_pair;
                     if (integer) {
                         detail::set_column(masks.integers, c);
-                        masks.integer_bytes[c] = 0xff;
+                        masks.require_bytes[c] |= require_no_point;
                     }
                     if (c > column) {
                         detail::set_column(masks.same, c);
@@ -148,8 +155,7 @@ consteval auto plain_check(const Layout<Items...>& layout) {
                 if (column / 64 != (column + width - 1) / 64) masks.across_words = true;
                 detail::set_column(masks.starts, column);
                 detail::set_column(masks.ends, column + width - 1);
-                masks.start_bytes[column] = 0xff;
-                masks.end_bytes[column + width - 1] = 0xff;
+                masks.require_bytes[column + width - 1] |= require_end;
                 masks.columns = column + width;
             }
         }
