@@ -255,6 +255,24 @@ TEST(CatalogueScan, QuickExaminationAgreesOnRecordsOfEveryLength) {
     EXPECT_GT(matched, 100);
 }
 
+// One preparation readies record after record, of lengths that rise and
+// fall, each exactly as a fresh one readies it: nothing of a longer record
+// before is left in the padding of a shorter one.
+TEST(CatalogueScan, PreparationReusedPadsEachRecordAsAFreshOne) {
+    std::mt19937 rng(166);
+    RecordPreparation reused;
+    for (int n = 0; n < 2000; ++n) {
+        const std::string whole = catalogue_line(rng);
+        const std::string record = whole.substr(0, rng() % (examined_columns + 8));
+        RecordPreparation fresh;
+        const ReadyRecord& expected = fresh.prepare(record);
+        const ReadyRecord& got = reused.prepare(record);
+        ASSERT_EQ(got.columns, expected.columns) << "[" << record << "]";
+        ASSERT_EQ(got.plain, expected.plain) << "[" << record << "]";
+        ASSERT_EQ(got.text, record);
+    }
+}
+
 // The wide check (32 columns at a time, where the processor has it) and the
 // word-by-word check agree on every record.
 TEST(CatalogueScan, BothWaysOfCheckingAgree) {

@@ -203,12 +203,18 @@ constexpr char pair = static_cast<char>(require_pair);
 constexpr char end = static_cast<char>(require_end);
 constexpr char no_point = static_cast<char>(require_no_point);
 
-// One part of 32 columns from column `at`; `first` when `at` is 0.
-template <bool First>
-__attribute__((target("avx2"), always_inline)) inline __m256i part_faults(const char* chars,
-                                                                         const PlainMasks& masks,
-                                                                         std::size_t at,
-                                                                         __m256i& point_columns) {
+// The classes of the 32 columns before those of `classes`, whose column
+// before the first is the last of `before` (a column -1 reads as no class:
+// no mask lets it matter).
+__attribute__((target("avx2"), always_inline)) inline __m256i shifted_in(__m256i before,
+                                                                        __m256i classes) {
+    return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 15);
+}
+
+// The faults of the part of 32 columns from column `at`, of characters `c`,
+// their classes and those of the column to the left of each.
+__attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
+    const PlainMasks& masks, std::size_t at, __m256i classes_here, __m256i classes_left) {
     const __m256i own_number = KESTREL_NUMBERS(0, 1, 2, 3);
     const __m256i left_number = KESTREL_NUMBERS(0, 4, 8, 12);
     // Indexed by left * 4 + own: a blank only after a blank, a sign only
@@ -224,49 +230,60 @@ __attribute__((target("avx2"), always_inline)) inline __m256i part_faults(const 
         0, pair | end | no_point, 0, 0,
         // after a sign
         0, pair | end | no_point, pair, 0);
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + at));
-    // Column -1 does not exist; no mask lets it matter.
-    const __m256i before =
-        First ? _mm256_alignr_epi8(c, _mm256_permute2x128_si256(c, c, 0x08), 15)
-              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + at - 1));
     const __m256i same =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks.same_bytes.data() + at));
     const __m256i require =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks.require_bytes.data() + at));
-    const __m256i left = _mm256_and_si256(_mm256_shuffle_epi8(left_number, classes(before)), same);
-    const __m256i own = _mm256_shuffle_epi8(own_number, classes(c));
+    const __m256i left = _mm256_and_si256(_mm256_shuffle_epi8(left_number, classes_left), same);
+    const __m256i own = _mm256_shuffle_epi8(own_number, classes_here);
     const __m256i found =
         _mm256_and_si256(_mm256_shuffle_epi8(pairs, _mm256_or_si256(left, own)), require);
-    point_columns = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'));
     return _mm256_xor_si256(found, require);
 }
 
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t column_bits(__m256i columns) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(columns));
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The points of 32 columns, one bit each.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t point_bits(__m256i c) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'))));
 }
 
 // The first `Parts` * 32 columns, the last part moved back to end at the
-// last column (overlapping the one before); `points` gets the points.
+// last column (overlapping the one before); `points` gets the points. The
+// classes of the column to the left of each part's come from the part
+// before, but for a last part moved back, which reads its own.
 template <std::size_t Parts>
 __attribute__((target("avx2"))) inline bool plain(const char* chars, const PlainMasks& masks,
                                                   ColumnBits& points) {
     const std::size_t last_at = masks.columns - 32;  // the record has every column
-    __m256i point_columns;
-    __m256i bad = part_faults<true>(chars, masks, Parts == 1 ? last_at : 0, point_columns);
+    const __m256i first = load(chars + (Parts == 1 ? last_at : 0));
+    __m256i classes_before = classes(first);
+    __m256i bad =
+        part_faults(masks, Parts == 1 ? last_at : 0, classes_before,
+                    shifted_in(_mm256_setzero_si256(), classes_before));
     if constexpr (Parts == 1) {
-        points[0] = column_bits(point_columns) << last_at;
+        points[0] = point_bits(first) << last_at;
     } else {
-        points[0] = column_bits(point_columns);
+        points[0] = point_bits(first);
     }
 #pragma GCC unroll 8
     for (std::size_t part = 1; part + 1 < Parts; ++part) {
-        bad = _mm256_or_si256(bad, part_faults<false>(chars, masks, 32 * part, point_columns));
-        points[part / 2] |= column_bits(point_columns) << (32 * (part % 2));
+        const __m256i c = load(chars + 32 * part);
+        const __m256i here = classes(c);
+        bad = _mm256_or_si256(bad, part_faults(masks, 32 * part, here, shifted_in(classes_before, here)));
+        classes_before = here;
+        points[part / 2] |= point_bits(c) << (32 * (part % 2));
     }
     if constexpr (Parts >= 2) {
         constexpr std::size_t from = 32 * (Parts - 1);
-        bad = _mm256_or_si256(bad, part_faults<false>(chars, masks, last_at, point_columns));
-        points[from / 64] |= (column_bits(point_columns) >> (from - last_at)) << (from % 64);
+        const __m256i c = load(chars + last_at);
+        const __m256i here = classes(c);
+        const __m256i left =
+            last_at == from ? shifted_in(classes_before, here) : classes(load(chars + last_at - 1));
+        bad = _mm256_or_si256(bad, part_faults(masks, last_at, here, left));
+        points[from / 64] |= (point_bits(c) >> (from - last_at)) << (from % 64);
     }
     return _mm256_testz_si256(bad, bad);
 }

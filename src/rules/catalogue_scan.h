@@ -56,8 +56,13 @@ public:
         if (record.size() >= examined_columns) {
             ready_.columns = record;
         } else {
+            // Past what the last short record left there, the copy holds
+            // blanks already (records of one file are mostly of one length).
             std::memcpy(padded_.data(), record.data(), record.size());
-            std::memset(padded_.data() + record.size(), ' ', examined_columns - record.size());
+            if (record.size() < copied_) {
+                std::memset(padded_.data() + record.size(), ' ', copied_ - record.size());
+            }
+            copied_ = record.size();
             ready_.columns = {padded_.data(), examined_columns};
         }
         ready_.plain = plain_record.plain(ready_.columns);
@@ -66,7 +71,14 @@ public:
 
 private:
     ReadyRecord ready_;
-    std::array<char, examined_columns> padded_{};
+    std::array<char, examined_columns> padded_ = blanks();
+    std::size_t copied_ = 0;  // the columns of padded_ that may not be blank
+
+    static constexpr std::array<char, examined_columns> blanks() {
+        std::array<char, examined_columns> columns{};
+        columns.fill(' ');
+        return columns;
+    }
 };
 
 // What the examination of one catalogue record found.
