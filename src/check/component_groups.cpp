@@ -80,12 +80,14 @@ void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint
             for (Group& group : open_)
                 close(group);
         }
-        open_.clear();
+        // The one group left open is the new record's: the table, emptied,
+        // has its slot free at the first try.
+        open_.resize(1);
+        open_.front() = Group{code, wavelength, wavelength, line, line, 1, false};
         forget_all();
+        slots_[slot_of(code)] = {generation_, 0};
         highest_ = wavelength;
         swept_ = line;
-        open_.push_back(Group{code, wavelength, wavelength, line, line, 1, false});
-        remember(0);
         return;
     }
     highest_ = std::max(highest_, wavelength);
