@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/line_feed.h"
 #include "records/system.h"
 #include "records/units.h"
 
@@ -93,8 +94,8 @@ bool RecordFile::next(std::string_view& record) {
     // The common case: a whole record in the block.
     if (at_ < end_) {
         const char* from = block_.get() + at_;
-        if (const void* feed = std::memchr(from, '\n', end_ - at_)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+        if (const char* feed = find_line_feed(from, end_ - at_)) {
+            const auto length = static_cast<std::size_t>(feed - from);
             at_ += length + 1;
             ++line_;
             if (length > kept_columns) {
@@ -112,9 +113,9 @@ bool RecordFile::next(std::string_view& record) {
     for (;;) {
         if (at_ == end_ && !fill()) break;
         const char* from = block_.get() + at_;
-        const void* feed = std::memchr(from, '\n', end_ - at_);
+        const char* feed = find_line_feed(from, end_ - at_);
         const std::size_t length =
-            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - from)
+            feed != nullptr ? static_cast<std::size_t>(feed - from)
                             : end_ - at_;
         const std::size_t room = kept_columns + 1 - std::min(spanning_.size(), kept_columns + 1);
         spanning_.append(from, std::min(length, room));

@@ -19,6 +19,7 @@
 #include "records/read_block.h"
 #include "records/reports.h"
 #include "records/run_end.h"
+#include "records/line_feed.h"
 #include "records/system.h"
 
 namespace kestrel::records {
@@ -551,8 +552,8 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
     // the read-ahead (which a write always empties, so nothing is pending).
     if (u.at < u.end) {
         const char* from = u.ahead.get() + u.at;
-        if (const void* feed = std::memchr(from, '\n', u.end - u.at)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+        if (const char* feed = find_line_feed(from, u.end - u.at)) {
+            const auto length = static_cast<std::size_t>(feed - from);
             u.at += length + 1;
             u.position += static_cast<off_t>(length + 1);
             record = record_of_line({from, length});
@@ -570,9 +571,9 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
     for (;;) {
         const char* from = u.ahead.get() + u.at;
         const std::size_t available = u.end - u.at;
-        const void* feed = std::memchr(from, '\n', available);
+        const char* feed = find_line_feed(from, available);
         if (feed != nullptr) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+            const auto length = static_cast<std::size_t>(feed - from);
             if (spans) {
                 hold(u, from, length);
                 record = record_of_line(u.spanning);
