@@ -107,6 +107,10 @@ bool RecordFile::next(std::string_view& record) {
             return true;
         }
     }
+    return next_across_blocks(record);
+}
+
+bool RecordFile::next_across_blocks(std::string_view& record) {
     // A record that runs over the end of the block, or the block is empty.
     spanning_.clear();
     spanning_length_ = 0;

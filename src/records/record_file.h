@@ -54,6 +54,9 @@ public:
 
 private:
     bool fill();
+    // The rest of next, apart so that the common case stays small: a
+    // record the block does not hold whole.
+    [[gnu::noinline]] bool next_across_blocks(std::string_view& record);
 
     int fd_ = -1;
     bool owned_ = false;

@@ -546,6 +546,10 @@ LineSource& console() {
 
 namespace detail {
 
+namespace {
+bool next_record_read(int unit, Unit& u, bool end_branch, std::string_view& record);
+}  // namespace
+
 bool next_record(int unit, bool end_branch, std::string_view& record) {
     Unit& u = open_entry(unit);
     // The common case, once per catalogue record: a whole record waiting in
@@ -560,6 +564,14 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
             return true;
         }
     }
+    return next_record_read(unit, u, end_branch, record);
+}
+
+namespace {
+// The rest of next_record, apart so that the common case stays small: a
+// record that the read-ahead does not hold whole, read from the file.
+[[gnu::noinline]] bool next_record_read(int unit, Unit& u, bool end_branch,
+                                        std::string_view& record) {
     const MemoryFor memory(unit);
     flush_or_raise(unit, u);
     if (!u.ahead) u.ahead = make_read_block(read_block);
@@ -605,6 +617,7 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
     if (end_branch) return false;
     raise_report(Report::end_of_file, unit, u.path);
 }
+}  // namespace
 
 void put_record(int unit, std::string_view record, bool line_end) {
     if (unit == console_output) {
