@@ -64,6 +64,24 @@ TEST(TerminalWords, FoundLineNamesTheRecordUsedAndTheComponentsLeftOut) {
     EXPECT_EQ(ws.read("fort.1").substr(0, vtur_cards.size()), vtur_cards);
 }
 
+// Reading on past the record used stops at an unreadable record without a
+// report: the session ends as it would without the words.
+TEST(TerminalWords, ReadingPastTheFoundRecordNeverEndsTheSession) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    std::string unreadable = iron_line(500.1236).record();
+    unreadable[30] = 'x';  // E
+    ws.write("fort.16", catalogue({iron_line(500.1234), iron_line(500.1235)}) + unreadable + "\n" +
+                            catalogue({iron_line(500.1237)}));
+    const RunResult run =
+        typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, said("found in " + full_path(ws, "fort.16") +
+                            ", line 1: 500.1234 nm, code 26.00, log gf -1.234") +
+                           said("1 more right after it is not used; kestrel-check 500.1234 26.00 "
+                                "lists every one"));
+}
+
 // The words' own reads leave the catalogue where the lookups left it: a
 // session of two lines and a slip looked up writes the deck a script's
 // session writes.
