@@ -123,11 +123,14 @@ TEST(TerminalWords, AnswerWithIgnoredTextIsAWarningAndTheSessionGoesOn) {
     Workspace ws;
     write_catalogue_with_components(ws);
     const RunResult run = typed_at_terminal(
-        ws, vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n");
+        ws, "Sun\n1\n2\n1.5 2.5 3.5 4.5\n0\n1\n500.1234\n12,5\n26.00\n" + to_normal_end +
+                "model.dat\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-              said("warning: \"12,5\" is read as 12 and \",5\" is ignored: a decimal point is "
-                   "written 12.5"));
+    EXPECT_EQ(run.err.substr(0, run.err.find("kestrel: found")),
+              said("warning: \"1.5 2.5 3.5 4.5\" is read as 1.5 2.5 and \"3.5 4.5\" is ignored: "
+                   "the question reads 2 values") +
+                  said("warning: \"12,5\" is read as 12 and \",5\" is ignored: a decimal point is "
+                       "written 12.5"));
 }
 
 struct Ending {
