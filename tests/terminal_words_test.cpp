@@ -243,10 +243,10 @@ struct ScriptCase {
     std::string answers;
     std::string catalogue_fort16;  // empty: the components catalogue
     // Typed once the model file question is shown, when a line is not
-    // found: a terminal discards what was typed ahead of it.
+    // found: a terminal that shows the words discards what was typed ahead
+    // of it.
     std::string at_model_question{};
-    // False for answers typed ahead of a line not found, which a terminal
-    // discards: there the two builds differ on purpose.
+    // False for a case a terminal cannot type.
     bool also_on_terminal = true;
     // Sets the run's files and environment; returns a descriptor the test
     // holds open (a lock) until kestrel has ended, or -1.
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"FoundWithComponents",
                    vtur_block() + found_line_answers + to_normal_end + "model.dat\n", ""},
         ScriptCase{"NotFoundWithSlip", vtur_block() + "1\n5001.234\n12.5\n26.00\n", "", "model.dat\n"},
-        ScriptCase{"NotFoundTypedAhead", vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", "", "", false},
+        ScriptCase{"NotFoundTypedAhead", vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", ""},
         ScriptCase{"IgnoredText",
                    vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n", ""},
         ScriptCase{"NotANumber", "Sun\nno\n1\n", ""},
