@@ -208,6 +208,45 @@ TEST(ReadBandForLines, EndsEachLineAsItsScanAndTellsEveryMatch) {
     EXPECT_GT(with_components, 100);
 }
 
+// Reading on past a found record counts the matching records right after
+// it, up to the first that does not match, and never reads past the scan
+// limit.
+TEST(MatchesRightAfter, CountsUpToTheFirstOtherRecordAndNeverPastTheLimit) {
+    using kestrel::testing::iron_line;
+    std::string unreadable = iron_line(500.1234).record();
+    unreadable[30] = 'x';  // E
+    // Record 2 is the one found; 3 to 5 match it too, 6 is of another code.
+    std::vector<std::string> records;
+    for (const CatalogueLine& line : {iron_line(500.2), iron_line(500.1234), iron_line(500.1235),
+                                      iron_line(500.1236), iron_line(500.1233),
+                                      iron_line(500.1234, 8.00), iron_line(500.1234)}) {
+        records.push_back(line.record());
+    }
+    struct Case {
+        std::vector<std::string> records;
+        std::int32_t limit;
+        std::uint64_t more;
+        std::size_t read;  // of the records after the found one
+    };
+    std::vector<std::string> broken = records;
+    broken[3] = unreadable;
+    const Case cases[] = {
+        {records, catalogue::scan_limit, 3, 4},  // the record of another code read, not counted
+        {records, 4, 2, 2},                     // records 3 and 4 only
+        {records, 3, 1, 1},
+        {records, 2, 0, 0},                     // the found record is the last a scan reads
+        {broken, catalogue::scan_limit, 1, 2},  // an unreadable record ends the count
+        {{records.begin(), records.begin() + 4}, catalogue::scan_limit, 2, 2},  // the file's end
+    };
+    const TypedLine typed{500.1234f, 26.00f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
+        Reader reader{c.records, 2};
+        EXPECT_EQ(matches_right_after(reader, 2, typed, c.limit), c.more);
+        EXPECT_EQ(reader.next - 2, c.read);
+    }
+}
+
 // A scan for no line reads nothing.
 TEST(CatalogueScanForLines, NoLineReadsNothing) {
     const std::vector<std::string> records = {"x"};

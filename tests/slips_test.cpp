@@ -80,6 +80,7 @@ TEST(Slips, EachAloneAndInPairsWithoutRepeats) {
 struct Answer {
     const char* text;
     std::size_t values;
+    const char* answer;   // the words concerned
     const char* read;     // empty: nothing is ignored
     const char* ignored;
     const char* corrected;
@@ -87,16 +88,20 @@ struct Answer {
 
 TEST(AnswerText, WhatIsReadAndWhatIsIgnored) {
     const Answer cases[] = {
-        {"0,62", 1, "0", ",62", "0.62"},
-        {"  7,5  ", 1, "7", ",5", "7.5"},
-        {"614.1,26", 1, "614.1", ",26", ""},
-        {"1.5 2.5", 1, "1.5", "2.5", ""},
-        {"1.5, 2.5", 1, "1.5", ", 2.5", ""},
-        {"1 2 3 4", 3, "1 2 3", "4", ""},
-        {"1        VTUR: yes", 1, "", "", ""},
-        {"0.62", 1, "", "", ""},
-        {"1.5 / 2.5", 1, "", "", ""},
-        {"", 1, "", "", ""},
+        {"0,62", 1, "0,62", "0", ",62", "0.62"},
+        {"  7,5  ", 1, "7,5", "7", ",5", "7.5"},
+        {"614.1,26", 1, "614.1,26", "614.1", ",26", ""},
+        {"1.5 2.5", 1, "1.5 2.5", "1.5", "2.5", ""},
+        {"1.5, 2.5", 1, "1.5, 2.5", "1.5", ", 2.5", ""},
+        {"1 2 3 4", 3, "1 2 3 4", "1 2 3", "4", ""},
+        // Every number after the values read, up to a remark or a slash.
+        {"2 1.0 1.5 2.0", 1, "2 1.0 1.5 2.0", "2", "1.0 1.5 2.0", ""},
+        {"12,5 7   from the paper", 1, "12,5 7", "12", ",5 7", "12.5"},
+        {"1.0, 1.5 / 2.0", 1, "1.0, 1.5", "1.0", ", 1.5", ""},
+        {"1        VTUR: yes", 1, "", "", "", ""},
+        {"0.62", 1, "", "", "", ""},
+        {"1.5 / 2.5", 1, "", "", "", ""},
+        {"", 1, "", "", "", ""},
     };
     for (const Answer& c : cases) {
         const std::optional<IgnoredText> ignored = ignored_text(c.text, c.values);
@@ -105,6 +110,7 @@ TEST(AnswerText, WhatIsReadAndWhatIsIgnored) {
             continue;
         }
         ASSERT_TRUE(ignored) << c.text;
+        EXPECT_EQ(ignored->answer, c.answer) << c.text;
         EXPECT_EQ(ignored->read, c.read) << c.text;
         EXPECT_EQ(ignored->ignored, c.ignored) << c.text;
         EXPECT_EQ(ignored->corrected, c.corrected) << c.text;

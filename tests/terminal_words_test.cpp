@@ -8,9 +8,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +69,24 @@ TEST(TerminalWords, FoundLineNamesTheRecordUsedAndTheComponentsLeftOut) {
     EXPECT_EQ(ws.read("fort.1").substr(0, vtur_cards.size()), vtur_cards);
 }
 
+// Reading on past the record used stops at an unreadable record without a
+// report: the session ends as it would without the words.
+TEST(TerminalWords, ReadingPastTheFoundRecordNeverEndsTheSession) {
+    Workspace ws;
+    write_catalogue_with_components(ws);
+    std::string unreadable = iron_line(500.1236).record();
+    unreadable[30] = 'x';  // E
+    ws.write("fort.16", catalogue({iron_line(500.1234), iron_line(500.1235)}) + unreadable + "\n" +
+                            catalogue({iron_line(500.1237)}));
+    const RunResult run =
+        typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, said("found in " + full_path(ws, "fort.16") +
+                            ", line 1: 500.1234 nm, code 26.00, log gf -1.234") +
+                           said("1 more right after it is not used; kestrel-check 500.1234 26.00 "
+                                "lists every one"));
+}
+
 // The words' own reads leave the catalogue where the lookups left it: a
 // session of two lines and a slip looked up writes the deck a script's
 // session writes.
@@ -105,11 +128,14 @@ TEST(TerminalWords, AnswerWithIgnoredTextIsAWarningAndTheSessionGoesOn) {
     Workspace ws;
     write_catalogue_with_components(ws);
     const RunResult run = typed_at_terminal(
-        ws, vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n");
+        ws, "Sun\n1\n2\n1.5 2.5 3.5 4.5\n0\n1\n500.1234\n12,5\n26.00\n" + to_normal_end +
+                "model.dat\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-              said("warning: \"12,5\" is read as 12 and \",5\" is ignored: a decimal point is "
-                   "written 12.5"));
+    EXPECT_EQ(run.err.substr(0, run.err.find("kestrel: found")),
+              said("warning: \"1.5 2.5 3.5 4.5\" is read as 1.5 2.5 and \"3.5 4.5\" is ignored: "
+                   "the question reads 2 values") +
+                  said("warning: \"12,5\" is read as 12 and \",5\" is ignored: a decimal point is "
+                       "written 12.5"));
 }
 
 struct Ending {
@@ -222,19 +248,33 @@ struct ScriptCase {
     std::string answers;
     std::string catalogue_fort16;  // empty: the components catalogue
     // Typed once the model file question is shown, when a line is not
-    // found: a terminal discards what was typed ahead of it.
+    // found: a terminal that shows the words discards what was typed ahead
+    // of it.
     std::string at_model_question{};
-    // False for answers typed ahead of a line not found, which a terminal
-    // discards: there the two builds differ on purpose.
+    // False for a case a terminal cannot type.
     bool also_on_terminal = true;
     // Sets the run's files and environment; returns a descriptor the test
     // holds open (a lock) until kestrel has ended, or -1.
     int (*prepare)(Workspace&) = nullptr;
     int status = -1;  // the exit status both builds must end with, when given
     int signal = 0;   // sent at the VTUR question, standard input a pipe
+    // False for an answer so long that a pipe takes seconds to bring it.
+    bool also_from_a_pipe = true;
 };
 
 class ScriptedStandardError : public ::testing::TestWithParam<ScriptCase> {};
+
+// Each run has a directory of its own, named in its reports.
+void in_any_directory(RunResult& run, const Workspace& ws) {
+    const std::string dir = full_path(ws, "");
+    std::string err;
+    std::size_t from = 0;
+    for (std::size_t at; (at = run.err.find(dir, from)) != std::string::npos;) {
+        err += run.err.substr(from, at - from) + "<directory>/";
+        from = at + dir.size();
+    }
+    run.err = err + run.err.substr(from);
+}
 
 // Run by kestrel and by the same build without the words, with standard
 // input a pipe, a file, or a terminal while standard error is a pipe:
@@ -245,20 +285,10 @@ TEST_P(ScriptedStandardError, IsWhatItIsWithoutTheWords) {
     for (const How how : {How::pipe, How::file, How::terminal_input}) {
         if (how == How::terminal_input && !c.also_on_terminal) continue;
         if (c.signal != 0 && how != How::pipe) continue;
+        if (how == How::pipe && !c.also_from_a_pipe) continue;
         SCOPED_TRACE(how == How::pipe ? "pipe" : how == How::file ? "file" : "terminal input");
         std::vector<RunResult> runs;
         std::vector<std::string> decks;
-        // Each run has a directory of its own, named in its reports.
-        const auto in_any_directory = [](RunResult& run, const Workspace& ws) {
-            const std::string dir = full_path(ws, "");
-            std::string err;
-            std::size_t from = 0;
-            for (std::size_t at; (at = run.err.find(dir, from)) != std::string::npos;) {
-                err += run.err.substr(from, at - from) + "<directory>/";
-                from = at + dir.size();
-            }
-            run.err = err + run.err.substr(from);
-        };
         for (const bool words : {true, false}) {
             Workspace ws;
             write_catalogue_with_components(ws);
@@ -339,20 +369,52 @@ int saved_line_file_locked(Workspace& ws) {
     return fd;
 }
 
+int model_is_a_socket(Workspace& ws) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = ws.path("sock").string();
+    if (fd < 0 || path.size() >= sizeof address.sun_path) {
+        ADD_FAILURE() << "no socket for the model";
+        return fd;
+    }
+    path.copy(address.sun_path, path.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "no socket for the model";
+    }
+    return fd;
+}
+
+// An answer line longer than the memory kestrel may take.
+const std::string enormous_answer = "Sun\n" + std::string(50'000'000, '1') + "\n";
+
+// The sanitizer's shadow needs the address space: there the answer is only
+// a number too large.
+#if !defined(__SANITIZE_ADDRESS__)
+constexpr int memory_report = 98;
+#else
+constexpr int memory_report = -1;
+#endif
+
+int memory_limited(Workspace& ws) {
+    if (memory_report == 98) ws.limit_address_space(32 * 1024 * 1024);
+    return -1;
+}
+
 int saved_entry_cut(Workspace& ws) {
     ws.write("inplines.dat",
              found_line_saved_entry.substr(0, found_line_saved_entry.find('\n') + 1));
     return -1;
 }
 
-// Not here, as no run provokes them reliably from any checkout: 98, 121, 9 (root opens all).
+// 9, 20, 28 and 121 are provoked by failing calls, in the test after these.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptedStandardError,
     ::testing::Values(
         ScriptCase{"FoundWithComponents",
                    vtur_block() + found_line_answers + to_normal_end + "model.dat\n", ""},
         ScriptCase{"NotFoundWithSlip", vtur_block() + "1\n5001.234\n12.5\n26.00\n", "", "model.dat\n"},
-        ScriptCase{"NotFoundTypedAhead", vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", "", "", false},
+        ScriptCase{"NotFoundTypedAhead", vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", ""},
         ScriptCase{"IgnoredText",
                    vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n", ""},
         ScriptCase{"NotANumber", "Sun\nno\n1\n", ""},
@@ -371,11 +433,67 @@ INSTANTIATE_TEST_SUITE_P(
                    "", true, nullptr, 43},
         ScriptCase{"SavedLineFileLocked", whole_run, "", "", true, saved_line_file_locked,
                    269 % 256},
+        ScriptCase{"ModelIsASocket", vtur_block() + found_line_answers + to_normal_end + "sock\n",
+                   "", "", true, model_is_a_socket, 42},
+        ScriptCase{"AnswerBeyondTheMemoryLimit", enormous_answer, "", "", false, memory_limited,
+                   memory_report, 0, false},
         ScriptCase{"SavedEntryCut", vtur_block("1") + "0\n1\n0\n0\n0\n0\n1\n", "", "", true,
                    saved_entry_cut, 24},
         ScriptCase{"Interrupted", "Sun\n", "", "", true, nullptr, 1, SIGINT},
-        ScriptCase{"Terminated", "Sun\n", "", "", true, nullptr, 1, SIGTERM}),
+        ScriptCase{"Terminated", "Sun\n", "", "", true, nullptr, 1, SIGTERM},
+        ScriptCase{"Quit", "Sun\n", "", "", true, nullptr, -1, SIGQUIT}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Every report a failing system call provokes in a whole session (a
+// replay, a found line with components, the model copy), each call made to
+// fail in turn: the builds with faults, with and without the words, end
+// alike, after as many calls.
+TEST(ScriptedStandardError, EveryFailingCallEndsAsWithoutTheWords) {
+    const std::string answers =
+        vtur_block("1") + found_line_answers + to_normal_end + "model.dat\n";
+    struct Ended {
+        RunResult run;
+        std::string deck;
+        std::string saved;
+        std::string calls;
+    };
+    const auto run = [&answers](const char* binary, long call, int error) {
+        Workspace ws;
+        write_catalogue_with_components(ws);
+        ws.write("inplines.dat", found_line_saved_entry);
+        ws.use_binary(binary);
+        ws.set_env("KESTREL_FAULT_CALL", std::to_string(call));
+        ws.set_env("KESTREL_FAULT_ERRNO", std::to_string(error));
+        ws.set_env("KESTREL_CALL_COUNT", ws.path("calls").string());
+        Ended ended{ws.run(answers, Input::regular_file), file_or_none(ws, "fort.1"),
+                    file_or_none(ws, "inplines.dat"), file_or_none(ws, "calls")};
+        in_any_directory(ended.run, ws);
+        return ended;
+    };
+    const Ended clean = run(KESTREL_WITH_FAULTS, 0, 0);
+    ASSERT_EQ(clean.run.exit_status, 0) << clean.run.err;
+    const long calls = std::stol(clean.calls);
+    std::set<int> reports;
+    for (const int error : {EIO, EACCES}) {
+        for (long call = 1; call <= calls; ++call) {
+            SCOPED_TRACE("call " + std::to_string(call) + " failing with " + std::strerror(error));
+            const Ended with = run(KESTREL_WITH_FAULTS, call, error);
+            const Ended without = run(KESTREL_WITH_FAULTS_WITHOUT_WORDS, call, error);
+            EXPECT_EQ(with.run.err, without.run.err);
+            EXPECT_EQ(with.run.out, without.run.out);
+            EXPECT_EQ(with.run.exit_status, without.run.exit_status);
+            EXPECT_EQ(with.run.input_offset, without.run.input_offset);
+            EXPECT_EQ(with.deck, without.deck);
+            EXPECT_EQ(with.saved, without.saved);
+            EXPECT_EQ(with.calls, without.calls);
+            if (HasFailure()) return;
+            const std::size_t at = with.run.err.find("severe (");
+            if (at != std::string::npos) reports.insert(std::stoi(with.run.err.substr(at + 8)));
+        }
+    }
+    // Among them the reports no case above provokes.
+    for (const int report : {9, 20, 28, 121}) EXPECT_TRUE(reports.contains(report)) << report;
+}
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -18,8 +18,6 @@ bool read_unit_file(int unit, records::RecordFile& in) {
     return true;
 }
 
-constexpr auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
-
 }  // namespace
 
 std::uint64_t components_right_after(int unit, std::uint64_t found_line, const TypedLine& typed) {
@@ -29,15 +27,8 @@ std::uint64_t components_right_after(int unit, std::uint64_t found_line, const T
     while (in.line() < found_line) {
         if (!in.next(record)) return 0;
     }
-    const WavelengthWindow window(typed.wavelength);
-    RecordPreparation preparation;
-    catalogue::Line fields;
-    std::uint64_t more = 0;
-    while (in.line() < limit && in.next(record) &&
-           examine_record(preparation.prepare(record), window, typed, fields) == Examined::match) {
-        ++more;
-    }
-    return more;
+    return matches_right_after([&in](std::string_view& next) { return in.next(next); }, found_line,
+                               typed);
 }
 
 std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {

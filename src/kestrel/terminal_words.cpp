@@ -208,9 +208,11 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
         return;
     }
     // Not found: the line data end here, and the model file name is asked.
-    const bool discarded = use_.discard && typed_ahead();
-    if (use_.discard) discard_typed_ahead();
+    // What was typed ahead is discarded only where these words tell it: a
+    // script's session goes on as it always has.
     if (!use_.words) return;
+    const bool discarded = typed_ahead();
+    discard_typed_ahead();
     {
         Say say;
         say.real(lookup.typed.wavelength).add(" ").code(lookup.typed.code).add(" is not found: ");

@@ -4,10 +4,10 @@
 // standard output stay exactly what they are, and a script (a file or a
 // pipe on either) sees the standard error it always has.
 //
-// While standard input is a terminal, what was typed ahead is discarded
-// where it could only do harm: before the model file question that follows
-// a line not found, and when the session ends with a report, so that it
-// never reaches the shell.
+// What was typed ahead is discarded where it could only do harm: before the
+// model file question that follows a line not found, with the words; and,
+// whenever standard input is a terminal, when the session ends with a
+// report, so that it never reaches the shell.
 #pragma once
 
 #include <sys/stat.h>

@@ -105,6 +105,20 @@ std::optional<IgnoredText> ignored_text(std::string_view answer, std::size_t val
         ++next_end;
     const std::string_view next_word = line.substr(next, next_end - next);
     if (!looks_numeric(next_word)) return std::nullopt;
+    // The numbers after it are ignored too, up to a remark or a slash.
+    for (std::size_t from = next_end;;) {
+        while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+            ++from;
+        if (from < line.size() && line[from] == ',') ++from;
+        while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+            ++from;
+        std::size_t to = from;
+        while (to < line.size() && !separator(line[to]) && line[to] != '/')
+            ++to;
+        if (to == from || !looks_numeric(line.substr(from, to - from))) break;
+        next_end = to;
+        from = to;
+    }
 
     IgnoredText text;
     text.read = std::string(line.substr(read_from, read_to - read_from));

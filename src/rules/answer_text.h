@@ -1,7 +1,7 @@
 // What kestrel reads of a typed answer, and what it ignores: its free-form
 // reader takes as many values as the question reads, a comma separates
 // values like a blank, and the rest of the line is never seen. A decimal
-// comma ("0,62") is read as 0; a second number on the line is dropped.
+// comma ("0,62") is read as 0; numbers beyond the values read are dropped.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ std::optional<float> read_value(std::string_view answer);
 struct IgnoredText {
     std::string answer;     // the words of the answer concerned: "0,62"
     std::string read;       // what is read of them: "0"
-    std::string ignored;    // what is ignored: ",62"
+    std::string ignored;    // what is ignored: ",62"; every number up to a remark
     std::string corrected;  // with a decimal point ("0.62"); empty unless a decimal comma
 };
 

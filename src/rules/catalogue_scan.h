@@ -122,6 +122,30 @@ ScanEnd scan_catalogue(NextRecord&& next_record, const TypedLine& typed, catalog
     return ScanEnd::limit_reached;
 }
 
+// Reads on past the record a scan found, number `found` as its counter
+// counts, with `next_record` giving the records after it: how many right
+// after it match the typed line too, up to the first that does not (an
+// unreadable one included), and never past record `limit`, the last a scan
+// reads; only tests set another limit.
+template <class NextRecord>
+std::uint64_t matches_right_after(NextRecord&& next_record, std::uint64_t found,
+                                  const TypedLine& typed,
+                                  std::int32_t limit = catalogue::scan_limit) {
+    const WavelengthWindow window(typed.wavelength);
+    RecordPreparation preparation;
+    catalogue::Line fields;
+    std::string_view record;
+    std::uint64_t more = 0;
+    for (std::uint64_t number = found + 1; number <= static_cast<std::uint64_t>(limit); ++number) {
+        if (!next_record(record) ||
+            examine_record(preparation.prepare(record), window, typed, fields) != Examined::match) {
+            break;
+        }
+        ++more;
+    }
+    return more;
+}
+
 // One line of a scan that serves many: what it looks for, and how its own
 // scan from the first record would have ended.
 struct LineLookup {
