@@ -157,9 +157,14 @@ public:
     void add_text(std::string_view field, std::uint64_t key) {
         // A file has few codes: each is soon among the recent ones, and a
         // record's code is looked for in the whole set only when it is not.
-        std::uint64_t& recent = recent_[key_slot(key, 6)];
-        if (recent == key) return;
-        recent = key;
+        // Two slots a key, the newer first, so that two codes of one slot
+        // do not keep turning each other out; both are compared at once
+        // (the lesser difference is none when either holds the code), for
+        // one branch that the processor can guess whichever slot holds it.
+        const std::size_t at = 2 * key_slot(key, 6);
+        if (std::min(recent_[at] ^ key, recent_[at + 1] ^ key) == 0) return;
+        recent_[at + 1] = recent_[at];
+        recent_[at] = key;
         if (texts_.insert(key)) {
             float value = 0;
             records::read_real(field, catalogue::code_field.decimals, value);
@@ -178,10 +183,10 @@ private:
     }
     FlatSet<std::uint64_t> texts_;
     FlatSet<std::uint32_t> values_;
-    // 64 recent keys, each in its slot; a CODE text is ASCII, so that no
-    // key is all ones.
-    std::array<std::uint64_t, 64> recent_ = [] {
-        std::array<std::uint64_t, 64> none;
+    // 128 recent keys, two in each of 64 slots; a CODE text is ASCII, so
+    // that no key is all ones.
+    std::array<std::uint64_t, 128> recent_ = [] {
+        std::array<std::uint64_t, 128> none;
         none.fill(~std::uint64_t{0});
         return none;
     }();

@@ -54,7 +54,9 @@ private:
         std::uint32_t generation = 0;
         std::uint32_t index = 0;
     };
-    static constexpr unsigned slot_bits = 7;
+    // Eight slots an open group at the most, so that two codes seldom
+    // share a first slot and a search seldom takes a second try.
+    static constexpr unsigned slot_bits = 9;
     static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
     static_assert(slot_count >= 2 * open_limit, "half full at the most");
     static std::size_t slot_of(std::uint64_t code) { return key_slot(code, slot_bits); }
