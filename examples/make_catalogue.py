@@ -3,7 +3,7 @@
 
     python3 examples/make_catalogue.py
 
-writes examples/catalogue/fort.10 to fort.18 (one file per wavelength band)
+writes examples/catalogue/fort.<unit> (one file per wavelength band)
 and examples/inplines.dat. The lines are invented: wavelengths spread over
 each band, plausible energies, J values, level labels and damping constants,
 from a fixed seed, so that every run writes the same files byte for byte.
@@ -53,8 +53,8 @@ HERE = Path(__file__).resolve().parent
 SEED = 20240611
 
 # Wavelength bands (nm): catalogue unit, lowest and highest wavelength in its
-# file. kestrel reads unit 10 below 100 nm, 11 from 100 to 150, 12 to 200,
-# 13 to 300, 14 to 400, 15 to 500, 16 to 600, 17 to 800 and 18 above.
+# file, each inside its band of kestrel's band table (src/rules/bands.h, which
+# the tests hold this list to).
 BANDS = [
     (10, 50.0, 99.99),
     (11, 100.0, 149.99),

@@ -4,6 +4,7 @@
 // findings: never a crash, a hang or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "check/catalogue_check.h"
@@ -13,6 +14,7 @@
 #include "check/model_check.h"
 #include "check/record_file.h"
 #include "check/saved_lines_check.h"
+#include "rules/bands.h"
 
 using namespace kestrel::check;
 
@@ -21,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Findings quiet(nullptr, false);
     // The first, a middle and the last band: the bands differ only in their bounds.
-    for (const int unit : {10, 15, 18}) {
+    namespace catalogue = kestrel::deck::catalogue;
+    const int middle_unit = catalogue::bands[std::size(catalogue::bands) / 2].unit;
+    for (const int unit : {catalogue::first_unit, middle_unit, catalogue::last_unit}) {
         RecordFile in;
         in.adopt_text(text);
         check_catalogue_records({unit, "fort", "fort"}, in, quiet);

@@ -43,6 +43,11 @@ std::string wavelength_text(std::mt19937& rng, double wl) {
     return text;
 }
 
+// A near record lies a whole number of steps of the catalogue's last decimal
+// above another, up to one and a half tolerances.
+constexpr double near_step = 0.0001;
+const auto near_steps = static_cast<unsigned>(std::lround(1.5 * catalogue::tolerance / near_step));
+
 // A catalogue of `count` records over a few nm, with repeats and components.
 std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sorted) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -51,7 +56,8 @@ std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sor
         const double wl = 500.0 + std::round(unit(rng) * 30000.0) / 1e4;
         wavelengths.push_back(wl);
         if (rng() % 8 == 0) wavelengths.push_back(wl);                   // a repeat or component
-        if (rng() % 8 == 0) wavelengths.push_back(wl + 0.0001 * static_cast<double>(rng() % 30));  // a near one
+        if (rng() % 8 == 0)  // a near one
+            wavelengths.push_back(wl + near_step * static_cast<double>(rng() % near_steps));
     }
     if (sorted) std::sort(wavelengths.begin(), wavelengths.end());
     std::vector<std::string> records;

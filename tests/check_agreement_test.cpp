@@ -64,12 +64,14 @@ CatalogueLine random_line(std::mt19937& rng, double wavelength) {
             .alpha = unit(rng)};
 }
 
-// Sorted wavelengths, some of them close together.
+// Sorted wavelengths, some of them close together: a repeat, or about two
+// thirds of the tolerance or twice that above the one before.
 Records random_catalogue(std::mt19937& rng, std::size_t count) {
+    const double close = rounded(tolerance * 0.65, 4);
     Records records;
     double wavelength = 400.0 + std::uniform_real_distribution<double>(0.0, 1.0)(rng);
     for (std::size_t r = 0; r < count; ++r) {
-        wavelength += (rng() % 3 == 0) ? 0.0013 * static_cast<double>(rng() % 3) : 2.5;
+        wavelength += (rng() % 3 == 0) ? close * static_cast<double>(rng() % 3) : 2.5;
         records.push_back(random_line(rng, wavelength).record());
     }
     return records;

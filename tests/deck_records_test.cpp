@@ -179,7 +179,7 @@ TEST(LineDataCards, FieldsTooWideBecomeAsterisks) {
     record.replace(24, 12, "1234567890.0");  // E, columns 25-36
     Workspace ws;
     write_empty_catalogue(ws);
-    ws.write("fort.18", record + "\n");
+    ws.write(catalogue_file_name(catalogue_units.back()), record + "\n");  // the highest band
     ws.write("model.dat", "");
     const RunResult run = ws.run("Sun\n0\n1\n1\n100000\n1\n9999.9\n0\n0\n0\n1\nmodel.dat\n");
     ASSERT_EQ(run.exit_status, 0) << run.err;

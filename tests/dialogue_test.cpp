@@ -219,7 +219,7 @@ TEST(Dialogue, ExistingDeckFileEndsTheRunBeforeTheStarName) {
     EXPECT_TRUE(ws.exists("inplines.dat"));
 }
 
-// Start-up opens the saved line file, then the deck file, then the nine
+// Start-up opens the saved line file, then the deck file, then the
 // catalogue files in unit order; the first failing opening ends the run
 // before the first prompt, and the openings before it have taken effect.
 TEST(Dialogue, StartUpOpensItsFilesInOrder) {

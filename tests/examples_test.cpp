@@ -52,8 +52,8 @@ TEST(Examples, SampleDialogueInADirectoryOfItsOwn) {
 }
 
 // As the README shows for a catalogue kept elsewhere: the band files named
-// by FORT10 to FORT18 and read where they are, the deck named by FORT1, the
-// answers through a pipe.
+// by the FORT variables of their units and read where they are, the deck
+// named by FORT1, the answers through a pipe.
 TEST(Examples, SampleDialogueWithFilesNamedByTheEnvironment) {
     Workspace ws;
     for (const int unit : catalogue_units)

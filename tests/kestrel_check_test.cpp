@@ -74,11 +74,15 @@ TEST(CheckDirectory, ACleanDirectoryIsExitZeroWithASummaryOfEachFile) {
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_EQ(c.err, "");
-    EXPECT_TRUE(
-        c.has("fort.16: note: 2 records, 334 bytes, 550.0000 to 551.0000 nm, 2 species codes; 0 "
-              "errors, 0 warnings"))
+    // Two records of a line each.
+    const std::string bytes = std::to_string(2 * (catalogue_record_width + 1));
+    EXPECT_TRUE(c.has("fort.16: note: 2 records, " + bytes +
+                      " bytes, 550.0000 to 551.0000 nm, 2 species codes; 0 errors, 0 warnings"))
         << c.out;
-    EXPECT_TRUE(c.out.ends_with("kestrel-check: 0 errors, 0 warnings, 9 notes\n")) << c.out;
+    // A note for each band file.
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 0 errors, 0 warnings, " +
+                                std::to_string(catalogue_units.size()) + " notes\n"))
+        << c.out;
     // Nothing was created or changed.
     EXPECT_FALSE(ws.exists("fort.1"));
     EXPECT_FALSE(ws.exists("inplines.dat"));
@@ -108,7 +112,10 @@ TEST(CheckDirectory, EveryStartUpFailureWithItsReport) {
     // kestrel opens the saved line file, the deck file, then the catalogue.
     EXPECT_TRUE(c.has("fort.1: note: of the failures at start-up, a session meets this one first"))
         << c.out;
-    EXPECT_TRUE(c.out.ends_with("kestrel-check: 5 errors, 0 warnings, 8 notes\n")) << c.out;
+    // Three notes for the deck, and one for each band file but the four at fault.
+    EXPECT_TRUE(c.out.ends_with("kestrel-check: 5 errors, 0 warnings, " +
+                                std::to_string(3 + catalogue_units.size() - 4) + " notes\n"))
+        << c.out;
 }
 
 // Another session in this directory holds the saved line file; a saved line
@@ -155,8 +162,8 @@ TEST(CheckDirectory, CatalogueDirectoryNamedByTheEnvironment) {
     Workspace ws;
     write_clean_directory(ws);
     std::filesystem::create_directories(ws.path("catalogue"));
-    for (int unit = 10; unit <= 18; ++unit) {
-        const std::string name = "fort." + std::to_string(unit);
+    for (const int unit : catalogue_units) {
+        const std::string name = catalogue_file_name(unit);
         std::filesystem::rename(ws.path(name), ws.path("catalogue/" + name));
     }
     std::filesystem::rename(ws.path("catalogue/fort.16"), ws.path("band6.lst"));
@@ -208,7 +215,9 @@ TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_FALSE(c.has("fort.16:1:1:")) << c.out;
-    EXPECT_TRUE(c.has("fort.16:2:1: warning: wavelength 499.9970 nm lies outside this file's band"))
+    EXPECT_TRUE(c.has("fort.16:2:1: warning: wavelength " +
+                      decimal(rounded(500 - tolerance * 3 / 2, 4), 1, 4) +
+                      " nm lies outside this file's band"))
         << c.out;
     EXPECT_TRUE(c.has("fort.16:5:1: note: 1 record repeats the wavelength and species code of an "
                       "earlier record (the first: this one, of line 3)"))
@@ -310,6 +319,10 @@ std::string cut(int records, std::size_t columns) {
     return file;
 }
 
+// Whole records, two cut to 98 columns, a whole one and one cut to 106.
+const std::string cut_short =
+    cut(5, catalogue_record_width) + cut(2, 98) + cut(1, catalogue_record_width) + cut(1, 106);
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedFile,
     ::testing::Values(
@@ -326,15 +339,17 @@ INSTANTIATE_TEST_SUITE_P(
                                             catalogue({iron_line(511.0)}),
                "fort.16:2: warning: lines 2-4 (3 records): blank lines: kestrel reads each as a "
                "record with every field blank, of wavelength 0.0000 nm"},
-        Damage{"RecordsCutShort", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
+        Damage{"RecordsCutShort", cut_short,
                "fort.16:6:99: warning: lines 6-7 (2 records): records much shorter than this "
-               "file's usual 166 columns, the first ending at column 98"},
+               "file's usual " +
+                   std::to_string(catalogue_record_width) +
+                   " columns, the first ending at column 98"},
         Damage{"RunsBeyondTheFirstFewOfAKindAreCounted",
                in_and_out(static_cast<int>(check::FaultRuns::told_per_kind) + 2),
                "fort.16:" + std::to_string(2 * check::FaultRuns::told_per_kind + 2) +
                    ": warning: 2 more records in 2 more runs from here on have faults of this "
                    "kind (outside-band)"},
-        Damage{"ARecordCutShortAlone", cut(5, 166) + cut(2, 98) + cut(1, 166) + cut(1, 106),
+        Damage{"ARecordCutShortAlone", cut_short,
                "fort.16:9:107: warning: the record ends at column 106"}),
     RowName());
 

@@ -240,7 +240,7 @@ TEST(LineLookup, EachLookupReadsItsFileFromTheStart) {
                                            saved_entry(510, 7, a, 151));
 }
 
-// Records of other lengths than 166 columns, and line ends.
+// Records of other lengths than a whole record's, and line ends.
 struct Shape {
     const char* name;
     std::string file;       // fort.16
@@ -314,7 +314,7 @@ TEST_P(RecordShape, IsReadAsTheLayoutSays) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RecordShape,
     ::testing::Values(
-        Shape{"Full166", full.record() + "\n", full},
+        Shape{"Whole", full.record() + "\n", full},
         Shape{"Of160ColumnsReadsAlphaAsZero", full.record().substr(0, 160) + "\n", without_alpha()},
         Shape{"Of200ColumnsReadWhole", full.record() + "  9.999 and more text here, ignored\n",
               full},

@@ -83,9 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CatalogueDirectory, HoldsEveryBandFileAndAFortVariableStillWins) {
     Workspace ws;
     fs::create_directories(ws.path("catalogue"));
-    for (int unit = 10; unit <= 18; ++unit) {
-        ws.write("catalogue/fort." + std::to_string(unit), "");
-    }
+    for (const int unit : catalogue_units)
+        ws.write("catalogue/" + catalogue_file_name(unit), "");
     ws.write("catalogue/fort.16", catalogue({iron_line(500.1234)}));
     ws.write("mine.16", catalogue({iron_line(500.1234, 26.01)}));
     for (const char* directory : {"catalogue", "catalogue/", "@/catalogue"}) {
@@ -195,7 +194,7 @@ class MissingCatalogueFile : public ::testing::TestWithParam<int> {};
 
 TEST_P(MissingCatalogueFile, IsReport29AndLeavesAnEmptyDeck) {
     const int unit = GetParam();
-    const std::string name = "fort." + std::to_string(unit);
+    const std::string name = catalogue_file_name(unit);
     Workspace ws;
     write_empty_catalogue(ws);
     fs::remove(ws.path(name));
@@ -211,7 +210,11 @@ TEST_P(MissingCatalogueFile, IsReport29AndLeavesAnEmptyDeck) {
     EXPECT_EQ(ws.run(short_run).exit_status, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, MissingCatalogueFile, ::testing::Values(10, 15, 18),
+// The first band's file, a middle one and the last.
+INSTANTIATE_TEST_SUITE_P(Units, MissingCatalogueFile,
+                         ::testing::Values(catalogue_units.front(),
+                                           catalogue_units[catalogue_units.size() / 2],
+                                           catalogue_units.back()),
                          [](const ::testing::TestParamInfo<int>& row) {
                              return "Fort" + std::to_string(row.param);
                          });

@@ -147,7 +147,7 @@ private:
     std::optional<rlim_t> address_space_limit_;
 };
 
-// The nine empty catalogue files fort.10 to fort.18.
+// An empty catalogue file for every band, under its default name.
 void write_empty_catalogue(const Workspace& workspace);
 
 // The whole of a file of the source tree, as bytes; empty when it cannot be

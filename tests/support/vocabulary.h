@@ -112,7 +112,11 @@ inline std::string catalogue_file_name(int unit) {
 // still matches, nm.
 inline constexpr double tolerance = deck::catalogue::tolerance;
 
-// One line of the catalogue, 166 columns, formatted from its values.
+// The columns of a whole catalogue record.
+inline constexpr std::size_t catalogue_record_width =
+    deck::catalogue::spans.back().column + deck::catalogue::spans.back().width;
+
+// One line of the catalogue, a whole record, formatted from its values.
 struct CatalogueLine {
     double wl = 0;
     double gflog = 0;

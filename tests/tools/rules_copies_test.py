@@ -3,8 +3,8 @@
 agree with the tables kestrel's rules hold (rules.json, written by the build):
 the sample generator examples/make_catalogue.py (its bands, its column table,
 the fields it reads back, its sample files) and the manuals' tables (the bands
-of README.md and kestrel(1), the column table of kestrel(1)) and the tolerance
-they name.
+of README.md, kestrel(1) and kestrel(5), the column table of kestrel(1)) and the
+tolerance they name.
 
     rules_copies_test.py RULES_JSON SOURCE_DIR
 
@@ -138,6 +138,21 @@ def check_manual_bands(rules, source):
             fail(path, f"fort.{unit} is said to hold {words!r}, the rules {wanted!r}")
 
 
+def check_file_formats_bands(rules, source):
+    path = source / "man" / "kestrel.5"
+    text = path.read_text()
+    start = text.find("Unit|Observed wavelengths (nm)")
+    rows = re.findall(r"^(\d+)\|(.*)$", text[start : text.find(".TE", start)], re.M)
+    units = [band["unit"] for band in rules["bands"]]
+    if start < 0 or [int(unit) for unit, _ in rows] != units:
+        fail(path, f"the bands table has units {[int(u) for u, _ in rows]}, the rules {units}")
+        return
+    for i, (unit, words) in enumerate(rows):
+        wanted = band_words(rules, i, "below {}", "{} to below {}", "{} and above")
+        if words != wanted:
+            fail(path, f"the row of unit {unit} says {words!r}, the rules {wanted!r}")
+
+
 def check_manual_columns(rules, source):
     path = source / "man" / "kestrel.1"
     text = path.read_text()
@@ -165,7 +180,8 @@ def check_manual_columns(rules, source):
 def check_tolerance(rules, source):
     """Every few thousandths of a nanometre the manuals name is the tolerance."""
     wanted = f"{rules['tolerance']:g}"
-    for path in [source / "README.md", source / "man" / "kestrel.1", source / "man" / "kestrel-check.1"]:
+    manuals = ["kestrel.1", "kestrel-check.1", "kestrel.5"]
+    for path in [source / "README.md"] + [source / "man" / name for name in manuals]:
         for number_, line in enumerate(path.read_text().splitlines(), 1):
             for said in re.findall(r"\b(0\.00\d+) nm", line):
                 if said != wanted:
@@ -184,6 +200,7 @@ def main():
     check_sample_files(rules, source)
     check_readme_bands(rules, source)
     check_manual_bands(rules, source)
+    check_file_formats_bands(rules, source)
     check_manual_columns(rules, source)
     check_tolerance(rules, source)
     for failure in failures:
