@@ -332,6 +332,7 @@ void prepare_special(Workspace& ws, const SpecialFile& c) {
 
 TEST_P(SpecialFiles, TheCheckerHasAnErrorWheneverKestrelStops) {
     const SpecialFile& c = GetParam();
+    const SystemDevicesHeld devices;  // some rows give kestrel /dev/zero or /dev/full
     Workspace session;
     prepare_special(session, c);
     const RunResult kestrel = session.run(special_answers);

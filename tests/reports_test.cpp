@@ -628,6 +628,7 @@ class EndlessLineInAFile : public ::testing::TestWithParam<EndlessLine> {};
 
 TEST_P(EndlessLineInAFile, IsReport39) {
     const EndlessLine& c = GetParam();
+    const SystemDevicesHeld devices;  // /dev/zero
     Workspace ws;
     write_catalogue_with_found_line(ws);
     c.prepare(ws);

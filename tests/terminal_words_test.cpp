@@ -351,7 +351,7 @@ int catalogue_file_is_the_saved_line_file(Workspace& ws) {
 
 int saved_line_file_is_full(Workspace& ws) {
     std::filesystem::create_symlink("/dev/full", ws.path("inplines.dat"));
-    return -1;
+    return hold_system_devices();
 }
 
 int catalogue_file_is_a_directory(Workspace& ws) {

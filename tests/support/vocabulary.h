@@ -6,6 +6,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -409,5 +412,38 @@ inline struct flock lock_held(int fd, short type) {
     if (::fcntl(fd, F_GETLK, &probe) != 0) probe.l_type = -1;
     return probe;
 }
+
+// The devices of the system (/dev/zero, /dev/full, ...) are one file for
+// every process: a kestrel that takes one as its saved line file locks it
+// against every other run that opens it, in any test running beside it. A
+// test that gives kestrel such a device holds this while kestrel runs, so
+// that such tests take turns: a lock with flock on one file in the system's
+// directory for temporary files, for the tests of every checkout and user.
+// The descriptor that holds it, or -1 where it cannot be had.
+inline int hold_system_devices() {
+    const std::filesystem::path name =
+        std::filesystem::temp_directory_path() / "kestrel-tests-system-devices.lock";
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::fchmod(fd, 0666);  // for a run as another user after this one; may fail
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+// The same for the length of a scope.
+class SystemDevicesHeld {
+public:
+    SystemDevicesHeld() : fd_(hold_system_devices()) {}
+    ~SystemDevicesHeld() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SystemDevicesHeld(const SystemDevicesHeld&) = delete;
+    SystemDevicesHeld& operator=(const SystemDevicesHeld&) = delete;
+
+private:
+    int fd_;
+};
 
 }  // namespace kestrel::testing
