@@ -110,17 +110,28 @@ def band_words(rules, i, below, between, above):
     return between.format(number(bands[i]["lowest"]), number(bands[i + 1]["lowest"]))
 
 
+def check_band_rows(rules, path, rows, formats, whole=True):
+    """A copy of the band table, as (unit, words) rows, against the rules;
+    `formats` are band_words' three, and the words of a row are the band's
+    whole, or (not `whole`) begin with them."""
+    units = [band["unit"] for band in rules["bands"]]
+    if [int(unit) for unit, _ in rows] != units:
+        fail(path, f"the bands table has units {[int(u) for u, _ in rows]}, the rules {units}")
+        return
+    for i, (unit, words) in enumerate(rows):
+        wanted = band_words(rules, i, *formats)
+        if (words != wanted) if whole else not words.startswith(wanted):
+            fail(path, f"the row of unit {unit} says {words!r}, the rules {wanted!r}")
+
+
 def check_readme_bands(rules, source):
     path = source / "README.md"
     rows = re.findall(r"^\| `fort\.(\d+)` \| `FORT(\d+)` \| (.*?) \|$", path.read_text(), re.M)
-    units = [band["unit"] for band in rules["bands"]]
-    if [int(unit) for unit, _, _ in rows] != units:
-        fail(path, f"the bands table has units {[int(u) for u, _, _ in rows]}, the rules {units}")
-        return
-    for i, (unit, variable, words) in enumerate(rows):
-        wanted = band_words(rules, i, "below {}", "{} to below {}", "{} and above")
-        if unit != variable or words != wanted:
-            fail(path, f"the row of fort.{unit} says {words!r}, the rules {wanted!r}")
+    for unit, variable, _ in rows:
+        if unit != variable:
+            fail(path, f"the row of fort.{unit} names FORT{variable}")
+    check_band_rows(rules, path, [(unit, words) for unit, _, words in rows],
+                    ("below {}", "{} to below {}", "{} and above"))
 
 
 def check_manual_bands(rules, source):
@@ -128,29 +139,16 @@ def check_manual_bands(rules, source):
     text = path.read_text()
     start = text.find("The line catalogue, one file per wavelength band")
     rows = re.findall(r"^\.I fort\.(\d+)\n(.*)$", text[start : text.find(".RE", start)], re.M)
-    units = [band["unit"] for band in rules["bands"]]
-    if [int(unit) for unit, _ in rows] != units:
-        fail(path, f"the bands list has units {[int(u) for u, _ in rows]}, the rules {units}")
-        return
-    for i, (unit, words) in enumerate(rows):
-        wanted = band_words(rules, i, "below {} nm", "{} to {} nm", "{} nm and above")
-        if not words.startswith(wanted):
-            fail(path, f"fort.{unit} is said to hold {words!r}, the rules {wanted!r}")
+    check_band_rows(rules, path, rows, ("below {} nm", "{} to {} nm", "{} nm and above"),
+                    whole=False)
 
 
 def check_file_formats_bands(rules, source):
     path = source / "man" / "kestrel.5"
     text = path.read_text()
     start = text.find("Unit|Observed wavelengths (nm)")
-    rows = re.findall(r"^(\d+)\|(.*)$", text[start : text.find(".TE", start)], re.M)
-    units = [band["unit"] for band in rules["bands"]]
-    if start < 0 or [int(unit) for unit, _ in rows] != units:
-        fail(path, f"the bands table has units {[int(u) for u, _ in rows]}, the rules {units}")
-        return
-    for i, (unit, words) in enumerate(rows):
-        wanted = band_words(rules, i, "below {}", "{} to below {}", "{} and above")
-        if words != wanted:
-            fail(path, f"the row of unit {unit} says {words!r}, the rules {wanted!r}")
+    rows = re.findall(r"^(\d+)\|(.*)$", text[start : text.find(".TE", start)], re.M) if start >= 0 else []
+    check_band_rows(rules, path, rows, ("below {}", "{} to below {}", "{} and above"))
 
 
 def check_manual_columns(rules, source):
