@@ -43,7 +43,7 @@ using Catalogue = kestrel::deck::catalogue::Line;
 using kestrel::deck::catalogue::fields_of;
 using kestrel::deck::catalogue::spans;
 
-constexpr std::size_t catalogue_length = spans.back().column + spans.back().width;
+constexpr std::size_t catalogue_length = kestrel::deck::catalogue::record_width;
 
 // The spans of one kind of field, in layout order.
 template <ItemSpan::Kind kind>

@@ -17,7 +17,7 @@ namespace {
 namespace catalogue = deck::catalogue;
 using Kind = records::ItemSpan::Kind;
 
-constexpr std::size_t record_width = catalogue::spans.back().column + catalogue::spans.back().width;
+using catalogue::record_width;
 
 // A record written by `layout` from `line`'s fields.
 std::string written(const catalogue::Line& line) {

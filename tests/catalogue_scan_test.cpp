@@ -27,7 +27,7 @@ namespace {
 using Kind = records::ItemSpan::Kind;
 
 // The width of a catalogue record.
-constexpr std::size_t record_width = catalogue::spans.back().column + catalogue::spans.back().width;
+using catalogue::record_width;
 
 // A realistic record in the catalogue's columns, field by field as the
 // record's table lays them out; a field with no value here fails the test.

@@ -28,8 +28,7 @@ std::string number(float value) {
 
 std::string json() {
     std::ostringstream out;
-    const auto& last = catalogue::spans[catalogue::spans.size() - 1];
-    out << "{\n  \"record_width\": " << last.column + last.width << ",\n";
+    out << "{\n  \"record_width\": " << catalogue::record_width << ",\n";
     out << "  \"tolerance\": " << number(catalogue::tolerance) << ",\n";
     out << "  \"fields\": [\n";
     for (std::size_t i = 0; i < catalogue::spans.size(); ++i) {

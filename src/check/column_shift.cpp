@@ -22,8 +22,7 @@ std::size_t same_blanks(std::string_view a, std::string_view b) {
 
 std::optional<ColumnShift> column_shift(std::string_view record, std::string_view reference) {
     catalogue::Line line;
-    const std::size_t columns = std::min(record.size(), catalogue::spans.back().column +
-                                                            catalogue::spans.back().width);
+    const std::size_t columns = std::min(record.size(), catalogue::record_width);
     // The columns where a change makes the record read and gives it the
     // reference's blanks best, as one range: the first and the last.
     for (const bool missing : {true, false}) {

@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KESTREL_HAS_AVX2_PATH 1
-#endif
+#include "records/wide_instructions.h"
 
 namespace kestrel::records {
 
@@ -46,8 +43,6 @@ __attribute__((target("avx2"))) const char* by_avx2(const char* from, std::size_
     }
     return by_library(at, static_cast<std::size_t>(end - at));
 }
-
-const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace

@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "records/fields.h"
+#include "records/wide_instructions.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 namespace kestrel::records {
@@ -162,8 +160,7 @@ bool plain_portable(std::string_view record, const PlainMasks& masks) {
     return check_plain<Words, Across>(c, masks);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KESTREL_HAS_AVX2_PATH 1
+#if defined(KESTREL_HAS_AVX2_PATH)
 // The same rules, thirty-two columns at a time, on processors that have
 // AVX2. Each character's class (blank, digit, point, sign or any other) is
 // looked up by its two half-bytes, and every rule but the one on points is
@@ -175,6 +172,16 @@ bool plain_portable(std::string_view record, const PlainMasks& masks) {
 namespace avx2 {
 
 constexpr char blank = 1, digit = 2, point = 4, sign = 8;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const void* at) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+// The points of 32 columns, one bit each.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t point_bits(__m256i c) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'))));
+}
 
 // A table of sixteen bytes, in both halves of the register.
 #define KESTREL_TABLE(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
@@ -211,8 +218,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shifted_in(__m256i
     return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 15);
 }
 
-// The faults of the part of 32 columns from column `at`, of characters `c`,
-// their classes and those of the column to the left of each.
+// The faults of the part of 32 columns from column `at`, given the classes
+// of its characters and those of the column to the left of each.
 __attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
     const PlainMasks& masks, std::size_t at, __m256i classes_here, __m256i classes_left) {
     const __m256i own_number = KESTREL_NUMBERS(0, 1, 2, 3);
@@ -230,10 +237,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
         0, pair | end | no_point, 0, 0,
         // after a sign
         0, pair | end | no_point, pair, 0);
-    const __m256i same =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks.same_bytes.data() + at));
-    const __m256i require =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks.require_bytes.data() + at));
+    const __m256i same = load(masks.same_bytes.data() + at);
+    const __m256i require = load(masks.require_bytes.data() + at);
     const __m256i left = _mm256_and_si256(_mm256_shuffle_epi8(left_number, classes_left), same);
     const __m256i own = _mm256_shuffle_epi8(own_number, classes_here);
     const __m256i found =
@@ -241,38 +246,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
     return _mm256_xor_si256(found, require);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i load(const char* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-// The points of 32 columns, one bit each.
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t point_bits(__m256i c) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'))));
-}
-
-// The first `Parts` * 32 columns, the last part moved back to end at the
-// last column (overlapping the one before); `points` gets the points. The
-// classes of the column to the left of each part's come from the part
-// before, but for a last part moved back, which reads its own.
+// The columns of `Parts` parts of 32 (the layout's columns, at least 32,
+// rounded up), the last part moved back to end at the last column
+// (overlapping the one before); `points` gets the points. The classes of
+// the column to the left of each part's come from the part before, but for
+// a last part moved back, which reads its own.
 template <std::size_t Parts>
 __attribute__((target("avx2"))) inline bool plain(const char* chars, const PlainMasks& masks,
                                                   ColumnBits& points) {
     const std::size_t last_at = masks.columns - 32;  // the record has every column
-    const __m256i first = load(chars + (Parts == 1 ? last_at : 0));
+    const __m256i first = load(chars);
     __m256i classes_before = classes(first);
     __m256i bad =
-        part_faults(masks, Parts == 1 ? last_at : 0, classes_before,
-                    shifted_in(_mm256_setzero_si256(), classes_before));
-    if constexpr (Parts == 1) {
-        points[0] = point_bits(first) << last_at;
-    } else {
-        points[0] = point_bits(first);
-    }
+        part_faults(masks, 0, classes_before, shifted_in(_mm256_setzero_si256(), classes_before));
+    points[0] = point_bits(first);
 #pragma GCC unroll 8
     for (std::size_t part = 1; part + 1 < Parts; ++part) {
         const __m256i c = load(chars + 32 * part);
         const __m256i here = classes(c);
-        bad = _mm256_or_si256(bad, part_faults(masks, 32 * part, here, shifted_in(classes_before, here)));
+        bad = _mm256_or_si256(bad,
+                              part_faults(masks, 32 * part, here, shifted_in(classes_before, here)));
         classes_before = here;
         points[part / 2] |= point_bits(c) << (32 * (part % 2));
     }
@@ -300,8 +293,6 @@ __attribute__((target("avx2"))) bool plain_avx2(std::string_view record, const P
     if (!avx2::plain<Parts>(record.data(), masks, points)) return false;
     return !second_point<words>(points, masks);
 }
-
-const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 template <bool Across>

@@ -16,10 +16,10 @@
 
 #include "records/backups.h"
 #include "records/console_input.h"
+#include "records/line_feed.h"
 #include "records/read_block.h"
 #include "records/reports.h"
 #include "records/run_end.h"
-#include "records/line_feed.h"
 #include "records/system.h"
 
 namespace kestrel::records {
@@ -547,27 +547,6 @@ LineSource& console() {
 namespace detail {
 
 namespace {
-bool next_record_read(int unit, Unit& u, bool end_branch, std::string_view& record);
-}  // namespace
-
-bool next_record(int unit, bool end_branch, std::string_view& record) {
-    Unit& u = open_entry(unit);
-    // The common case, once per catalogue record: a whole record waiting in
-    // the read-ahead (which a write always empties, so nothing is pending).
-    if (u.at < u.end) {
-        const char* from = u.ahead.get() + u.at;
-        if (const char* feed = find_line_feed(from, u.end - u.at)) {
-            const auto length = static_cast<std::size_t>(feed - from);
-            u.at += length + 1;
-            u.position += static_cast<off_t>(length + 1);
-            record = record_of_line({from, length});
-            return true;
-        }
-    }
-    return next_record_read(unit, u, end_branch, record);
-}
-
-namespace {
 // The rest of next_record, apart so that the common case stays small: a
 // record that the read-ahead does not hold whole, read from the file.
 [[gnu::noinline]] bool next_record_read(int unit, Unit& u, bool end_branch,
@@ -618,6 +597,23 @@ namespace {
     raise_report(Report::end_of_file, unit, u.path);
 }
 }  // namespace
+
+bool next_record(int unit, bool end_branch, std::string_view& record) {
+    Unit& u = open_entry(unit);
+    // The common case, once per catalogue record: a whole record waiting in
+    // the read-ahead (which a write always empties, so nothing is pending).
+    if (u.at < u.end) {
+        const char* from = u.ahead.get() + u.at;
+        if (const char* feed = find_line_feed(from, u.end - u.at)) {
+            const auto length = static_cast<std::size_t>(feed - from);
+            u.at += length + 1;
+            u.position += static_cast<off_t>(length + 1);
+            record = record_of_line({from, length});
+            return true;
+        }
+    }
+    return next_record_read(unit, u, end_branch, record);
+}
 
 void put_record(int unit, std::string_view record, bool line_end) {
     if (unit == console_output) {

@@ -42,6 +42,34 @@ bool looks_numeric(std::string_view word) {
     return any_digit;
 }
 
+// A word of an answer line: [start, end), and where the one comma before
+// it stands (npos when none).
+struct Word {
+    std::size_t start;
+    std::size_t end;
+    std::size_t comma;
+};
+
+// The word from `from` on, as the free-form reader finds it: blanks, one
+// comma where `comma_allowed`, blanks, then every character up to a
+// separator or a slash (none at all at a slash or the line's end).
+Word word_after(std::string_view line, std::size_t from, bool comma_allowed) {
+    const auto past_blanks = [&line](std::size_t at) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        return at;
+    };
+    Word word{past_blanks(from), 0, std::string_view::npos};
+    if (comma_allowed && word.start < line.size() && line[word.start] == ',') {
+        word.comma = word.start;
+        word.start = past_blanks(word.start + 1);
+    }
+    word.end = word.start;
+    while (word.end < line.size() && !separator(line[word.end]) && line[word.end] != '/')
+        ++word.end;
+    return word;
+}
+
 }  // namespace
 
 std::optional<float> read_value(std::string_view answer) {
@@ -78,46 +106,25 @@ std::optional<IgnoredText> ignored_text(std::string_view answer, std::size_t val
     std::size_t read_from = std::string_view::npos;
     std::size_t read_to = 0;
     for (std::size_t value = 0; value < values; ++value) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        if (value > 0 && at < line.size() && line[at] == ',') ++at;
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        if (at >= line.size() || line[at] == '/') return std::nullopt;
-        const std::size_t start = at;
-        while (at < line.size() && !separator(line[at]) && line[at] != '/')
-            ++at;
-        if (read_from == std::string_view::npos) read_from = start;
-        read_to = at;
+        const Word word = word_after(line, at, value > 0);
+        if (word.start >= line.size() || line[word.start] == '/') return std::nullopt;
+        if (read_from == std::string_view::npos) read_from = word.start;
+        at = read_to = word.end;
     }
     if (read_from == std::string_view::npos) return std::nullopt;
     // The next word, after one separator.
-    std::size_t next = at;
-    while (next < line.size() && (line[next] == ' ' || line[next] == '\t'))
-        ++next;
-    const bool comma = next < line.size() && line[next] == ',';
-    const bool comma_right_after = comma && next == at && next + 1 < line.size() && digit(line[next + 1]);
-    if (comma) ++next;
-    while (next < line.size() && (line[next] == ' ' || line[next] == '\t'))
-        ++next;
-    std::size_t next_end = next;
-    while (next_end < line.size() && !separator(line[next_end]) && line[next_end] != '/')
-        ++next_end;
+    const Word next_one = word_after(line, at, true);
+    const std::size_t next = next_one.start;
+    const bool comma_right_after = next_one.comma == at && next_one.comma + 1 < line.size() &&
+                                   digit(line[next_one.comma + 1]);
+    std::size_t next_end = next_one.end;
     const std::string_view next_word = line.substr(next, next_end - next);
     if (!looks_numeric(next_word)) return std::nullopt;
     // The numbers after it are ignored too, up to a remark or a slash.
-    for (std::size_t from = next_end;;) {
-        while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
-            ++from;
-        if (from < line.size() && line[from] == ',') ++from;
-        while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
-            ++from;
-        std::size_t to = from;
-        while (to < line.size() && !separator(line[to]) && line[to] != '/')
-            ++to;
-        if (to == from || !looks_numeric(line.substr(from, to - from))) break;
-        next_end = to;
-        from = to;
+    for (Word word = word_after(line, next_end, true);
+         word.end > word.start && looks_numeric(line.substr(word.start, word.end - word.start));
+         word = word_after(line, word.end, true)) {
+        next_end = word.end;
     }
 
     IgnoredText text;

@@ -98,6 +98,8 @@ constexpr auto fields_of(AnyLine& l) {
 // Where each item of the layout stands, and the names of its fields (a
 // blank run has none), for telling which field of a record is at fault.
 inline constexpr auto spans = item_spans(record);
+// The columns of a whole record.
+inline constexpr std::size_t record_width = spans.back().column + spans.back().width;
 inline constexpr auto item_names = names_of(record_fields);
 // What each field holds, in the words of the catalogue's column table.
 inline constexpr auto item_meanings = meanings_of(record_fields);

@@ -116,8 +116,7 @@ inline std::string catalogue_file_name(int unit) {
 inline constexpr double tolerance = deck::catalogue::tolerance;
 
 // The columns of a whole catalogue record.
-inline constexpr std::size_t catalogue_record_width =
-    deck::catalogue::spans.back().column + deck::catalogue::spans.back().width;
+inline constexpr std::size_t catalogue_record_width = deck::catalogue::record_width;
 
 // One line of the catalogue, a whole record, formatted from its values.
 struct CatalogueLine {
