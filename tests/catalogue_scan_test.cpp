@@ -4,11 +4,14 @@
 // give the same verdict (unreadable, no match, match) and, on a match, the
 // same values.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -18,6 +21,9 @@
 
 #include "records/fields.h"
 #include "records/plain_fields.h"
+#include "records/plain_lines.h"
+#include "records/read_block.h"
+#include "records/record_file.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 
@@ -287,6 +293,138 @@ TEST(CatalogueScan, BothWaysOfCheckingAgree) {
         }
     }
     EXPECT_GT(plain, 100);
+}
+
+// Lines of a text read ahead, in runs of one length as a file's records
+// mostly are: generated records and their broken copies, cut to 160
+// columns and to any length, some with a carriage return, blank lines, now
+// and then a line longer than a reader keeps.
+std::string text_of_runs(std::mt19937& rng) {
+    // Lengths at the ends of parts of 32 columns, inside fields and not,
+    // and about the layout's end.
+    const std::size_t cuts[] = {160, 32, 96, 31, 33, 95, 97, 64, 128, 1, 2, 24, 161, 165, 166, 167};
+    std::string text;
+    std::size_t group = 0;
+    for (const std::vector<std::string>& records : generated_records()) {
+        const std::size_t cut = group < std::size(cuts) ? cuts[group]
+                                : rng() % 3 == 0    ? rng() % (record_width + 40)
+                                                    : 160;
+        ++group;
+        const bool carriage_return = rng() % 4 == 0;
+        for (std::size_t i = 0; i < records.size(); i += 1 + rng() % 3) {
+            std::string line = records[i].substr(0, rng() % 16 == 0 ? rng() % 300 : cut);
+            if (carriage_return) line += '\r';
+            if (rng() % 97 == 0) line.clear();
+            if (rng() % 1009 == 0) line.assign(records::longest_taken_line + rng() % 3, '1');
+            text += line + '\n';
+        }
+    }
+    // Digits and points about column 64, where a word of the check ends.
+    const std::string digits = "0123456789.. ";
+    for (int n = 0; n < 400; ++n) {
+        std::string line(140, ' ');
+        for (std::size_t column = 56; column < 72; ++column) {
+            line[column] = digits[rng() % digits.size()];
+        }
+        text += line + '\n';
+    }
+    return text;
+}
+
+// The lines taken in place, many at a time, are the lines the one-by-one
+// way finds, each with the verdict of the plain check of its record
+// blank-padded; the text ends read_slack bytes before an unmapped page, so
+// that no read goes further. A layout whose numeric field runs over a
+// word's end checks the other way of the rule on points.
+TEST(CatalogueScan, LinesTakenInPlaceAreThoseFoundOneByOne) {
+    static constexpr auto across = records::plain_check(records::layout(
+        records::TextField{60}, records::RealField{8, 2}, records::IntegerField{3},
+        records::TextField{50}, records::RealField{12, 3}));
+    static_assert(across.masks.across_words);
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::mt19937 rng(161);
+    const std::string text = text_of_runs(rng);
+    const std::size_t size = (text.size() + records::read_slack + page - 1) / page * page;
+    void* mapped = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const pages = static_cast<char*>(mapped);
+    ASSERT_EQ(mprotect(pages + size, page, PROT_NONE), 0);
+    char* const in_place = pages + size - records::read_slack - text.size();
+    std::memcpy(in_place, text.data(), text.size());
+    int plain = 0;
+    for (const records::PlainMasks* masks : {&plain_record.masks, &across.masks}) {
+        // Every line as the record a reader gives, and its verdict.
+        std::vector<records::BlockLine> expected;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t feed = text.find('\n', start);
+            std::string_view record(text.data() + start, feed - start);
+            if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+            expected.push_back({static_cast<std::uint32_t>(start),
+                                static_cast<std::uint32_t>(record.size()),
+                                static_cast<std::uint32_t>(feed + 1 - start),
+                                records::plain_as_padded(record, *masks)});
+            start = feed + 1;
+        }
+        for (const bool wide : {true, false}) {
+            records::LineShape shape;
+            std::size_t line = 0;
+            while (line < expected.size()) {
+                const std::size_t at = expected[line].start;
+                const std::string_view rest(in_place + at, text.size() - at);
+                std::vector<records::BlockLine> taken(1 + rng() % 70);
+                taken.resize(wide ? records::take_lines(rest, *masks, shape, taken)
+                                  : records::detail::take_lines_one_by_one(rest, *masks, taken));
+                if (taken.empty()) {
+                    // Only a line longer than any taken stops the taking.
+                    ASSERT_GT(expected[line].bytes, records::longest_taken_line + 1) << at;
+                    ++line;
+                    continue;
+                }
+                for (const records::BlockLine& got : taken) {
+                    ASSERT_LT(line, expected.size());
+                    const records::BlockLine& want = expected[line++];
+                    const std::string_view record(text.data() + want.start, want.length);
+                    ASSERT_EQ(at + got.start, want.start) << "[" << record << "]";
+                    ASSERT_EQ(got.length, want.length) << "[" << record << "]";
+                    ASSERT_EQ(got.bytes, want.bytes) << "[" << record << "]";
+                    ASSERT_EQ(got.plain, want.plain) << "[" << record << "]";
+                    plain += got.plain ? 1 : 0;
+                }
+            }
+        }
+    }
+    munmap(mapped, size + page);
+    EXPECT_GT(plain, 1000);
+}
+
+// A scan's records are the same whether its reader's text read ahead is
+// taken in place or every record is read and prepared alone: the same
+// records, verdicts and lookup columns, and the reader's count of lines.
+TEST(CatalogueScan, RecordsReadyInPlaceAreThoseReadOneByOne) {
+    std::mt19937 rng(162);
+    const std::string text = text_of_runs(rng) + "a last line without a line feed";
+    records::RecordFile ahead;
+    records::RecordFile alone;
+    ahead.adopt_text(text);
+    alone.adopt_text(text);
+    ReadyRecords<records::RecordFile> in_place(ahead);
+    const auto next = [&alone](std::string_view& record) { return alone.next(record); };
+    ReadyRecords<const decltype(next)> one_by_one(next);
+    std::uint64_t records_read = 0;
+    for (;;) {
+        const ReadyRecord* got = in_place.next();
+        const ReadyRecord* want = one_by_one.next();
+        ASSERT_EQ(got == nullptr, want == nullptr) << records_read;
+        if (got == nullptr) break;
+        ++records_read;
+        ASSERT_EQ(got->text, want->text);
+        ASSERT_EQ(got->plain, want->plain) << "[" << want->text << "]";
+        ASSERT_GE(got->columns.size(), lookup_columns);
+        ASSERT_EQ(got->columns.substr(0, lookup_columns), want->columns.substr(0, lookup_columns));
+        ASSERT_EQ(ahead.line(), alone.line());
+    }
+    EXPECT_EQ(records_read, alone.line());
 }
 
 // The wavelength window never turns away a usual WL text within the

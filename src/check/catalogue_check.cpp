@@ -377,15 +377,15 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                      ": kestrel reads the missing columns as blanks (numbers as 0)");
     };
 
-    deck::RecordPreparation preparation;
-    std::string_view record;
-    while (in.next(record)) {
+    deck::ReadyRecords<RecordFile> records(in);
+    while (const deck::ReadyRecord* next = records.next()) {
+        const deck::ReadyRecord& ready = *next;
+        const std::string_view record = ready.text;
         if ((in.line() & 0xfff) == 0) progress.at(in.bytes());
         if (in.line() > static_cast<std::uint64_t>(catalogue::scan_limit)) {
             ++beyond_limit;
             continue;
         }
-        const deck::ReadyRecord& ready = preparation.prepare(record);
         const std::string_view wl_field =
             ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
         const bool usual = deck::usual_wavelength(wl_field);

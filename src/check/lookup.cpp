@@ -139,7 +139,7 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
     }
     catalogue::Line fields;
     const std::uint64_t read = deck::read_band_for_lines(
-        [&in](std::string_view& record) { return in.next(record); }, std::span(lines),
+        in, std::span(lines),
         [&](std::size_t i, const deck::ReadyRecord& record) {
             Search& s = *searches[i];
             s.at = in.line();

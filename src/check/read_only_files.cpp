@@ -56,8 +56,7 @@ deck::ScanEnd ReadOnlyFiles::look_up(int unit, const deck::TypedLine& typed,
             if (const auto end = ahead_->scan(unit, typed, line, counter)) return *end;
         }
         if (in.open(file.path)) {
-            const auto next_record = [&in](std::string_view& record) { return in.next(record); };
-            return deck::scan_catalogue(next_record, typed, line, counter);
+            return deck::scan_catalogue(in, typed, line, counter);
         }
     }
     counter = 1;

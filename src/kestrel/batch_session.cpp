@@ -214,17 +214,16 @@ bool look_up_band(int unit, std::vector<TableLine*>& band_lines, bool components
     std::vector<LineLookup> lookups;
     for (const TableLine* line : band_lines)
         lookups.push_back({line->values});
-    const auto next = [&in](std::string_view& record) { return in.next(record); };
     const auto ended = [&](std::size_t i, const ReadyRecord& record) {
         if (lookups[i].end == ScanEnd::found) catalogue::read_fields(record.text, band_lines[i]->taken);
     };
     if (components) {
         read_band_for_lines(
-            next, std::span(lookups), ended,
+            in, std::span(lookups), ended,
             [&](std::size_t i, const ReadyRecord&, std::uint64_t) { ++band_lines[i]->candidates; },
             [](const ReadyRecord&, std::uint64_t) {});
     } else {
-        scan_catalogue_for_lines(next, std::span(lookups), ended);
+        scan_catalogue_for_lines(in, std::span(lookups), ended);
     }
     for (std::size_t i = 0; i < band_lines.size(); ++i) {
         TableLine& line = *band_lines[i];

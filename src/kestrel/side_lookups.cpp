@@ -27,8 +27,7 @@ std::uint64_t components_right_after(int unit, std::uint64_t found_line, const T
     while (in.line() < found_line) {
         if (!in.next(record)) return 0;
     }
-    return matches_right_after([&in](std::string_view& next) { return in.next(next); }, found_line,
-                               typed);
+    return matches_right_after(in, found_line, typed);
 }
 
 std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
@@ -52,8 +51,7 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
         }
         records::RecordFile in;
         if (here.empty() || !read_unit_file(band.unit, in)) continue;
-        scan_catalogue_for_lines([&in](std::string_view& record) { return in.next(record); },
-                                 std::span(here), [](std::size_t, const ReadyRecord&) {});
+        scan_catalogue_for_lines(in, std::span(here), [](std::size_t, const ReadyRecord&) {});
         for (std::size_t k = 0; k < here.size(); ++k)
             lookups[which[k]] = here[k];
     }

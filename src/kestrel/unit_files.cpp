@@ -40,10 +40,8 @@ bool UnitFiles::read(int unit, std::string_view& record) {
 
 ScanEnd UnitFiles::look_up(int unit, const TypedLine& typed, catalogue::Line& line,
                            std::int32_t& counter) {
-    const auto next_record = [unit](std::string_view& record) {
-        return read_text_or_end(unit, record);
-    };
-    return scan_catalogue(next_record, typed, line, counter);
+    UnitLines lines(unit);
+    return scan_catalogue(lines, typed, line, counter);
 }
 
 void UnitFiles::rewind(int unit) {

@@ -41,6 +41,19 @@ public:
     // reads (records::longest_line) fails with EOVERFLOW.
     bool next(std::string_view& record);
 
+    // The text read ahead and not yet given: the lines after the record
+    // given last, the last of them perhaps not whole. The read_slack bytes
+    // past it may be read (records/read_block.h). Valid until the next call
+    // of next().
+    std::string_view ahead() const { return {block_.get() + at_, end_ - at_}; }
+    // The first `bytes` of ahead(), one whole line, given as a record (a
+    // line the reader keeps whole, without its line end).
+    void take(std::size_t bytes) {
+        at_ += bytes;
+        ++line_;
+        cut_ = false;
+    }
+
     std::uint64_t line() const { return line_; }    // of the record given last, from 1
     std::uint64_t bytes() const { return bytes_; }  // read so far
     std::uint64_t size() const { return size_; }    // of a regular file, else 0

@@ -665,6 +665,18 @@ void put_record(int unit, std::string_view record, bool line_end) {
 
 }  // namespace detail
 
+std::string_view read_ahead(int unit) {
+    const Unit& u = open_entry(unit);
+    if (u.at >= u.end) return {};
+    return {u.ahead.get() + u.at, u.end - u.at};
+}
+
+void take_read_ahead(int unit, std::size_t bytes) {
+    Unit& u = open_entry(unit);
+    u.at += bytes;
+    u.position += static_cast<off_t>(bytes);
+}
+
 void report_on_unit(Report report, int unit) {
     const Unit& u = unit_entry(unit);
     raise_report(report, unit, u.path);

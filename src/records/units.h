@@ -173,6 +173,44 @@ inline bool read_text_or_end(int unit, std::string_view& record) {
     return detail::next_record(unit, true, record);
 }
 
+// The text read ahead on `unit` and not yet read: the lines after the
+// record read last, the last of them perhaps not whole (empty when none is
+// waiting). The read_slack bytes past it may be read (records/read_block.h).
+// Valid until the next operation on the unit.
+std::string_view read_ahead(int unit);
+// The first `bytes` of read_ahead(unit), whole lines, read as records.
+void take_read_ahead(int unit, std::size_t bytes);
+
+// A unit as a reader for a scan that takes the lines read ahead many at a
+// time (rules/catalogue_scan.h): what it takes is told to the unit at
+// once before any other operation on it, and when the reader goes.
+class UnitLines {
+public:
+    explicit UnitLines(int unit) : unit_(unit) {}
+    UnitLines(const UnitLines&) = delete;
+    UnitLines& operator=(const UnitLines&) = delete;
+    ~UnitLines() { settle(); }
+
+    std::string_view ahead() {
+        settle();
+        return read_ahead(unit_);
+    }
+    void take(std::size_t bytes) { taken_ += bytes; }
+    bool next(std::string_view& record) {
+        settle();
+        return read_text_or_end(unit_, record);
+    }
+
+private:
+    void settle() {
+        if (taken_ == 0) return;
+        take_read_ahead(unit_, taken_);
+        taken_ = 0;
+    }
+    int unit_;
+    std::size_t taken_ = 0;  // of read_ahead, not yet told to the unit
+};
+
 // Writes one record already formatted (by format_records) to `unit`, as
 // write_record writes each of its records.
 inline void write_text_record(int unit, std::string_view record, bool line_end) {

@@ -13,8 +13,8 @@ std::string_view wavelength_columns(const ReadyRecord& record) {
 
 }  // namespace
 
-Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
-                        const TypedLine& typed, catalogue::Line& line) {
+Examined examine_record_closely(const ReadyRecord& record, const TypedLine& typed,
+                                catalogue::Line& line) {
     if (!record.plain) {
         // The full rules give the verdict on every field.
         if (!catalogue::read_fields(record.text, line)) return Examined::unreadable;
@@ -23,7 +23,6 @@ Examined examine_record(const ReadyRecord& record, const WavelengthWindow& windo
                    : Examined::no_match;
     }
     // Every field converts; the others wait until a record matches.
-    if (!window.may_match(wavelength_columns(record))) return Examined::no_match;
     line.WL = plain_record.real(record.columns, catalogue::wavelength_item);
     if (!catalogue::within_tolerance(line.WL, typed.wavelength)) return Examined::no_match;
     line.CODE = plain_record.real(record.columns, catalogue::code_item);

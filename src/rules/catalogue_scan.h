@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "rules/catalogue.h"
 #include "rules/wavelength_window.h"
 #include "records/plain_fields.h"
+#include "records/plain_lines.h"
 
 namespace kestrel::deck {
 
@@ -29,14 +31,19 @@ struct TypedLine {
 // numeric fields all are converts, field by field, when it is needed.
 inline constexpr auto plain_record = records::plain_check(catalogue::record);
 
-// The columns a record is examined in: up to the last numeric field.
+// The columns a record is checked in: up to the last numeric field.
 inline constexpr std::size_t examined_columns = plain_record.masks.columns;
+// The columns a plain record is examined by before it matches: WL and CODE.
+inline constexpr std::size_t lookup_columns =
+    std::max(catalogue::wavelength_column + catalogue::wavelength_field.width,
+             catalogue::code_column + catalogue::code_field.width);
+static_assert(lookup_columns <= examined_columns);
 
 // A catalogue record ready for examination.
 struct ReadyRecord {
     std::string_view text;     // as read
-    std::string_view columns;  // at least the examined columns: a shorter record blank-padded
-    bool plain = false;        // every numeric field plain, so every field converts
+    std::string_view columns;  // at least the lookup columns: a shorter record blank-padded
+    bool plain = false;        // every numeric field plain (blank-padded), so every field converts
 };
 
 // The step every reader of a catalogue takes between reading a record and
@@ -56,20 +63,34 @@ public:
         if (record.size() >= examined_columns) {
             ready_.columns = record;
         } else {
-            // Past what the last short record left there, the copy holds
-            // blanks already (records of one file are mostly of one length).
-            std::memcpy(padded_.data(), record.data(), record.size());
-            if (record.size() < copied_) {
-                std::memset(padded_.data() + record.size(), ' ', copied_ - record.size());
-            }
-            copied_ = record.size();
-            ready_.columns = {padded_.data(), examined_columns};
+            ready_.columns = padded(record, examined_columns);
         }
         ready_.plain = plain_record.plain(ready_.columns);
         return ready_;
     }
 
+    // `record`, already checked in place (records/plain_lines.h), ready
+    // for examination; the same validity.
+    const ReadyRecord& checked(std::string_view record, bool plain) {
+        ready_.text = record;
+        ready_.columns = record.size() >= lookup_columns ? record : padded(record, lookup_columns);
+        ready_.plain = plain;
+        return ready_;
+    }
+
 private:
+    // The first `columns` of `record` blank-padded, in the copy.
+    std::string_view padded(std::string_view record, std::size_t columns) {
+        // Past what the last short record left there, the copy holds
+        // blanks already (records of one file are mostly of one length).
+        std::memcpy(padded_.data(), record.data(), record.size());
+        if (record.size() < copied_) {
+            std::memset(padded_.data() + record.size(), ' ', copied_ - record.size());
+        }
+        copied_ = record.size();
+        return {padded_.data(), columns};
+    }
+
     ReadyRecord ready_;
     std::array<char, examined_columns> padded_ = blanks();
     std::size_t copied_ = 0;  // the columns of padded_ that may not be blank
@@ -81,6 +102,70 @@ private:
     }
 };
 
+// A reader that holds text read ahead, so that its whole lines can be
+// taken many at a time: records::UnitLines, records::RecordFile.
+template <class Reader>
+concept ReadsAhead = requires(Reader& reader, std::size_t bytes, std::string_view& record) {
+    { reader.ahead() } -> std::convertible_to<std::string_view>;
+    reader.take(bytes);
+    { reader.next(record) } -> std::convertible_to<bool>;
+};
+
+// The records of a catalogue file ready for examination, one at a time,
+// from a reader that reads ahead, or from a function `next_record(record)`
+// that gives the next record and false at the end of the file. The lines
+// waiting in a reader's text read ahead are taken and checked in place,
+// many at a time; what they are not (the first line of a file, a line that
+// runs over a block's end, the last line without a line feed, a line
+// longer than kept) the reader gives, and is prepared alone.
+template <class Reader>
+class ReadyRecords {
+public:
+    explicit ReadyRecords(Reader& reader) : reader_(reader) {}
+    ReadyRecords(const ReadyRecords&) = delete;
+    ReadyRecords& operator=(const ReadyRecords&) = delete;
+
+    // The next record, or nullptr at the end of the file; valid until the
+    // next call. A reader that reads ahead has taken it.
+    const ReadyRecord* next() {
+        if constexpr (ReadsAhead<Reader>) {
+            if (given_ < taken_ || take()) {
+                const records::BlockLine& line = lines_[given_++];
+                reader_.take(line.bytes);
+                return &preparation_.checked({text_ + line.start, line.length}, line.plain);
+            }
+        }
+        std::string_view record;
+        if (!read(record)) return nullptr;
+        return &preparation_.prepare(record);
+    }
+
+private:
+    // Takes the lines waiting in the reader's text read ahead.
+    bool take() {
+        const std::string_view text = reader_.ahead();
+        text_ = text.data();
+        given_ = 0;
+        taken_ = records::take_lines(text, plain_record.masks, shape_, lines_);
+        return taken_ > 0;
+    }
+    bool read(std::string_view& record) {
+        if constexpr (ReadsAhead<Reader>) {
+            return reader_.next(record);
+        } else {
+            return reader_(record);
+        }
+    }
+
+    Reader& reader_;
+    RecordPreparation preparation_;
+    std::array<records::BlockLine, 64> lines_;
+    std::size_t taken_ = 0;
+    std::size_t given_ = 0;
+    const char* text_ = nullptr;
+    records::LineShape shape_;
+};
+
 // What the examination of one catalogue record found.
 enum class Examined { unreadable, no_match, match };
 
@@ -88,8 +173,17 @@ enum class Examined { unreadable, no_match, match };
 // record is checked by the input rules, but a plain record has only WL,
 // and CODE when WL is near, converted into `line`: after a match the
 // caller reads the whole record.
-Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
-                        const TypedLine& typed, catalogue::Line& line);
+Examined examine_record_closely(const ReadyRecord& record, const TypedLine& typed,
+                                catalogue::Line& line);
+inline Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
+                               const TypedLine& typed, catalogue::Line& line) {
+    // Most records of a scan are plain and far from the typed wavelength.
+    if (record.plain && !window.may_match(record.columns.substr(catalogue::wavelength_column,
+                                                                WavelengthWindow::width))) {
+        return Examined::no_match;
+    }
+    return examine_record_closely(record, typed, line);
+}
 
 // How a scan ended.
 enum class ScanEnd : std::uint8_t {
@@ -99,46 +193,43 @@ enum class ScanEnd : std::uint8_t {
     limit_reached,  // the scan limit was reached first
 };
 
-// Scans with `next_record(record)`, which gives the next record and false
-// at the end of the file. `counter` counts the records as the lookup does:
+// Scans the records `reader` gives (a reader that reads ahead, or a
+// function `next_record(record)`, as ReadyRecords takes them). `counter` counts the records as the lookup does:
 // from 1, the number of the record examined last (one past the limit when
 // the limit ends the scan; one past the last record at the end of the
 // file). `limit` is the scan limit; only tests set another.
-template <class NextRecord>
-ScanEnd scan_catalogue(NextRecord&& next_record, const TypedLine& typed, catalogue::Line& line,
+template <class Reader>
+ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, catalogue::Line& line,
                        std::int32_t& counter, std::int32_t limit = catalogue::scan_limit) {
     const WavelengthWindow window(typed.wavelength);
-    RecordPreparation preparation;
-    std::string_view record;
+    ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     for (counter = 1; counter <= limit; ++counter) {
-        if (!next_record(record)) return ScanEnd::end_of_file;
-        const ReadyRecord& ready = preparation.prepare(record);
-        switch (examine_record(ready, window, typed, line)) {
+        const ReadyRecord* ready = records.next();
+        if (ready == nullptr) return ScanEnd::end_of_file;
+        switch (examine_record(*ready, window, typed, line)) {
             case Examined::unreadable: return ScanEnd::unreadable;
             case Examined::no_match: break;
-            case Examined::match: catalogue::read_fields(record, line); return ScanEnd::found;
+            case Examined::match: catalogue::read_fields(ready->text, line); return ScanEnd::found;
         }
     }
     return ScanEnd::limit_reached;
 }
 
 // Reads on past the record a scan found, number `found` as its counter
-// counts, with `next_record` giving the records after it: how many right
+// counts, with `reader` giving the records after it: how many right
 // after it match the typed line too, up to the first that does not (an
 // unreadable one included), and never past record `limit`, the last a scan
 // reads; only tests set another limit.
-template <class NextRecord>
-std::uint64_t matches_right_after(NextRecord&& next_record, std::uint64_t found,
-                                  const TypedLine& typed,
+template <class Reader>
+std::uint64_t matches_right_after(Reader&& reader, std::uint64_t found, const TypedLine& typed,
                                   std::int32_t limit = catalogue::scan_limit) {
     const WavelengthWindow window(typed.wavelength);
-    RecordPreparation preparation;
+    ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     catalogue::Line fields;
-    std::string_view record;
     std::uint64_t more = 0;
     for (std::uint64_t number = found + 1; number <= static_cast<std::uint64_t>(limit); ++number) {
-        if (!next_record(record) ||
-            examine_record(preparation.prepare(record), window, typed, fields) != Examined::match) {
+        const ReadyRecord* ready = records.next();
+        if (ready == nullptr || examine_record(*ready, window, typed, fields) != Examined::match) {
             break;
         }
         ++more;
@@ -246,20 +337,19 @@ private:
 // still looking, and each line's `end` and `counter` are what its own scan
 // gives. `ended(i, record)` is called when line i is found, or stopped by
 // an unreadable record, with that record, before the next is read.
-template <class NextRecord, class Ended>
-void scan_catalogue_for_lines(NextRecord&& next_record, std::span<LineLookup> lines,
-                              Ended&& ended, std::int32_t limit = catalogue::scan_limit) {
+template <class Reader, class Ended>
+void scan_catalogue_for_lines(Reader&& reader, std::span<LineLookup> lines, Ended&& ended,
+                              std::int32_t limit = catalogue::scan_limit) {
     LineIndex index(lines);
-    RecordPreparation preparation;
-    std::string_view record;
+    ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     std::int32_t counter = 1;
     for (; counter <= limit && index.looking() > 0; ++counter) {
-        if (!next_record(record)) {
+        const ReadyRecord* ready = records.next();
+        if (ready == nullptr) {
             index.end_all(ScanEnd::end_of_file, counter);
             return;
         }
-        const ReadyRecord& ready = preparation.prepare(record);
-        index.examine(ready, counter, [&](std::size_t i) { ended(i, ready); });
+        index.examine(*ready, counter, [&](std::size_t i) { ended(i, *ready); });
     }
     index.end_all(ScanEnd::limit_reached, counter);
 }
@@ -270,21 +360,20 @@ void scan_catalogue_for_lines(NextRecord&& next_record, std::span<LineLookup> li
 // matches line i, the scan limit no bound: the record its scan takes and
 // the components its scan leaves. `each(record, number)` sees every record
 // after that. Returns the number of records read.
-template <class NextRecord, class Ended, class Matched, class Each>
-std::uint64_t read_band_for_lines(NextRecord&& next_record, std::span<LineLookup> lines,
-                                  Ended&& ended, Matched&& matched, Each&& each,
+template <class Reader, class Ended, class Matched, class Each>
+std::uint64_t read_band_for_lines(Reader&& reader, std::span<LineLookup> lines, Ended&& ended,
+                                  Matched&& matched, Each&& each,
                                   std::int32_t limit = catalogue::scan_limit) {
     LineIndex index(lines, LineIndex::Matches::every);
-    RecordPreparation preparation;
+    ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     const auto last = static_cast<std::uint64_t>(limit);
-    std::string_view record;
     std::uint64_t number = 0;
-    while (next_record(record)) {
+    while (const ReadyRecord* next = records.next()) {
+        const ReadyRecord& ready = *next;
         ++number;
         // Past the limit no scan reads: the lines still looking end there.
         if (number == last + 1) index.end_all(ScanEnd::limit_reached, limit + 1);
         const auto counter = static_cast<std::int32_t>(std::min(number, last + 1));
-        const ReadyRecord& ready = preparation.prepare(record);
         index.examine(
             ready, counter, [&](std::size_t i) { ended(i, ready); },
             [&](std::size_t i) { matched(i, ready, number); });
