@@ -61,11 +61,16 @@ inline bool usual_wavelength(std::string_view field) {
     return has_point && !has_sign;
 }
 
-// The ordering number of a usual WL field.
+// The ordering number of a usual WL field: its first 8 columns, then the
+// rest, each read as zeros where they are blanks and the rest of the
+// second word as 0x10 bytes (a blank read as zero in columns it lacks).
 inline WavelengthText wavelength_text_of(std::string_view field) {
     using namespace wavelength_text;
+    // The last 8 columns, read at once: the rest are their top bytes.
+    std::uint64_t last = 0;
+    std::memcpy(&last, field.data() + width - 8, 8);
     return {__builtin_bswap64(blanks_as_zeros(field.data(), 8)),
-            __builtin_bswap64(blanks_as_zeros(field.data() + 8, width - 8))};
+            __builtin_bswap64((last >> (8 * (16 - width))) | 0x10 * ones)};
 }
 
 // The usual WL text of `units` of the last decimal of WL (ten-thousandths
