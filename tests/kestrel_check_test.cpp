@@ -265,6 +265,29 @@ TEST(CheckCatalogue, GroupsOfComponentsOneNoteAFile) {
         << c.out;
 }
 
+// A list whose wavelengths run up the band twice, as lists joined one after
+// the other do: the groups of both runs are found, those of the second
+// after the first run's groups have been left behind.
+TEST(CheckCatalogue, GroupsFoundInEachRunOfAListThatStartsAgainFromBelow) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const double apart = deck::catalogue::tolerance * 0.9;
+    const double step = deck::catalogue::tolerance * 5;  // beyond the reach of the one before
+    std::vector<CatalogueLine> lines;
+    for (int run = 0; run < 2; ++run) {
+        for (int i = 0; i < 600; ++i) {
+            lines.push_back(iron_line(540.0 + step * i));
+            if (i == 100 + 300 * run) lines.push_back(iron_line(540.0 + step * i + apart));
+        }
+    }
+    ws.write("fort.16", catalogue(lines));
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("fort.16:101: note: 2 groups of records of one species code that one typed "
+                      "wavelength reaches together"))
+        << c.out;
+}
+
 struct Damage {
     const char* name;
     std::string file;

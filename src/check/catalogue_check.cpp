@@ -53,14 +53,18 @@ bool findable_in_band(float wavelength, int unit) {
            catalogue::band_unit(nearest, 0.0f) == static_cast<float>(unit);
 }
 
-// The CODE text of a record as a number, equal for equal texts; its width
-// is known, so that the copy is a plain load.
+// The CODE text of a record as a number, equal for equal texts, from the
+// record's lookup columns: the 8 columns that end with CODE read at once,
+// CODE's the top ones (a copy of CODE's 6 alone into a word would be two
+// stores that the load of the word waits for).
 constexpr std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
-static_assert(code_width <= sizeof(std::uint64_t));
-std::uint64_t code_key(std::string_view code_field) {
+static_assert(code_width <= sizeof(std::uint64_t) &&
+              catalogue::code_column + code_width >= sizeof(std::uint64_t) &&
+              catalogue::code_column + code_width <= deck::lookup_columns);
+std::uint64_t code_key(std::string_view columns) {
     std::uint64_t key = 0;
-    std::memcpy(&key, code_field.data(), code_width);
-    return key;
+    std::memcpy(&key, columns.data() + catalogue::code_column + code_width - sizeof key, sizeof key);
+    return key >> (8 * (sizeof key - code_width));
 }
 
 // The records of the same wavelength seen last, for telling repeats: real
@@ -74,10 +78,13 @@ public:
                           std::uint64_t line) {
         constexpr std::size_t width = deck::WavelengthWindow::width;
         static_assert(width > sizeof(std::uint64_t) && width <= sizeof(deck::WavelengthText));
+        // Its columns as two words, the second read with the columns
+        // before it (see code_key) and shifted.
         deck::WavelengthText wavelength;
         std::memcpy(&wavelength.high, wavelength_field.data(), sizeof wavelength.high);
-        std::memcpy(&wavelength.low, wavelength_field.data() + sizeof wavelength.high,
-                    width - sizeof wavelength.high);
+        std::memcpy(&wavelength.low, wavelength_field.data() + width - sizeof wavelength.low,
+                    sizeof wavelength.low);
+        wavelength.low >>= 8 * (2 * sizeof wavelength.low - width);
         if (wavelength != wavelength_) {
             wavelength_ = wavelength;
             codes_.clear();
@@ -306,9 +313,10 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     Progress progress(file.name, in.size(), findings);
 
     std::uint64_t beyond_limit = 0;
-    // The range: of usual WL texts, and of the values of any other.
-    deck::WavelengthText lowest_text{~std::uint64_t{0}, ~std::uint64_t{0}};
-    deck::WavelengthText highest_text{0, 0};
+    // The range: of usual WL texts (in units of their last decimal, which
+    // order as they do), and of the values of any other.
+    std::int64_t lowest_units = std::numeric_limits<std::int64_t>::max();
+    std::int64_t highest_units = std::numeric_limits<std::int64_t>::min();
     float lowest = std::numeric_limits<float>::infinity();
     float highest = -std::numeric_limits<float>::infinity();
     SpeciesCodes species;
@@ -327,8 +335,8 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                                : std::numeric_limits<float>::infinity();
     // Usual texts well inside the band (by a hundredth of a nm) can be
     // found without a closer look.
-    const deck::WavelengthText inside_from = deck::usual_text_near(band->lowest, 100);
-    const deck::WavelengthText inside_to = deck::usual_text_near(band_end, -100);
+    const std::int64_t inside_from = deck::usual_units_near(band->lowest, 100);
+    const std::int64_t inside_to = deck::usual_units_near(band_end, -100);
     const std::size_t last_width = catalogue::spans.back().width;
 
     const auto outside_band = [&](float wavelength) {
@@ -399,13 +407,12 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 ready.columns.substr(catalogue::code_column, code_width);
             std::int64_t units = 0;
             if (usual) {
-                const deck::WavelengthText text = deck::wavelength_text_of(wl_field);
-                lowest_text = std::min(lowest_text, text);
-                highest_text = std::max(highest_text, text);
-                if (text < inside_from || text >= inside_to) {
+                units = usual_units(wl_field);
+                lowest_units = std::min(lowest_units, units);
+                highest_units = std::max(highest_units, units);
+                if (units < inside_from || units >= inside_to) {
                     outside_band(deck::plain_record.real(ready.columns, catalogue::wavelength_item));
                 }
-                units = usual_units(wl_field);
             } else {
                 const float wavelength =
                     deck::plain_record.real(ready.columns, catalogue::wavelength_item);
@@ -416,7 +423,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 outside_band(wavelength);
                 units = ComponentGroups::units(wavelength);
             }
-            const std::uint64_t code = code_key(code_field);
+            const std::uint64_t code = code_key(ready.columns);
             species.add_text(code_field, code);
             neighbours(wl_field, code, units);
             if (reference.empty()) reference.assign(record);
@@ -471,7 +478,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
         // Kestrel reads a short record as if padded with blanks, as the
         // preparation has padded it.
         neighbours(ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width),
-                   code_key(ready.columns.substr(catalogue::code_column, code_width)),
+                   code_key(ready.columns),
                    ComponentGroups::units(line.WL));
         if (much_shorter(record)) tell_short_record(record);
     }
@@ -525,18 +532,11 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                              " from here on lie beyond the scan limit of " +
                              grouped(catalogue::scan_limit) + " records: no lookup reads them");
     }
-    if (lowest_text <= highest_text) {
+    if (lowest_units <= highest_units) {
         // The usual texts' range, converted once.
-        for (const deck::WavelengthText& text : {lowest_text, highest_text}) {
-            char field[sizeof text];
-            const std::uint64_t high = __builtin_bswap64(text.high);
-            const std::uint64_t low = __builtin_bswap64(text.low);
-            std::memcpy(field, &high, sizeof high);
-            std::memcpy(field + sizeof high, &low, sizeof low);
-            // Blanks were read as zeros, and the point as '.' | 0x10.
-            std::replace(field, field + sizeof field, static_cast<char>('.' | 0x10), '.');
+        for (const std::int64_t units : {lowest_units, highest_units}) {
             float value = 0;
-            records::read_real({field, deck::WavelengthWindow::width},
+            records::read_real(deck::usual_wavelength_text(units),
                                catalogue::wavelength_field.decimals, value);
             lowest = std::fmin(lowest, value);
             highest = std::fmax(highest, value);

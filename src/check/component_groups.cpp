@@ -19,6 +19,10 @@ constexpr double per_nm = [] {
     return units;
 }();
 
+// The most units a wavelength is held within, so that no difference of
+// two overflows, nor that of one and twice the bound below.
+constexpr std::int64_t bound = std::int64_t{1} << 60;
+
 // Twice the tolerance, in units: the most two records one typed
 // wavelength reaches lie apart.
 const std::int64_t reach = std::llround(2.0 * static_cast<double>(catalogue::tolerance) * per_nm);
@@ -28,10 +32,9 @@ const std::int64_t reach = std::llround(2.0 * static_cast<double>(catalogue::tol
 std::int64_t ComponentGroups::units(float wavelength) {
     // A wavelength far beyond every band (an infinity, and a NaN below
     // them all) is held at a bound, so that no difference of two overflows.
-    constexpr double bound = 0x1p60;
     const double units = static_cast<double>(wavelength) * per_nm;
-    if (!(units > -bound)) return -static_cast<std::int64_t>(bound);
-    if (units >= bound) return static_cast<std::int64_t>(bound);
+    if (!(units > -static_cast<double>(bound))) return -bound;
+    if (units >= static_cast<double>(bound)) return bound;
     return std::llround(units);
 }
 
@@ -74,21 +77,31 @@ void ComponentGroups::reindex() {
 
 void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
     // In a list sorted by wavelength, most records lie beyond the reach
-    // of every open group: then none of them can grow any more.
+    // of every open group: then none of them can grow any more, and the
+    // new record's group, of one record, is all that stays open. It is
+    // only noted, and made a group of open_ when a record comes within
+    // its reach.
     if (wavelength - highest_ > reach) {
-        if (growing_ > 0) {
-            for (Group& group : open_)
-                close(group);
+        if (!alone_) {
+            if (growing_ > 0) {
+                for (Group& group : open_)
+                    close(group);
+            }
+            open_.clear();
+            alone_ = true;
         }
-        // The one group left open is the new record's: the table, emptied,
-        // has its slot free at the first try.
-        open_.resize(1);
-        open_.front() = Group{code, wavelength, wavelength, line, line, 1, false};
-        forget_all();
-        slots_[slot_of(code)] = {generation_, 0};
+        alone_code_ = code;
+        alone_line_ = line;
         highest_ = wavelength;
         swept_ = line;
         return;
+    }
+    if (alone_) {
+        // A group of one record closes without a count.
+        open_.push_back(Group{alone_code_, highest_, highest_, alone_line_, alone_line_, 1, false});
+        forget_all();
+        slots_[slot_of(alone_code_)] = {generation_, 0};
+        alone_ = false;
     }
     highest_ = std::max(highest_, wavelength);
     // Now and then, the groups left behind by the window are closed.
@@ -100,6 +113,12 @@ void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint
         const std::size_t before = open_.size();
         std::erase_if(open_, [](const Group& group) { return group.records == 0; });
         if (open_.size() != before) reindex();
+        // The highest of the groups open now (a group of a code starts
+        // afresh below, in a list whose wavelengths start again from below),
+        // so that such a list soon takes the quick way again.
+        highest_ = -2 * bound;
+        for (const Group& group : open_)
+            highest_ = std::max(highest_, group.last_wavelength);
     }
     const std::size_t index = find(code);
     if (index != open_.size()) {
@@ -136,6 +155,7 @@ void ComponentGroups::finish() {
     for (Group& group : open_)
         close(group);
     open_.clear();
+    alone_ = false;
     forget_all();
 }
 

@@ -40,15 +40,21 @@ std::string usual_wavelength_text(std::int64_t units) {
     return text;
 }
 
+std::int64_t usual_units_near(float nm, std::int64_t units) {
+    if (std::isinf(nm)) {
+        return nm < 0 ? std::numeric_limits<std::int64_t>::min()
+                      : std::numeric_limits<std::int64_t>::max();
+    }
+    return std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(static_cast<double>(nm) * units_per_nm) + units, 0,
+        wavelength_text::most_units);
+}
+
 WavelengthText usual_text_near(float nm, std::int64_t units) {
     if (std::isinf(nm)) {
         return nm < 0 ? WavelengthText{0, 0} : WavelengthText{~std::uint64_t{0}, ~std::uint64_t{0}};
     }
-    const std::int64_t at =
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(nm) * units_per_nm) +
-                                     units,
-                                 0, wavelength_text::most_units);
-    return wavelength_text_of(usual_wavelength_text(at));
+    return wavelength_text_of(usual_wavelength_text(usual_units_near(nm, units)));
 }
 
 WavelengthWindow::WavelengthWindow(float typed_wavelength) {

@@ -81,6 +81,9 @@ std::string usual_wavelength_text(std::int64_t units);
 // The usual WL text `units` of its last decimal away from `nm`, held within
 // what a usual text can hold; below or above every one for an infinity.
 WavelengthText usual_text_near(float nm, std::int64_t units);
+// The same text in units of its last decimal: the value a usual text
+// orders by (below or above every one for an infinity).
+std::int64_t usual_units_near(float nm, std::int64_t units);
 
 // The wavelengths within the tolerance of a typed wavelength, as catalogue
 // text. A WL field written the usual way (no sign, the point in its column,

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -159,11 +160,14 @@ struct CatalogueLine {
 };
 
 // A catalogue file of the given lines, each with its line end.
-inline std::string catalogue(std::initializer_list<CatalogueLine> lines) {
+inline std::string catalogue(std::span<const CatalogueLine> lines) {
     std::string file;
     for (const CatalogueLine& line : lines)
         file += line.record() + "\n";
     return file;
+}
+inline std::string catalogue(std::initializer_list<CatalogueLine> lines) {
+    return catalogue(std::span<const CatalogueLine>(lines.begin(), lines.size()));
 }
 
 // An iron line (code 26.00 unless said otherwise) at `wavelength`, with a
