@@ -12,7 +12,10 @@
 //   hold the columns of the input;
 // - the quick plain-field check of the catalogue scan never calls a field
 //   plain that the full input rules reject, and a plain real converts to
-//   the same value by both roads.
+//   the same value by both roads;
+// - the lines of a block taken in place, many at a time, are those found
+//   one by one, with the same verdicts.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -31,6 +34,8 @@
 #include "records/fields.h"
 #include "records/layout.h"
 #include "records/plain_fields.h"
+#include "records/plain_lines.h"
+#include "records/read_block.h"
 #include "records/text.h"
 
 namespace {
@@ -333,11 +338,49 @@ void fuzz_catalogue_record(std::string_view record) {
     if (second != third) fail("writing a record back is not stable", second, third);
 }
 
+// The input's first line three times, as a file's records run in one
+// length, then the rest: the lines taken in place, in a block with its
+// slack, are those found one by one, with the same verdicts.
+void fuzz_lines_in_place(std::string_view bytes) {
+    const std::size_t first_end = std::min(bytes.find('\n'), bytes.size());
+    const std::string first(bytes.substr(0, first_end));
+    const std::string text = first + "\n" + first + "\n" + first + "\n" + std::string(bytes);
+    const ReadBlock block = make_read_block(text.size());
+    std::memcpy(block.get(), text.data(), text.size());
+    const std::string_view in_place(block.get(), text.size());
+    const std::string_view copy(text);  // without the slack: read one by one
+    std::array<BlockLine, 8> alone{};
+    std::array<BlockLine, 8> taken{};
+    LineShape shape;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t want =
+            detail::take_lines_one_by_one(copy.substr(at), catalogue_plain.masks, alone);
+        const std::size_t got =
+            take_lines(in_place.substr(at), catalogue_plain.masks, shape, taken);
+        if (got != want) {
+            fail("the lines taken in place are not those found one by one", copy.substr(at));
+        }
+        if (got == 0) break;  // a line longer than any taken, or no line end
+        for (std::size_t i = 0; i < got; ++i) {
+            const BlockLine& a = taken[i];
+            const BlockLine& b = alone[i];
+            if (a.start != b.start || a.length != b.length || a.bytes != b.bytes ||
+                a.plain != b.plain) {
+                fail("a line taken in place differs from the line found alone",
+                     copy.substr(at + b.start, b.bytes));
+            }
+        }
+        at += taken[got - 1].start + taken[got - 1].bytes;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz_catalogue_record(bytes);
     fuzz_single_fields(bytes.substr(0, 64));
+    fuzz_lines_in_place(bytes);
     return 0;
 }

@@ -23,11 +23,10 @@ constexpr double per_nm = [] {
 // two overflows, nor that of one and twice the bound below.
 constexpr std::int64_t bound = std::int64_t{1} << 60;
 
-// Twice the tolerance, in units: the most two records one typed
-// wavelength reaches lie apart.
-const std::int64_t reach = std::llround(2.0 * static_cast<double>(catalogue::tolerance) * per_nm);
-
 }  // namespace
+
+const std::int64_t ComponentGroups::reach =
+    std::llround(2.0 * static_cast<double>(catalogue::tolerance) * per_nm);
 
 std::int64_t ComponentGroups::units(float wavelength) {
     // A wavelength far beyond every band (an infinity, and a NaN below
@@ -75,7 +74,8 @@ void ComponentGroups::reindex() {
         remember(i);
 }
 
-void ComponentGroups::add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
+void ComponentGroups::add_among_open(std::uint64_t code, std::int64_t wavelength,
+                                     std::uint64_t line) {
     // In a list sorted by wavelength, most records lie beyond the reach
     // of every open group: then none of them can grow any more, and the
     // new record's group, of one record, is all that stays open. It is

@@ -24,8 +24,23 @@ public:
 
     // Wavelengths in units of the last decimal of WL.
     static std::int64_t units(float wavelength);
+    // Twice the tolerance, in units: the most two records one typed
+    // wavelength reaches lie apart.
+    static const std::int64_t reach;
+
     // A record of code `code` (its text as a key) at `wavelength` (in units).
-    void add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line);
+    void add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
+        // Most records of a list sorted by wavelength: beyond the reach of
+        // the one record before, whose group alone was open.
+        if (alone_ && wavelength - highest_ > reach) {
+            alone_code_ = code;
+            alone_line_ = line;
+            highest_ = wavelength;
+            swept_ = line;
+            return;
+        }
+        add_among_open(code, wavelength, line);
+    }
     // Closes every group, at the end of the file.
     void finish();
 
@@ -43,6 +58,7 @@ public:
     const Group& example() const { return example_; }
 
 private:
+    void add_among_open(std::uint64_t code, std::int64_t wavelength, std::uint64_t line);
     void close(Group& group);
 
     // Where the open group of each code stands in open_: a small table of

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "records/backups.h"
+#include "records/line_feed.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 #include "records/system.h"
@@ -15,12 +16,6 @@ namespace kestrel::records {
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
-
-// Drops the line feed's companion carriage return.
-std::string_view without_carriage_return(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
 
 }  // namespace
 

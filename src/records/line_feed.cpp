@@ -10,6 +10,7 @@ namespace kestrel::records {
 namespace {
 
 const char* by_library(const char* from, std::size_t size) {
+    if (size == 0) return nullptr;  // `from` may be no text at all
     return static_cast<const char*>(std::memchr(from, '\n', size));
 }
 

@@ -12,16 +12,10 @@ namespace kestrel::records {
 
 namespace {
 
-// The record of a line of `length` columns (without its line feed) at `at`.
-std::string_view record_of(const char* at, std::size_t length) {
-    if (length > 0 && at[length - 1] == '\r') --length;
-    return {at, length};
-}
-
 // Takes the line at `at` of `text`, of `length` columns, the slow way.
 BlockLine line_at(std::string_view text, std::size_t at, std::size_t length,
                   const PlainMasks& masks) {
-    const std::string_view record = record_of(text.data() + at, length);
+    const std::string_view record = without_carriage_return(text.substr(at, length));
     return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(record.size()),
             static_cast<std::uint32_t>(length + 1), plain_as_padded(record, masks)};
 }
@@ -134,6 +128,7 @@ bool plain_as_padded(std::string_view record, const PlainMasks& masks) {
 
 std::size_t take_lines(std::string_view text, const PlainMasks& masks, LineShape& shape,
                        std::span<BlockLine> out) {
+    if (text.empty()) return 0;  // perhaps no text at all, of no address
     // A line's place is held in 32 bits.
     text = text.substr(0, std::min<std::size_t>(text.size(), UINT32_MAX));
 #if defined(KESTREL_HAS_AVX2_PATH)

@@ -29,9 +29,11 @@ struct BlockLine {
 
 // What the lines of one length need, kept from one call to the next.
 struct LineShape {
-    std::size_t line = 0;     // the line's length, without its line feed
-    std::size_t record = 0;   // the record's: one less after a carriage return
-    std::size_t parts = 0;    // of 32 columns read, 0 when lines of this length are not read in parts
+    std::size_t line = 0;    // the line's length, without its line feed
+    std::size_t record = 0;  // the record's: one less after a carriage return
+    // The parts of 32 columns a line is read in; 0 when lines of this
+    // length are found by their line feed and checked one by one.
+    std::size_t parts = 0;
     // For the last part: 0xff where a column is past the record (read as a
     // blank, as the line's end is).
     alignas(32) std::array<std::uint8_t, 32> past_record{};

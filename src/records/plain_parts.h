@@ -82,8 +82,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i classes(__m256i c)
     const __m256i by_low = KESTREL_TABLE(blank | digit, digit, digit, digit, digit, digit, digit,
                                          digit, digit, digit, feed, sign, 0, sign, point, 0);
     // By the high half-byte: 0x00 to 0x0f, 0x20 to 0x2f, or 0x30 to 0x3f.
-    const __m256i by_high = KESTREL_TABLE(feed, 0, blank | point | sign, digit, 0, 0, 0, 0, 0, 0,
-                                          0, 0, 0, 0, 0, 0);
+    const __m256i by_high =
+        KESTREL_TABLE(feed, 0, blank | point | sign, digit, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0f));
     return _mm256_and_si256(_mm256_shuffle_epi8(by_low, c), _mm256_shuffle_epi8(by_high, high));
 }

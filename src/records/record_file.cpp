@@ -14,11 +14,6 @@ namespace kestrel::records {
 
 namespace {
 constexpr std::size_t block_size = 256 * 1024;  // as kestrel's read-ahead
-
-std::string_view without_carriage_return(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
 }  // namespace
 
 RecordFile::~RecordFile() {

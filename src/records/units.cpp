@@ -271,11 +271,6 @@ void hold(Unit& u, const char* text, std::size_t size) {
     u.spanning.append(text, std::min(size, room));
 }
 
-std::string_view without_carriage_return(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
-
 // The record a line feed ends: the line without its carriage return, held
 // to its first record_columns columns.
 std::string_view record_of_line(std::string_view line) {
