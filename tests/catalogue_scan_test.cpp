@@ -302,15 +302,17 @@ TEST(CatalogueScan, BothWaysOfCheckingAgree) {
 std::string text_of_runs(std::mt19937& rng) {
     // Lengths at the ends of parts of 32 columns, inside fields and not,
     // and about the layout's end.
-    const std::size_t cuts[] = {160, 32, 96, 31, 33, 95, 97, 64, 128, 1, 2, 24, 161, 165, 166, 167};
+    // The first with a carriage return after the record.
+    const std::size_t cuts[] = {32, 96, 160, 32, 96,  31,  33,  95,  97,
+                                64, 128, 1,  2,  24, 161, 165, 166, 167};
     std::string text;
     std::size_t group = 0;
     for (const std::vector<std::string>& records : generated_records()) {
         const std::size_t cut = group < std::size(cuts) ? cuts[group]
                                 : rng() % 3 == 0    ? rng() % (record_width + 40)
                                                     : 160;
+        const bool carriage_return = group < 3 || rng() % 4 == 0;
         ++group;
-        const bool carriage_return = rng() % 4 == 0;
         for (std::size_t i = 0; i < records.size(); i += 1 + rng() % 3) {
             std::string line = records[i].substr(0, rng() % 16 == 0 ? rng() % 300 : cut);
             if (carriage_return) line += '\r';

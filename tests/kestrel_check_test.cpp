@@ -288,6 +288,22 @@ TEST(CheckCatalogue, GroupsFoundInEachRunOfAListThatStartsAgainFromBelow) {
         << c.out;
 }
 
+// A sorted list of one code whose records lie closer than the reach but
+// not two steps within it: each pair is one group, the pairs across the
+// checker's sweeps of its window included.
+TEST(CheckCatalogue, GroupsOfPairsAcrossTheSweepsOfTheWindow) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const double step = deck::catalogue::tolerance * 1.5;  // three quarters of twice the tolerance
+    std::vector<CatalogueLine> lines;
+    for (int i = 0; i < 600; ++i)
+        lines.push_back(iron_line(500.0 + step * i));
+    ws.write("fort.16", catalogue(lines));
+    const Checked c = check(ws);
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(c.has("fort.16:1: note: 300 groups of records of one species code")) << c.out;
+}
+
 struct Damage {
     const char* name;
     std::string file;

@@ -20,7 +20,7 @@ constexpr double per_nm = [] {
 }();
 
 // The most units a wavelength is held within, so that no difference of
-// two overflows, nor that of one and twice the bound below.
+// two overflows.
 constexpr std::int64_t bound = std::int64_t{1} << 60;
 
 }  // namespace
@@ -113,10 +113,11 @@ void ComponentGroups::add_among_open(std::uint64_t code, std::int64_t wavelength
         const std::size_t before = open_.size();
         std::erase_if(open_, [](const Group& group) { return group.records == 0; });
         if (open_.size() != before) reindex();
-        // The highest of the groups open now (a group of a code starts
-        // afresh below, in a list whose wavelengths start again from below),
-        // so that such a list soon takes the quick way again.
-        highest_ = -2 * bound;
+        // The highest of the groups open now and of the record, which joins
+        // or starts one below (a group of a code starts afresh below, in a
+        // list whose wavelengths start again from below), so that such a
+        // list soon takes the quick way again.
+        highest_ = wavelength;
         for (const Group& group : open_)
             highest_ = std::max(highest_, group.last_wavelength);
     }

@@ -50,13 +50,6 @@ std::int64_t usual_units_near(float nm, std::int64_t units) {
         wavelength_text::most_units);
 }
 
-WavelengthText usual_text_near(float nm, std::int64_t units) {
-    if (std::isinf(nm)) {
-        return nm < 0 ? WavelengthText{0, 0} : WavelengthText{~std::uint64_t{0}, ~std::uint64_t{0}};
-    }
-    return wavelength_text_of(usual_wavelength_text(usual_units_near(nm, units)));
-}
-
 WavelengthWindow::WavelengthWindow(float typed_wavelength) {
     // A NaN or an infinity is within the tolerance of nothing: an empty range.
     if (!std::isfinite(typed_wavelength)) {

@@ -79,10 +79,8 @@ inline WavelengthText wavelength_text_of(std::string_view field) {
 std::string usual_wavelength_text(std::int64_t units);
 
 // The usual WL text `units` of its last decimal away from `nm`, held within
-// what a usual text can hold; below or above every one for an infinity.
-WavelengthText usual_text_near(float nm, std::int64_t units);
-// The same text in units of its last decimal: the value a usual text
-// orders by (below or above every one for an infinity).
+// what a usual text can hold, in units of its last decimal (the value a
+// usual text orders by); below or above every one for an infinity.
 std::int64_t usual_units_near(float nm, std::int64_t units);
 
 // The wavelengths within the tolerance of a typed wavelength, as catalogue
