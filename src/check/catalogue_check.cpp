@@ -78,13 +78,10 @@ public:
                           std::uint64_t line) {
         constexpr std::size_t width = deck::WavelengthWindow::width;
         static_assert(width > sizeof(std::uint64_t) && width <= sizeof(deck::WavelengthText));
-        // Its columns as two words, the second read with the columns
-        // before it (see code_key) and shifted.
+        // Its columns as two words, as they are.
         deck::WavelengthText wavelength;
         std::memcpy(&wavelength.high, wavelength_field.data(), sizeof wavelength.high);
-        std::memcpy(&wavelength.low, wavelength_field.data() + width - sizeof wavelength.low,
-                    sizeof wavelength.low);
-        wavelength.low >>= 8 * (2 * sizeof wavelength.low - width);
+        wavelength.low = deck::wavelength_text::columns_after_eight(wavelength_field.data());
         if (wavelength != wavelength_) {
             wavelength_ = wavelength;
             codes_.clear();
@@ -394,8 +391,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             ++beyond_limit;
             continue;
         }
-        const std::string_view wl_field =
-            ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width);
+        const std::string_view wl_field = ready.wavelength_columns();
         const bool usual = deck::usual_wavelength(wl_field);
         // A blank line shorter than the layout reads as a plain record, but
         // is told as what it is (a WL written the usual way is never blank).
@@ -477,8 +473,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
         if (reference.empty()) reference.assign(record);
         // Kestrel reads a short record as if padded with blanks, as the
         // preparation has padded it.
-        neighbours(ready.columns.substr(catalogue::wavelength_column, deck::WavelengthWindow::width),
-                   code_key(ready.columns),
+        neighbours(ready.wavelength_columns(), code_key(ready.columns),
                    ComponentGroups::units(line.WL));
         if (much_shorter(record)) tell_short_record(record);
     }

@@ -74,28 +74,17 @@ void ComponentGroups::reindex() {
         remember(i);
 }
 
+void ComponentGroups::begin_alone() {
+    if (growing_ > 0) {
+        for (Group& group : open_)
+            close(group);
+    }
+    open_.clear();
+    alone_ = true;
+}
+
 void ComponentGroups::add_among_open(std::uint64_t code, std::int64_t wavelength,
                                      std::uint64_t line) {
-    // In a list sorted by wavelength, most records lie beyond the reach
-    // of every open group: then none of them can grow any more, and the
-    // new record's group, of one record, is all that stays open. It is
-    // only noted, and made a group of open_ when a record comes within
-    // its reach.
-    if (wavelength - highest_ > reach) {
-        if (!alone_) {
-            if (growing_ > 0) {
-                for (Group& group : open_)
-                    close(group);
-            }
-            open_.clear();
-            alone_ = true;
-        }
-        alone_code_ = code;
-        alone_line_ = line;
-        highest_ = wavelength;
-        swept_ = line;
-        return;
-    }
     if (alone_) {
         // A group of one record closes without a count.
         open_.push_back(Group{alone_code_, highest_, highest_, alone_line_, alone_line_, 1, false});

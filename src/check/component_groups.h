@@ -30,9 +30,13 @@ public:
 
     // A record of code `code` (its text as a key) at `wavelength` (in units).
     void add(std::uint64_t code, std::int64_t wavelength, std::uint64_t line) {
-        // Most records of a list sorted by wavelength: beyond the reach of
-        // the one record before, whose group alone was open.
-        if (alone_ && wavelength - highest_ > reach) {
+        // In a list sorted by wavelength, most records lie beyond the reach
+        // of every open group: then none of them can grow any more, and the
+        // new record's group, of one record, is all that stays open. It is
+        // only noted, and made a group of open_ when a record comes within
+        // its reach.
+        if (wavelength - highest_ > reach) {
+            if (!alone_) begin_alone();
             alone_code_ = code;
             alone_line_ = line;
             highest_ = wavelength;
@@ -58,7 +62,10 @@ public:
     const Group& example() const { return example_; }
 
 private:
+    // A record within the reach of the open groups.
     void add_among_open(std::uint64_t code, std::int64_t wavelength, std::uint64_t line);
+    // Closes every open group: a record beyond their reach is alone.
+    void begin_alone();
     void close(Group& group);
 
     // Where the open group of each code stands in open_: a small table of

@@ -118,8 +118,7 @@ struct Search {
             });
             if (nearest.size() > 3) nearest.pop_back();
         } else if ((!record.plain ||
-                    window.may_match(record.columns.substr(catalogue::wavelength_column,
-                                                           deck::WavelengthWindow::width))) &&
+                    window.may_match(record.wavelength_columns())) &&
                    catalogue::within_tolerance(wavelength(), typed.wavelength)) {
             if (other_codes.size() < 5) other_codes.push_back({line, code});
             ++other_code_count;

@@ -157,28 +157,21 @@ template <std::size_t Parts>
 __attribute__((target("avx2"))) inline bool plain(const char* chars, const PlainMasks& masks,
                                                   ColumnBits& points) {
     const std::size_t last_at = masks.columns - 32;  // the record has every column
-    const __m256i first = load(chars);
-    __m256i classes_before = classes(first);
-    __m256i bad =
-        part_faults(masks, 0, classes_before, shifted_in(_mm256_setzero_si256(), classes_before));
-    points[0] = point_bits(first);
+    // Every part in its place but a last one moved back (one part alone
+    // is in its place).
+    constexpr std::size_t in_place = Parts >= 2 ? Parts - 1 : 1;
+    __m256i before = _mm256_setzero_si256();
+    __m256i bad = _mm256_setzero_si256();
 #pragma GCC unroll 8
-    for (std::size_t part = 1; part + 1 < Parts; ++part) {
-        const __m256i c = load(chars + 32 * part);
-        const __m256i here = classes(c);
-        bad = _mm256_or_si256(bad,
-                              part_faults(masks, 32 * part, here, shifted_in(classes_before, here)));
-        classes_before = here;
-        points[part / 2] |= point_bits(c) << (32 * (part % 2));
-    }
+    for (std::size_t part = 0; part < in_place; ++part)
+        check_part(masks, part, classes(load(chars + 32 * part)), before, bad, points);
     if constexpr (Parts >= 2) {
         constexpr std::size_t from = 32 * (Parts - 1);
-        const __m256i c = load(chars + last_at);
-        const __m256i here = classes(c);
+        const __m256i here = classes(load(chars + last_at));
         const __m256i left =
-            last_at == from ? shifted_in(classes_before, here) : classes(load(chars + last_at - 1));
+            last_at == from ? shifted_in(before, here) : classes(load(chars + last_at - 1));
         bad = _mm256_or_si256(bad, part_faults(masks, last_at, here, left));
-        points[from / 64] |= (point_bits(c) >> (from - last_at)) << (from % 64);
+        points[from / 64] |= (point_bits(here) >> (from - last_at)) << (from % 64);
     }
     return _mm256_testz_si256(bad, bad);
 }

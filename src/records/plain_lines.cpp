@@ -72,8 +72,8 @@ __attribute__((target("avx2"))) std::size_t take(std::string_view text, std::siz
            (text[at + line - 1] == '\r') == carriage_return) {
         const char* chars = text.data() + at;
         __m256i seen = _mm256_setzero_si256();  // every class of the record's columns
+        __m256i before = _mm256_setzero_si256();
         __m256i bad = _mm256_setzero_si256();
-        __m256i classes_before = _mm256_setzero_si256();
         ColumnBits points{};
 #pragma GCC unroll 8
         for (std::size_t part = 0; part < Parts; ++part) {
@@ -81,10 +81,7 @@ __attribute__((target("avx2"))) std::size_t take(std::string_view text, std::siz
             if (part + 1 == Parts) c = _mm256_blendv_epi8(c, _mm256_set1_epi8(' '), past_record);
             const __m256i here = classes(c);
             seen = _mm256_or_si256(seen, here);
-            bad = _mm256_or_si256(
-                bad, part_faults(masks, 32 * part, here, shifted_in(classes_before, here)));
-            classes_before = here;
-            points[part / 2] |= point_bits_of_classes(here) << (32 * (part % 2));
+            check_part(masks, part, here, before, bad, points);
         }
         if (!_mm256_testz_si256(seen, _mm256_set1_epi8(feed))) break;  // a shorter line
         out[taken++] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(record),

@@ -59,16 +59,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const void* a
     return _mm256_loadu_si256(static_cast<const __m256i*>(at));
 }
 
-// The points of 32 columns, one bit each.
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t point_bits(__m256i c) {
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('.'))));
-}
-
-// The same from the columns' classes: the point's bit moved to the top of
-// its byte (a 16-bit shift, but no byte's top bit comes from the other).
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t point_bits_of_classes(
-    __m256i classes) {
+// The points of 32 columns, one bit each, from their classes: the point's
+// bit moved to the top of its byte (a 16-bit shift, but no byte's top bit
+// comes from the other).
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t point_bits(__m256i classes) {
     static_assert(point == 4);
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 5)));
 }
@@ -134,6 +128,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
     const __m256i found =
         _mm256_and_si256(_mm256_shuffle_epi8(pairs, _mm256_or_si256(left, own)), require);
     return _mm256_xor_si256(found, require);
+}
+
+// The check of a record's parts of 32 columns in their order from column
+// 0: checks part `part` (columns from 32 * part), given its classes, after
+// the part before, whose classes are `before` (zeros before the first):
+// its faults are added to `bad`, its points to `points`, and `before`
+// becomes its classes.
+__attribute__((target("avx2"), always_inline)) inline void check_part(
+    const PlainMasks& masks, std::size_t part, __m256i here, __m256i& before, __m256i& bad,
+    ColumnBits& points) {
+    bad = _mm256_or_si256(bad, part_faults(masks, 32 * part, here, shifted_in(before, here)));
+    before = here;
+    points[part / 2] |= point_bits(here) << (32 * (part % 2));
 }
 
 }  // namespace avx2

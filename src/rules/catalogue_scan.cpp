@@ -5,14 +5,6 @@
 
 namespace kestrel::deck {
 
-namespace {
-
-std::string_view wavelength_columns(const ReadyRecord& record) {
-    return record.columns.substr(catalogue::wavelength_column, WavelengthWindow::width);
-}
-
-}  // namespace
-
 Examined examine_record_closely(const ReadyRecord& record, const TypedLine& typed,
                                 catalogue::Line& line) {
     if (!record.plain) {
@@ -64,7 +56,7 @@ bool LineIndex::collect(const ReadyRecord& record) {
         collect_by_value(line_.WL, line_.CODE);
         return true;
     }
-    const std::string_view field = wavelength_columns(record);
+    const std::string_view field = record.wavelength_columns();
     if (!usual_wavelength(field)) {
         // Only the value can tell.
         collect_by_value(plain_record.real(record.columns, catalogue::wavelength_item),

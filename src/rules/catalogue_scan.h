@@ -44,6 +44,11 @@ struct ReadyRecord {
     std::string_view text;     // as read
     std::string_view columns;  // at least the lookup columns: a shorter record blank-padded
     bool plain = false;        // every numeric field plain (blank-padded), so every field converts
+
+    // The columns of WL, as a wavelength window compares them.
+    std::string_view wavelength_columns() const {
+        return columns.substr(catalogue::wavelength_column, WavelengthWindow::width);
+    }
 };
 
 // The step every reader of a catalogue takes between reading a record and
@@ -178,10 +183,7 @@ Examined examine_record_closely(const ReadyRecord& record, const TypedLine& type
 inline Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
                                const TypedLine& typed, catalogue::Line& line) {
     // Most records of a scan are plain and far from the typed wavelength.
-    if (record.plain && !window.may_match(record.columns.substr(catalogue::wavelength_column,
-                                                                WavelengthWindow::width))) {
-        return Examined::no_match;
-    }
+    if (record.plain && !window.may_match(record.wavelength_columns())) return Examined::no_match;
     return examine_record_closely(record, typed, line);
 }
 
@@ -194,10 +196,11 @@ enum class ScanEnd : std::uint8_t {
 };
 
 // Scans the records `reader` gives (a reader that reads ahead, or a
-// function `next_record(record)`, as ReadyRecords takes them). `counter` counts the records as the lookup does:
-// from 1, the number of the record examined last (one past the limit when
-// the limit ends the scan; one past the last record at the end of the
-// file). `limit` is the scan limit; only tests set another.
+// function `next_record(record)`, as ReadyRecords takes them). `counter`
+// counts the records as the lookup does: from 1, the number of the record
+// examined last (one past the limit when the limit ends the scan; one past
+// the last record at the end of the file). `limit` is the scan limit; only
+// tests set another.
 template <class Reader>
 ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, catalogue::Line& line,
                        std::int32_t& counter, std::int32_t limit = catalogue::scan_limit) {

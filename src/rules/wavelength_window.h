@@ -35,6 +35,16 @@ inline constexpr std::int64_t most_units =
     static_cast<std::int64_t>(power_of_ten(static_cast<int>(width) - 1)) - 1;
 inline constexpr std::uint64_t ones = 0x0101010101010101;
 
+// The columns of WL after its first 8 as the low bytes of a word, the rest
+// zeros: read at once with the columns before them, which the shift drops
+// (a copy of those few alone into a word would be stores that the load of
+// the word waits for).
+inline std::uint64_t columns_after_eight(const char* field) {
+    std::uint64_t last = 0;
+    std::memcpy(&last, field + width - 8, 8);
+    return last >> (8 * (16 - width));
+}
+
 // Bytes with a blank read as "0" (' ' | 0x10 is '0'; digits stay what they are).
 inline std::uint64_t blanks_as_zeros(const char* bytes, std::size_t count) {
     std::uint64_t word = 0;
@@ -66,11 +76,8 @@ inline bool usual_wavelength(std::string_view field) {
 // second word as 0x10 bytes (a blank read as zero in columns it lacks).
 inline WavelengthText wavelength_text_of(std::string_view field) {
     using namespace wavelength_text;
-    // The last 8 columns, read at once: the rest are their top bytes.
-    std::uint64_t last = 0;
-    std::memcpy(&last, field.data() + width - 8, 8);
     return {__builtin_bswap64(blanks_as_zeros(field.data(), 8)),
-            __builtin_bswap64((last >> (8 * (16 - width))) | 0x10 * ones)};
+            __builtin_bswap64(columns_after_eight(field.data()) | 0x10 * ones)};
 }
 
 // The usual WL text of `units` of the last decimal of WL (ten-thousandths
