@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rules/air_vacuum.h"
@@ -74,6 +75,23 @@ TEST(Slips, EachAloneAndInPairsWithoutRepeats) {
     for (const SlipCandidate& c : slip_candidates({"150.0", "26"})) {
         EXPECT_NE(c.slips[0], SlipId::air_for_vacuum);
         EXPECT_NE(c.slips[0], SlipId::vacuum_for_air);
+    }
+}
+
+// Air and vacuum wavelengths of well-measured lines (Na D, H alpha, Ca II H,
+// in nm, as published to 0.0001 nm) agree with the conversion within two
+// units of their last digit, and the two ways undo each other far below
+// that.
+TEST(AirVacuum, KnownLinesAndTheWayBack) {
+    const std::pair<double, double> air_vacuum[] = {
+        {588.9950, 589.1583}, {589.5924, 589.7558}, {656.2797, 656.4610}, {396.8469, 396.9591}};
+    for (const auto& [air, vacuum] : air_vacuum) {
+        EXPECT_NEAR(vacuum_to_air(vacuum), air, 2e-4) << vacuum;
+        EXPECT_NEAR(air_to_vacuum(air), vacuum, 2e-4) << air;
+    }
+    for (double nm = 200.0; nm < 100000.0; nm *= 1.37) {
+        EXPECT_NEAR(air_to_vacuum(vacuum_to_air(nm)), nm, 1e-9) << nm;
+        EXPECT_GT(nm - vacuum_to_air(nm), 0.0) << nm;
     }
 }
 
