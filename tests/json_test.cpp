@@ -29,19 +29,26 @@ TEST_P(JsonString, IsEscapedTheOneWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JsonString,
-    ::testing::Values(
-        Escape{"Plain", "fort.16", "\"fort.16\""},
-        Escape{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
-        Escape{"LineFeedTabAndControls", std::string("a\nb\tc\x01\x1b\x7f", 8),
-               "\"a\\nb\\tc\\u0001\\u001B\\u007F\""},
-        Escape{"Nul", std::string("a\0b", 3), "\"a\\u0000b\""},
-        Escape{"ValidUtf8AsItStands", "Fe \xce\xb1 \xe2\x80\x94 \xf0\x9f\x94\xad",
-               "\"Fe \xce\xb1 \xe2\x80\x94 \xf0\x9f\x94\xad\""},
-        Escape{"Latin1Byte", "caf\xe9.dat", "\"caf\\\\xE9.dat\""},
-        Escape{"CutSequence", "\xe2\x80", "\"\\\\xE2\\\\x80\""},
-        Escape{"Overlong", "\xc0\xaf", "\"\\\\xC0\\\\xAF\""},
-        Escape{"Surrogate", "\xed\xa0\x80", "\"\\\\xED\\\\xA0\\\\x80\""},
-        Escape{"BeyondUnicode", "\xf4\x90\x80\x80", "\"\\\\xF4\\\\x90\\\\x80\\\\x80\""}),
+    ::testing::Values(Escape{"Plain", "fort.16", "\"fort.16\""},
+                      Escape{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+                      Escape{"LineFeedTabAndControls", std::string("a\nb\tc\x01\x1b\x7f", 8),
+                             "\"a\\nb\\tc\\u0001\\u001B\\u007F\""},
+                      Escape{"Nul", std::string("a\0b", 3), "\"a\\u0000b\""},
+                      Escape{"ValidUtf8AsItStands", "Fe \xce\xb1 \xe2\x80\x94 \xf0\x9f\x94\xad",
+                             "\"Fe \xce\xb1 \xe2\x80\x94 \xf0\x9f\x94\xad\""},
+                      // JSON shows a C1 control as the character it is; only a terminal
+                      // message escapes it.
+                      Escape{"C1ControlAsItStands",
+                             "a\xc2\x9b"
+                             "b",
+                             "\"a\xc2\x9b"
+                             "b\""},
+                      Escape{"Latin1Byte", "caf\xe9.dat", "\"caf\\\\xE9.dat\""},
+                      Escape{"CutSequence", "\xe2\x80", "\"\\\\xE2\\\\x80\""},
+                      Escape{"Overlong", "\xc0\xaf", "\"\\\\xC0\\\\xAF\""},
+                      Escape{"Surrogate", "\xed\xa0\x80", "\"\\\\xED\\\\xA0\\\\x80\""},
+                      Escape{"BeyondUnicode", "\xf4\x90\x80\x80",
+                             "\"\\\\xF4\\\\x90\\\\x80\\\\x80\""}),
     [](const ::testing::TestParamInfo<Escape>& row) { return std::string(row.param.name); });
 
 TEST(JsonNumber, OnlyJsonNumbersAreWrittenAsNumbers) {

@@ -1,11 +1,12 @@
-// The report line: its parts, the file name escaped so that the report
-// stays one line, and the line end kept however little room there is.
+// The report line: its parts, the file name escaped for the terminal so
+// that the report stays one line, and the line end kept however little room there is.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
 #include "records/reports.h"
+#include "records/terminal_text.h"
 
 namespace kestrel::records {
 namespace {
@@ -29,8 +30,11 @@ TEST_P(EscapedName, IsShownOnTheReportsOneLine) {
     EXPECT_EQ(line_of(Report::file_not_found, 15, c.path),
               "forrtl: severe (29): file not found, unit 15, file " + c.shown + "\n");
     std::string escaped;
-    escape_name(c.path, [&escaped](std::string_view piece) { escaped += piece; });
+    escape_for_terminal(c.path, [&escaped](std::string_view piece) { escaped += piece; });
     EXPECT_EQ(escaped, c.shown);
+    EXPECT_EQ(terminal_text(c.path), c.shown);
+    // A message may escape text that was escaped already: it stays as it is.
+    EXPECT_EQ(terminal_text(c.shown), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,8 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // Read as UTF-8 first: a C1 control is escaped whether it
                       // comes as a raw byte or as a character (CSI, U+009B),
                       // while a letter whose bytes hold the same value stays.
-                      Escaped{"RawC1Byte", "/a\x9b" "31m", "/a\\23331m"},
-                      Escaped{"C1Character", "/a\xc2\x9b" "31m", "/a\\302\\23331m"},
+                      Escaped{"RawC1Byte",
+                              "/a\x9b"
+                              "31m",
+                              "/a\\23331m"},
+                      Escaped{"C1Character",
+                              "/a\xc2\x9b"
+                              "31m",
+                              "/a\\302\\23331m"},
                       Escaped{"LetterWithTheSameByte", "/\xc3\x9b", "/\xc3\x9b"},
                       Escaped{"NoBreakSpaceStays", "/\xc2\xa0", "/\xc2\xa0"},
                       Escaped{"ThreeAndFourBytes", "/\xe2\x82\xac\xf0\x9f\x94\xad",
@@ -56,9 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Escaped{"CutSequence", "/\xe2\x82", "/\\342\\202"},
                       Escaped{"OverlongSlash", "/\xc0\xaf", "/\\300\\257"},
                       Escaped{"Surrogate", "/\xed\xa0\x80", "/\\355\\240\\200"},
-                      Escaped{"BeyondUnicode", "/\xf4\x90\x80\x80",
-                              "/\\364\\220\\200\\200"},
-                      Escaped{"StrayContinuation", "/\x80" "a", "/\\200a"}),
+                      Escaped{"BeyondUnicode", "/\xf4\x90\x80\x80", "/\\364\\220\\200\\200"},
+                      Escaped{"StrayContinuation",
+                              "/\x80"
+                              "a",
+                              "/\\200a"}),
     [](const ::testing::TestParamInfo<Escaped>& row) { return std::string(row.param.name); });
 
 TEST(ReportLine, WithoutAPathShowsUnknown) {

@@ -9,6 +9,7 @@
 #include "check/start_up_check.h"
 #include "records/console_input.h"
 #include "records/reports.h"
+#include "records/terminal_text.h"
 #include "rules/files.h"
 #include "rules/program_variables.h"
 #include "session/session_engine.h"
@@ -22,7 +23,7 @@ using deck::Question;
 // A text quoted for a finding, every control character escaped.
 std::string quoted(std::string_view text) {
     std::string words = "\"";
-    records::escape_name(text, [&words](std::string_view piece) { words.append(piece); });
+    records::escape_for_terminal(text, [&words](std::string_view piece) { words.append(piece); });
     words += '"';
     return words;
 }

@@ -8,6 +8,7 @@
 #include "check/progress.h"
 #include "records/json.h"
 #include "records/reports.h"
+#include "records/terminal_text.h"
 
 namespace kestrel::check {
 
@@ -94,7 +95,7 @@ std::string Findings::text_line(const Finding& finding) const {
     if (colour_) line += bold;
     // Names and quoted records come from files and the environment: every
     // byte is shown safe for a terminal.
-    line += records::escaped(place.file);
+    line += records::terminal_text(place.file);
     if (place.line > 0) {
         line += ':';
         line += std::to_string(place.line);
@@ -111,7 +112,7 @@ std::string Findings::text_line(const Finding& finding) const {
     line += ":";
     if (colour_) line += reset;
     line += " ";
-    line += records::escaped(text);
+    line += records::terminal_text(text);
     line += "\n";
     return line;
 }
@@ -138,7 +139,8 @@ std::string json_line(const Finding& finding) {
     } else {
         object.null("column");
     }
-    if (place.last_line > 0) object.integer("last_line", static_cast<std::int64_t>(place.last_line));
+    if (place.last_line > 0)
+        object.integer("last_line", static_cast<std::int64_t>(place.last_line));
     object.text("severity", severity_word(finding.severity))
         .text("kind", finding.kind)
         .text("message", finding.text)

@@ -22,12 +22,13 @@
 #include "check/options.h"
 #include "check/saved_lines_check.h"
 #include "check/start_up_check.h"
-#include "rules/files.h"
 #include "kestrel/version.h"
 #include "records/backups.h"
 #include "records/reports.h"
 #include "records/standard_descriptors.h"
 #include "records/system.h"
+#include "records/terminal_text.h"
+#include "rules/files.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ constexpr int all_clear = 0;
 constexpr int session_would_stop = 1;
 constexpr int usage_error = 2;
 
-using kestrel::records::escaped;
+using kestrel::records::terminal_text;
 
 // A line on standard error, every byte of it safe for a terminal.
 void complain(const std::string& text) {
-    const std::string line = std::string(program) + ": " + escaped(text) + "\n";
+    const std::string line = std::string(program) + ": " + terminal_text(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -91,9 +92,8 @@ int run(const Options& options) {
     if (options.lines || options.answers) {
         const std::string& file = options.lines ? *options.lines : *options.answers;
         const bool from_input = file == "-";
-        const int fd =
-            from_input ? STDIN_FILENO
-                       : kestrel::records::sys::direct::open(file.c_str(), O_RDONLY, 0);
+        const int fd = from_input ? STDIN_FILENO
+                                  : kestrel::records::sys::direct::open(file.c_str(), O_RDONLY, 0);
         struct stat status {};
         int error = fd < 0 ? errno : 0;
         if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;

@@ -5,11 +5,12 @@
 #include <cstdio>
 
 #include "records/reports.h"
+#include "records/terminal_text.h"
 
 namespace kestrel::check {
 
 Progress::Progress(std::string name, std::uint64_t size, Findings& findings)
-    : name_(records::escaped(name)), size_(size), findings_(findings) {
+    : name_(records::terminal_text(name)), size_(size), findings_(findings) {
     shown_ = size_ >= large_file && ::isatty(STDERR_FILENO) == 1;
     if (!shown_) return;
     findings_.show_progress(this);

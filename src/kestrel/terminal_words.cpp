@@ -12,6 +12,7 @@
 #include "kestrel/side_lookups.h"
 #include "records/backups.h"
 #include "records/record_file.h"
+#include "records/terminal_text.h"
 #include "records/units.h"
 #include "rules/answer_text.h"
 #include "rules/catalogue.h"
@@ -71,7 +72,7 @@ public:
     }
     // Text from outside (a file name, an answer), every byte safe to print.
     Say& escaped(std::string_view text) {
-        records::escape_name(text, [this](std::string_view piece) { add(piece); });
+        records::escape_for_terminal(text, [this](std::string_view piece) { add(piece); });
         return *this;
     }
     // An answer as it was typed, in double quotes; a very long one cut.
@@ -180,7 +181,7 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
         }
         unreadable_words_ += "columns " + std::to_string(span.column + 1) + "-" +
                              std::to_string(span.column + span.width) + ") \"";
-        records::escape_name(catalogue::item_text(record, *item), [this](std::string_view piece) {
+        records::escape_for_terminal(catalogue::item_text(record, *item), [this](std::string_view piece) {
             unreadable_words_ += piece;
         });
         unreadable_words_ += "\" does not convert";

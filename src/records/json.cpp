@@ -1,39 +1,10 @@
 #include "records/json.h"
 
+#include "records/utf8.h"
+
 namespace kestrel::records {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of `text`; 0 when it
-// does not start with one (overlong forms, surrogates and code points past
-// U+10FFFF are not valid).
-std::size_t utf8_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (first < 0x80) return 1;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        if (first == 0xE0) low = 0xA0;
-        if (first == 0xED) high = 0x9F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        if (first == 0xF0) low = 0x90;
-        if (first == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -57,7 +28,7 @@ void append_json_string(std::string& out, std::string_view text) {
             out.push_back(hex_digits[c & 0xF]);
         } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
-        } else if ((used = utf8_length(text)) != 0) {
+        } else if ((used = utf8_sequence_length(text)) != 0) {
             out.append(text.substr(0, used));
         } else {
             used = 1;
@@ -72,24 +43,29 @@ void append_json_string(std::string& out, std::string_view text) {
 
 bool is_json_number(std::string_view text) {
     std::size_t i = 0;
-    const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto digit = [&](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
     if (i < text.size() && text[i] == '-') ++i;
     if (!digit(i)) return false;
     if (text[i] == '0') {
         ++i;
     } else {
-        while (digit(i)) ++i;
+        while (digit(i))
+            ++i;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
         if (!digit(i)) return false;
-        while (digit(i)) ++i;
+        while (digit(i))
+            ++i;
     }
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         if (!digit(i)) return false;
-        while (digit(i)) ++i;
+        while (digit(i))
+            ++i;
     }
     return i == text.size();
 }

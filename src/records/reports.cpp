@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "records/terminal_text.h"
+
 namespace kestrel::records {
 
 std::string_view report_text(Report report) {
@@ -94,7 +96,7 @@ std::size_t format_report_line(char* out, std::size_t capacity, Report report, i
         } else if (path.empty()) {
             line.add("\"Unknown\"");
         } else {
-            escape_name(path, [&line](std::string_view piece) { line.add(piece); });
+            escape_for_terminal(path, [&line](std::string_view piece) { line.add(piece); });
         }
         text.remove_prefix(at + 2);
     }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "records/terminal_text.h"
+
 namespace kestrel::records {
 
 namespace {
@@ -151,9 +153,8 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
 
 void tell_backup_lost(std::string_view path, int os_error) {
     write_to_standard_error("kestrel: no backup of ", 22);
-    escape_name(path, [](std::string_view piece) {
-        write_to_standard_error(piece.data(), piece.size());
-    });
+    escape_for_terminal(
+        path, [](std::string_view piece) { write_to_standard_error(piece.data(), piece.size()); });
     write_to_standard_error(" could be written (", 19);
     const char* reason = std::strerror(os_error);
     write_to_standard_error(reason, std::strlen(reason));
