@@ -2,9 +2,9 @@
 
 #include "kestrel/terminal_words.h"
 #include "kestrel/unit_files.h"
-#include "rules/files.h"
 #include "records/run_end.h"
 #include "records/units.h"
+#include "rules/files.h"
 #include "session/session_engine.h"
 
 namespace kestrel::deck {
@@ -17,10 +17,12 @@ void end_run(const SessionEnd& end, int stop_status) {
             records::normal_stop(stop_status);
         case SessionEnd::Kind::report: break;
     }
-    if (end.unit == records::console_input_unit) {
-        records::raise_report(end.report, end.unit, {}, end.os_error);
+    // The report's file: the verdict's, else the one its unit is open on.
+    std::string_view path = end.path;
+    if (path.empty() && end.unit != records::console_input_unit) {
+        path = records::unit_path(end.unit);
     }
-    records::report_on_unit(end.report, end.unit);
+    records::raise_report(end.report, end.unit, path, end.os_error);
 }
 
 void run_console_session(ProgramVariables& v, bool terminal_words) {

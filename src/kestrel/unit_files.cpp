@@ -1,29 +1,31 @@
 #include "kestrel/unit_files.h"
 
-#include "rules/files.h"
 #include "records/units.h"
+#include "rules/files.h"
 
 namespace kestrel::deck {
 
 using namespace records;
 
+namespace {
+
+// kestrel's own units, for the rules of the session's files.
+class RecordUnits final : public SessionUnits {
+public:
+    std::optional<Verdict> open(int unit, std::optional<std::string_view> name,
+                                std::string_view status, const OpenSettings& settings) override {
+        return open_unit(unit, name, status, settings);
+    }
+    bool same_file(int unit, int other) override { return records::same_file(unit, other); }
+    std::string path(int unit) override { return std::string(unit_path(unit)); }
+    FileSystemView& files() override { return system_files(); }
+};
+
+}  // namespace
+
 std::optional<UnitFailure> UnitFiles::open_session_files() {
-    open_unit(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings);
-    // No unit may be a file kestrel moves, nor the deck a catalogue file.
-    refuse_moved_file(deck_file);
-    refuse_deck_on_catalogue();
-    open_unit(deck_file, std::nullopt, "new");
-    for (const catalogue::Band& band : catalogue::bands) {
-        refuse_moved_file(band.unit, catalogue_file_name(band.unit));
-        open_unit(band.unit, catalogue_file_name(band.unit), "old", catalogue::open_settings);
-    }
-    // The saved line file is written: it may be neither the deck nor a
-    // catalogue file under another name.
-    refuse_one_file(saved_line_file, deck_file);
-    for (const catalogue::Band& band : catalogue::bands) {
-        refuse_one_file(saved_line_file, band.unit);
-    }
-    return std::nullopt;
+    RecordUnits units;
+    return deck::open_session_files(units);
 }
 
 void UnitFiles::show(std::string_view record, bool line_end) {
@@ -49,13 +51,8 @@ void UnitFiles::rewind(int unit) {
 }
 
 std::optional<UnitFailure> UnitFiles::open_model(std::string_view name) {
-    refuse_moved_file(model_file, name);
-    open_unit(model_file, name, "old", model_file_settings);
-    // The model may be neither the deck it is copied into nor the saved
-    // line file.
-    refuse_one_file(model_file, deck_file);
-    refuse_one_file(model_file, saved_line_file);
-    return std::nullopt;
+    RecordUnits units;
+    return open_model_file(units, name);
 }
 
 void UnitFiles::close_model() {

@@ -29,7 +29,6 @@ namespace {
 constexpr int unit_limit = 100;                 // units 0 to 99
 constexpr std::size_t read_block = 256 * 1024;  // read-ahead of a file unit
 constexpr std::size_t write_block = 64 * 1024;  // collected records with FORT_BUFFERED
-constexpr std::size_t name_limit = 4096;        // characters of a name that count
 
 // No layout reads past column max_record_length (layout() refuses a longer
 // one as it is compiled), so a record read from a file is held to that
@@ -49,7 +48,7 @@ struct Unit {
     // is called by then.
     int directory = -1;
     std::string name;
-    dev_t device = 0;       // the file's identity, for same_file
+    dev_t device = 0;  // the file's identity, for same_file
     ino_t inode = 0;
 
     // Read-ahead: file text from the position on, ahead[at, end) not yet consumed.
@@ -86,40 +85,6 @@ Unit& open_entry(int unit) {
     Unit& u = unit_entry(unit);
     if (!u.open) raise_report(Report::open_failure, unit, {});
     return u;
-}
-
-// ---- Names and paths -------------------------------------------------------
-
-// Turns a name into the full path of the file, or raises report 43 or 121.
-std::string full_path(int unit, std::string_view name) {
-    FilePath resolved = resolve_file_name(name);
-    if (resolved.failure) raise_report(*resolved.failure, unit, resolved.path);
-    return std::move(resolved.path);
-}
-
-// ---- Opening ---------------------------------------------------------------
-
-std::optional<OpenStatus> status_of(std::string_view word) {
-    while (!word.empty() && word.back() == ' ')
-        word.remove_suffix(1);
-    auto same = [word](std::string_view expected) {
-        if (word.size() != expected.size()) return false;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            const char c = word[i];
-            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-            if (lower != expected[i]) return false;
-        }
-        return true;
-    };
-    if (same("old")) return OpenStatus::old_file;
-    if (same("new")) return OpenStatus::new_file;
-    if (same("unknown")) return OpenStatus::unknown;
-    return std::nullopt;
-}
-
-// True when a lock was refused because the file system has no locks at all.
-bool locks_unsupported(int error) {
-    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 // The file of `unit` for report 98; none for the console.
@@ -318,60 +283,6 @@ void close_every_unit() {
 
 // ---- The operations --------------------------------------------------------
 
-Report open_refusal(int error, OpenStatus status) {
-    switch (error) {
-        case ENOENT:
-            return status == OpenStatus::old_file ? Report::file_not_found : Report::open_failure;
-        case EEXIST: return Report::cannot_overwrite;
-        case EACCES:
-        case EROFS: return Report::permission_denied;
-        case ENODEV:
-        case ENXIO: return Report::no_such_device;
-        case ENOTDIR:
-        case ENAMETOOLONG: return Report::file_name_error;
-        default: return Report::open_failure;
-    }
-}
-
-bool lack_of_permission(int error) {
-    return error == EACCES || error == EROFS || error == EPERM;
-}
-
-FilePath resolve_file_name(std::string_view name) {
-    name = name.substr(0, name_limit);
-    while (!name.empty() && name.front() == ' ')
-        name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
-        name.remove_suffix(1);
-    // An empty name names nothing; a NUL inside would silently name a
-    // different file than the one typed.
-    if (name.empty() || name.find('\0') != std::string_view::npos) {
-        return {{}, Report::file_name_error};
-    }
-    std::string path;
-    if (name.starts_with("~/")) {
-        if (const char* home = std::getenv("HOME")) path = home;
-        name.remove_prefix(1);
-    }
-    path.append(name);
-    if (path.front() == '/') return {path, std::nullopt};
-
-    std::string directory(4096, '\0');
-    while (sys::getcwd(directory.data(), directory.size()) == nullptr) {
-        if (errno != ERANGE) return {path, Report::working_directory};
-        directory.resize(directory.size() * 2);
-    }
-    directory.resize(std::strlen(directory.c_str()));
-    if (directory.back() != '/') directory.push_back('/');
-    return {directory + path, std::nullopt};
-}
-
-std::string default_unit_name(int unit) {
-    const std::string variable = "FORT" + std::to_string(unit);
-    if (const char* value = std::getenv(variable.c_str())) return value;
-    return "fort." + std::to_string(unit);
-}
-
 bool buffered_writes_asked(std::string_view value) {
     while (!value.empty() && value.front() == ' ')
         value.remove_prefix(1);
@@ -406,96 +317,35 @@ void start_record_layer(int /*argc*/, char** /*argv*/) {
     install_signal_reports();
 }
 
-void open_unit(int unit, std::optional<std::string_view> name, std::string_view status_word,
-               OpenSettings settings) {
-    Unit& u = unit_entry(unit);
+std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
+                                 std::string_view status_word, OpenSettings settings) {
+    if (unit < 0 || unit >= unit_limit) return Verdict{Report::open_failure, unit};
+    Unit& u = units[static_cast<std::size_t>(unit)];
     if (u.open) close_unit(unit);
     const MemoryFor memory(unit);
-    const std::optional<OpenStatus> status = status_of(status_word);
-    if (!status) raise_report(Report::open_failure, unit, {});
-
-    const std::string path = full_path(unit, name ? *name : default_unit_name(unit));
-    int flags = settings.read_only ? O_RDONLY : O_RDWR;
-    if (*status == OpenStatus::new_file) flags |= O_CREAT | O_EXCL;
-    if (*status == OpenStatus::unknown) flags |= O_CREAT;
-    // A file that is backed up is opened in its directory, held open for
-    // the backup: a path is never resolved again.
-    int directory = -1;
-    std::string base = path;
-    if (settings.back_up_before_first_write) {
-        const std::size_t slash = path.rfind('/');
-        const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-        directory = sys::open(parent.c_str(), O_PATH | O_DIRECTORY, 0);
-        if (directory < 0) {
-            const int error = errno;
-            raise_report(open_refusal(error, *status), unit, path, error);
-        }
-    }
-    const auto open_file = [&](int with_flags) {
-        return directory >= 0 ? sys::openat(directory, base.c_str(), with_flags, 0666)
-                              : sys::open(path.c_str(), with_flags, 0666);
-    };
-    const auto refuse = [&](Report report, int error) {
-        if (directory >= 0) sys::close(directory);
-        raise_report(report, unit, path, error);
-    };
-    int fd = open_file(flags);
-    const bool writable = fd >= 0 && !settings.read_only;
-    int write_refusal = 0;
-    if (fd < 0 && !settings.read_only && lack_of_permission(errno)) {
-        // Refused for writing: the unit goes on read-only.
-        write_refusal = errno;
-        fd = open_file((flags & ~O_ACCMODE) | O_RDONLY);
-    }
-    if (fd < 0) {
-        const int error = errno;
-        refuse(open_refusal(error, *status), error);
-    }
-    struct stat file {};
-    if (sys::fstat(fd, file) < 0) {
-        const int error = errno;
-        sys::close(fd);
-        refuse(Report::open_failure, error);
-    }
-    if (settings.directory_refused && S_ISDIR(file.st_mode)) {
-        sys::close(fd);
-        refuse(Report::open_failure, EISDIR);
-    }
-    // A FIFO opened for writing as well is its own writer: a read of it
-    // would wait for ever on the unit itself.
-    if (writable && S_ISFIFO(file.st_mode)) {
-        sys::close(fd);
-        refuse(Report::open_failure, ESPIPE);
-    }
-    if (settings.lock != Lock::none) {
-        struct flock lock {};
-        lock.l_type = settings.lock == Lock::exclusive && writable ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 1;
-        lock.l_len = 1;
-        if (sys::fcntl_lock(fd, lock) < 0) {
-            const int error = errno;
-            const bool conflict = error == EACCES || error == EAGAIN;
-            if (conflict || settings.lock != Lock::exclusive || !locks_unsupported(error)) {
-                sys::close(fd);
-                refuse(conflict ? Report::locked : Report::open_failure, error);
-            }
-        }
-    }
-    u.path = path;
-    u.regular = S_ISREG(file.st_mode);
-    u.writable = writable;
-    u.write_refusal = write_refusal;
-    u.directory = directory;
-    u.name = base;
-    u.device = file.st_dev;
-    u.inode = file.st_ino;
+    Opening opening = open_file(system_files(), unit, name, status_word, settings);
+    if (opening.verdict) return std::move(opening.verdict);
+    OpenedFile& file = opening.file;
+    u.path = std::move(file.path);
+    u.regular = S_ISREG(file.status.st_mode);
+    u.writable = file.writable;
+    u.write_refusal = file.write_refusal;
+    u.directory = file.directory;
+    u.name = std::move(file.name);
+    u.device = file.status.st_dev;
+    u.inode = file.status.st_ino;
     u.truncate_mark = u.regular;
-    u.backup_pending = settings.back_up_before_first_write && u.regular && writable;
+    u.backup_pending = settings.back_up_before_first_write && u.regular && file.writable;
     u.position = u.os_offset = 0;
-    u.fd = fd;
+    u.fd = file.fd;
     u.open = true;
+    return std::nullopt;
+}
+
+std::string_view unit_path(int unit) {
+    if (unit < 0 || unit >= unit_limit) return {};
+    const Unit& u = units[static_cast<std::size_t>(unit)];
+    return u.open ? std::string_view(u.path) : std::string_view{};
 }
 
 bool same_file(int unit_a, int unit_b) {
@@ -575,7 +425,8 @@ namespace {
         hold(u, from, available);
         u.position += static_cast<off_t>(available);
         line_length += static_cast<off_t>(available);
-        if (line_length > static_cast<off_t>(longest_line)) raise_report(Report::read_error, unit, u.path, EOVERFLOW);
+        if (line_length > static_cast<off_t>(longest_line))
+            raise_report(Report::read_error, unit, u.path, EOVERFLOW);
         u.at = u.end = 0;
         const ssize_t n = sys::read(u.fd, u.ahead.get(), read_block);
         if (n < 0) raise_report(Report::read_error, unit, u.path, errno);

@@ -1,10 +1,11 @@
 // Units: the small numbers kestrel names its files by.
 //
 // The unit table binds each unit to one open file with one sequential
-// position; reads and writes take whole records there. Every failure ends
-// the run with its numbered report, so no operation here returns an error:
-// the one outcome a caller branches on is the end of a file, met by the
-// reads that ask for it.
+// position; reads and writes take whole records there. An opening returns
+// its verdict; every failure after it ends the run with its numbered
+// report, so no other operation here returns an error: the one outcome a
+// caller branches on is the end of a file, met by the reads that ask for
+// it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "records/answers.h"
 #include "records/layout.h"
+#include "records/opening.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 
@@ -27,40 +29,6 @@ inline constexpr int console_output = console_output_unit;
 // A line longer than this is no line of a text file (an endless device, a
 // binary file given by mistake): its read ends with report 39.
 inline constexpr std::uint64_t longest_line = 2147483647;  // 2^31 - 1 characters
-
-// The status of an opening: "old", "new" or "unknown".
-enum class OpenStatus { old_file, new_file, unknown };
-
-// The report of an opening that the system refused with `error`.
-Report open_refusal(int error, OpenStatus status);
-
-// True when an opening for reading and writing was refused for lack of
-// permission: the file is then opened again for reading alone.
-bool lack_of_permission(int error);
-
-// The advisory lock an opening takes, on the one byte at offset 1 of the
-// file, without waiting. Another process's conflicting lock is report 269.
-enum class Lock {
-    none,
-    // A shared lock: readers share the file, no writer takes it. Any other
-    // refusal of the lock is report 30.
-    shared,
-    // An exclusive lock, for a file this run writes: no other run reads or
-    // writes it meanwhile. A unit that went on read-only takes a shared lock
-    // instead (it writes nothing). Where the file system has no locks at
-    // all, the unit goes on without one.
-    exclusive,
-};
-
-// Settings of an opening beyond its status.
-struct OpenSettings {
-    bool read_only = false;          // never created; a write to the unit fails
-    Lock lock = Lock::none;          // see Lock
-    bool directory_refused = false;  // a directory is report 30 at opening, not at the first read
-    // Before the first write to the unit, a regular file that holds any
-    // records is copied to its backup (records/backups.h), once a run.
-    bool back_up_before_first_write = false;
-};
 
 // Prepares the record layer once at start-up: the signal reports, report 98
 // for a failed allocation, the finish of the unit table at every end of the
@@ -75,25 +43,11 @@ bool buffered_writes_asked(std::string_view value);
 
 // Opens `unit` on the file `name`, or, with no name, on the file that the
 // environment variable FORT<unit> names, else fort.<unit> in the working
-// directory. `status` is "old", "new" or "unknown" (any case, trailing
-// blanks dropped). The unit stands at its first record.
-void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
-               OpenSettings settings = {});
-
-// The name of a file as an opening takes it: at most 4096 characters,
-// leading blanks and trailing blanks and NULs dropped, "~/" replaced by
-// HOME's value, relative to the working directory. `failure` is the report
-// an opening gives instead (43 for an empty name, 121 when the working
-// directory is unknown).
-struct FilePath {
-    std::string path;
-    std::optional<Report> failure;
-};
-FilePath resolve_file_name(std::string_view name);
-
-// The name of a unit opened without one: the value of FORT<unit> when the
-// environment sets it, else fort.<unit>.
-std::string default_unit_name(int unit);
+// directory, by the rules of open_file (records/opening.h). `status` is
+// "old", "new" or "unknown" (any case, trailing blanks dropped). The unit
+// stands at its first record; or the opening's verdict, the unit closed.
+[[nodiscard]] std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
+                                               std::string_view status, OpenSettings settings = {});
 
 // True when `unit_a` and `unit_b` are both open, on one file: the same
 // device and inode, whatever names they were opened by.
@@ -108,6 +62,9 @@ struct UnitFile {
     int fd = -1;
 };
 std::optional<UnitFile> regular_unit_file(int unit);
+
+// The full path of the file `unit` is open on; empty when it is not open.
+std::string_view unit_path(int unit);
 
 // Moves `unit` back to its first record.
 void rewind_unit(int unit);

@@ -7,7 +7,6 @@
 
 #include "records/backups.h"
 #include "records/reports.h"
-#include "records/run_end.h"
 #include "records/system.h"
 #include "rules/catalogue.h"
 
@@ -30,19 +29,15 @@ bool same_identity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A look at a name, which changes nothing: the system's own call, outside
-// the seam, like the environment.
-bool status_of(const std::string& path, struct stat& status, int flags = 0) {
-    return records::sys::direct::fstatat(AT_FDCWD, path.c_str(), status, flags) == 0;
-}
-
-// The full path `unit` opens by `name`; a name that cannot be taken ends
-// the run with the report its opening would give.
-std::string path_of_unit(int unit, std::optional<std::string_view> name) {
-    const records::FilePath resolved =
+// The full path `unit` opens by `name`, or the verdict of a name that
+// cannot be taken: the report its opening would give.
+std::optional<records::Verdict> path_of_unit(int unit, std::optional<std::string_view> name,
+                                             std::string& path) {
+    records::FilePath resolved =
         records::resolve_file_name(name ? *name : records::default_unit_name(unit));
-    if (resolved.failure) records::raise_report(*resolved.failure, unit, resolved.path);
-    return resolved.path;
+    if (resolved.failure) return records::Verdict{*resolved.failure, unit, 0, resolved.path};
+    path = std::move(resolved.path);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -53,51 +48,98 @@ std::vector<std::string> files_kestrel_moves() {
             records::backup_name(transcript_file_name)};
 }
 
-bool same_entry(const std::string& a, const std::string& b) {
+bool same_entry(records::FileSystemView& files, const std::string& a, const std::string& b) {
     const Entry first = entry_of(a);
     const Entry second = entry_of(b);
     if (first.name != second.name) return false;
     if (first.directory == second.directory) return true;
     struct stat one {};
     struct stat other {};
-    return status_of(first.directory, one) && status_of(second.directory, other) &&
+    return files.look(first.directory, one, true) && files.look(second.directory, other, true) &&
            same_identity(one, other);
 }
 
-bool moved_by_kestrel(const std::string& path) {
+bool moved_by_kestrel(records::FileSystemView& files, const std::string& path) {
     struct stat file {};
-    const bool exists = status_of(path, file);
+    const bool exists = files.look(path, file, true);
     // Each name in the working directory, taken relative to it.
     for (const std::string& name : files_kestrel_moves()) {
-        if (same_entry(path, name)) return true;
+        if (same_entry(files, path, name)) return true;
         struct stat kept {};
-        if (exists && status_of(name, kept) && same_identity(file, kept)) return true;
+        if (exists && files.look(name, kept, true) && same_identity(file, kept)) return true;
     }
     return false;
 }
 
-void refuse_moved_file(int unit, std::optional<std::string_view> name) {
-    const std::string path = path_of_unit(unit, name);
-    if (moved_by_kestrel(path)) {
-        records::raise_report(records::Report::open_failure, unit, path);
-    }
+std::optional<records::Verdict> refuse_moved_file(records::FileSystemView& files, int unit,
+                                                  std::optional<std::string_view> name) {
+    std::string path;
+    if (auto verdict = path_of_unit(unit, name, path)) return verdict;
+    if (!moved_by_kestrel(files, path)) return std::nullopt;
+    return records::Verdict{records::Report::open_failure, unit, 0, path,
+                            records::Verdict::Cause::moved_file};
 }
 
-void refuse_deck_on_catalogue() {
-    const std::string deck = path_of_unit(deck_file, std::nullopt);
+std::optional<records::Verdict> refuse_deck_on_catalogue(records::FileSystemView& files) {
+    std::string deck;
+    if (auto verdict = path_of_unit(deck_file, std::nullopt, deck)) return verdict;
     struct stat existing {};
     // A deck that exists already is never created: its opening says so (report 10).
-    if (status_of(deck, existing, AT_SYMLINK_NOFOLLOW)) return;
+    if (files.look(deck, existing, false)) return std::nullopt;
     for (const catalogue::Band& band : catalogue::bands) {
         // A catalogue name that cannot be taken is reported at its own opening.
         const records::FilePath catalogue =
             records::resolve_file_name(catalogue_file_name(band.unit));
-        if (!catalogue.failure && same_entry(deck, catalogue.path)) {
-            records::raise_report(records::Report::open_failure, deck_file, deck);
+        if (!catalogue.failure && same_entry(files, deck, catalogue.path)) {
+            records::Verdict verdict{records::Report::open_failure, deck_file, 0, deck,
+                                     records::Verdict::Cause::deck_on_catalogue};
+            verdict.other_unit = band.unit;
+            return verdict;
         }
     }
+    return std::nullopt;
 }
 
+std::optional<records::Verdict> refuse_one_file(SessionUnits& units, int unit, int other) {
+    if (!units.same_file(unit, other)) return std::nullopt;
+    records::Verdict verdict{records::Report::open_failure, unit, 0, units.path(unit),
+                             records::Verdict::Cause::one_file};
+    verdict.other_unit = other;
+    return verdict;
+}
+
+std::optional<records::Verdict> open_session_files(SessionUnits& units) {
+    records::FileSystemView& files = units.files();
+    if (auto verdict =
+            units.open(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings))
+        return verdict;
+    // No unit may be a file kestrel moves, nor the deck a catalogue file.
+    if (auto verdict = refuse_moved_file(files, deck_file, std::nullopt)) return verdict;
+    if (auto verdict = refuse_deck_on_catalogue(files)) return verdict;
+    if (auto verdict = units.open(deck_file, std::nullopt, "new", {})) return verdict;
+    for (const catalogue::Band& band : catalogue::bands) {
+        const std::string name = catalogue_file_name(band.unit);
+        if (auto verdict = refuse_moved_file(files, band.unit, name)) return verdict;
+        if (auto verdict = units.open(band.unit, name, "old", catalogue::open_settings))
+            return verdict;
+    }
+    // The saved line file is written: it may be neither the deck nor a
+    // catalogue file under another name.
+    if (auto verdict = refuse_one_file(units, saved_line_file, deck_file)) return verdict;
+    for (const catalogue::Band& band : catalogue::bands) {
+        if (auto verdict = refuse_one_file(units, saved_line_file, band.unit)) return verdict;
+    }
+    return std::nullopt;
+}
+
+std::optional<records::Verdict> open_model_file(SessionUnits& units, std::string_view name) {
+    if (auto verdict = refuse_moved_file(units.files(), model_file, name)) return verdict;
+    if (auto verdict = units.open(model_file, name, "old", model_file_settings)) return verdict;
+    // The model may be neither the deck it is copied into nor the saved
+    // line file.
+    if (auto verdict = refuse_one_file(units, model_file, deck_file)) return verdict;
+    return refuse_one_file(units, model_file, saved_line_file);
+}
 
 std::string catalogue_file_name(int unit) {
     const std::string variable = "FORT" + std::to_string(unit);

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/units.h"
+#include "records/opening.h"
+#include "records/verdict.h"
 
 namespace kestrel::deck {
 
@@ -41,43 +42,72 @@ std::vector<std::string> files_kestrel_moves();
 
 // True when `path`, a full path as an opening takes it, is one of the files
 // kestrel moves: by its name in the working directory, or as the same file
-// under another name (a link).
-bool moved_by_kestrel(const std::string& path);
+// under another name (a link). The names are looked at in `files`.
+bool moved_by_kestrel(records::FileSystemView& files, const std::string& path);
+inline bool moved_by_kestrel(const std::string& path) {
+    return moved_by_kestrel(records::system_files(), path);
+}
 
 // True when the paths `a` and `b` (full, or a bare name in the working
 // directory) name one directory entry: the same
 // last name in the same directory, whether or not the file exists yet.
-bool same_entry(const std::string& a, const std::string& b);
+bool same_entry(records::FileSystemView& files, const std::string& a, const std::string& b);
+inline bool same_entry(const std::string& a, const std::string& b) {
+    return same_entry(records::system_files(), a, b);
+}
 
-// Ends the run with report 30 for `unit` when the file it would be opened
-// on (by `name`, or as open_unit names it without one) is one that kestrel
-// moves. Before the opening, so that nothing is created.
-void refuse_moved_file(int unit, std::optional<std::string_view> name = std::nullopt);
+// Report 30 for `unit` when the file it would be opened on (by `name`, or
+// as open_unit names it without one) is one that kestrel moves. Asked
+// before the opening, so that nothing is created.
+std::optional<records::Verdict> refuse_moved_file(records::FileSystemView& files, int unit,
+                                                  std::optional<std::string_view> name);
 
-// Ends the run with report 30 for the deck when its name is a catalogue
-// file's: the session would create the deck and then read it as that
-// band's catalogue. Before the deck is created, so that no empty deck is
-// left behind for the next run to read.
-void refuse_deck_on_catalogue();
+// Report 30 for the deck when its name is a catalogue file's: the session
+// would create the deck and then read it as that band's catalogue. Asked
+// before the deck is created, so that no empty deck is left behind for the
+// next run to read.
+std::optional<records::Verdict> refuse_deck_on_catalogue(records::FileSystemView& files);
+
+// The units a session's files are opened on, as a program holds them:
+// kestrel's own units, or a dry run's view of them.
+class SessionUnits {
+public:
+    virtual ~SessionUnits() = default;
+    // Opens `unit` as records::open_unit does.
+    virtual std::optional<records::Verdict> open(int unit, std::optional<std::string_view> name,
+                                                 std::string_view status,
+                                                 const records::OpenSettings& settings) = 0;
+    // True when `unit` and `other` are both open, on one file.
+    virtual bool same_file(int unit, int other) = 0;
+    // The full path `unit` is open on.
+    virtual std::string path(int unit) = 0;
+    // Where the names are looked at.
+    virtual records::FileSystemView& files() = 0;
+};
+
+// Opens a session's files at its start, in kestrel's order: the saved line
+// file, the deck and the catalogue file of every band; the verdict of the
+// first rule that stops the session.
+std::optional<records::Verdict> open_session_files(SessionUnits& units);
+
+// Opens the model file by the name typed at its question; the verdict that
+// stops the session instead.
+std::optional<records::Verdict> open_model_file(SessionUnits& units, std::string_view name);
 
 // One session at a time has the saved line file: a second one in the same
 // directory stops at its start with report 269. What it held before a run
 // first writes to it is kept as its backup.
-inline constexpr records::OpenSettings saved_line_file_settings{
-    .lock = records::Lock::exclusive, .back_up_before_first_write = true};
+inline constexpr records::OpenSettings saved_line_file_settings{.lock = records::Lock::exclusive,
+                                                                .back_up_before_first_write = true};
 
 // The model file is only read, so a pipe or a FIFO ends where its writer
 // ends; a directory is refused as it is opened.
 inline constexpr records::OpenSettings model_file_settings{.read_only = true,
                                                            .directory_refused = true};
 
-// No unit writes a file that another unit reads: when `unit` is open on
-// the very file that `other` is open on, the run ends with report 30 for
-// `unit`, before either is read or written.
-inline void refuse_one_file(int unit, int other) {
-    if (records::same_file(unit, other)) {
-        records::report_on_unit(records::Report::open_failure, unit);
-    }
-}
+// No unit writes a file that another unit reads: report 30 for `unit` when
+// it is open on the very file that `other` is open on, before either is
+// read or written.
+std::optional<records::Verdict> refuse_one_file(SessionUnits& units, int unit, int other);
 
 }  // namespace kestrel::deck

@@ -13,7 +13,8 @@ LineEntryEnd enter_line(Session& session) {
     // The entry's first values are saved as they are typed.
     v.CARD = "LINE";
     save_values<0, 1>(files, v);
-    if (!session.ask(prompts::wavelength, Question::wavelength, v.WLOBS)) return LineEntryEnd::ended;
+    if (!session.ask(prompts::wavelength, Question::wavelength, v.WLOBS))
+        return LineEntryEnd::ended;
     save_values<1, 2>(files, v);
     if (!session.ask(prompts::equivalent_width, Question::equivalent_width, v.EW)) {
         return LineEntryEnd::ended;
@@ -44,7 +45,11 @@ LineEntryEnd enter_line(Session& session) {
         case ScanEnd::end_of_file:
         case ScanEnd::limit_reached: return LineEntryEnd::not_found;
         case ScanEnd::unreadable:
-            session.fail({records::Report::conversion_error, unit});
+            session.fail({records::Report::conversion_error,
+                          unit,
+                          0,
+                          {},
+                          records::Verdict::Cause::unreadable_record});
             return LineEntryEnd::ended;
     }
 

@@ -16,7 +16,11 @@ bool copy_model(Session& session) {
     for (v.ICOPY = 1; v.ICOPY <= model::record_limit; ++v.ICOPY) {
         if (!files.read(model_file, record)) break;
         if (!records::parse_record(record, model::record, v.C)) {
-            return session.fail({records::Report::conversion_error, model_file});
+            return session.fail({records::Report::conversion_error,
+                                 model_file,
+                                 0,
+                                 {},
+                                 records::Verdict::Cause::unreadable_record});
         }
         records::write_into(v.MODCARD, model::first_five, v.C);
         // BEGIN records are dropped, but still count among the 500.

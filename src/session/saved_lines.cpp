@@ -27,9 +27,17 @@ bool replay_saved_lines(Session& session) {
         case ReplayEnd::end_of_file:
         case ReplayEnd::stopping_record: return true;
         case ReplayEnd::cut_short:
-            return session.fail({records::Report::end_of_file, saved_line_file});
+            return session.fail({records::Report::end_of_file,
+                                 saved_line_file,
+                                 0,
+                                 {},
+                                 records::Verdict::Cause::file_ended});
         case ReplayEnd::unreadable:
-            return session.fail({records::Report::conversion_error, saved_line_file});
+            return session.fail({records::Report::conversion_error,
+                                 saved_line_file,
+                                 0,
+                                 {},
+                                 records::Verdict::Cause::unreadable_record});
     }
     return true;
 }

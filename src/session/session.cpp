@@ -25,14 +25,18 @@ bool Session::answered(Question question, std::uint64_t lines_before, std::size_
     }
     observer.answered(read);
     if (outcome.report == 0) return true;
-    end = SessionEnd{SessionEnd::Kind::report, static_cast<records::Report>(outcome.report),
-                     records::console_input_unit, outcome.os_error, last_answer};
+    end = SessionEnd{SessionEnd::Kind::report,
+                     static_cast<records::Report>(outcome.report),
+                     records::console_input_unit,
+                     outcome.os_error,
+                     {},
+                     last_answer};
     return false;
 }
 
 bool Session::fail(const UnitFailure& failure) {
-    end = SessionEnd{SessionEnd::Kind::report, failure.report, failure.unit, failure.os_error,
-                     std::nullopt};
+    end = SessionEnd{SessionEnd::Kind::report, failure.report, failure.unit,
+                     failure.os_error,         failure.path,   std::nullopt};
     return false;
 }
 

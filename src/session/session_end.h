@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "records/reports.h"
 #include "session/prompts.h"
@@ -26,6 +27,7 @@ struct SessionEnd {
     records::Report report{};
     int unit = 0;      // the report's unit: the console input for a refused answer
     int os_error = 0;  // the system's error code, where the report has one
+    std::string path;  // the report's file, where the rule that ended it knew it
     // The answer that caused the report, when an answer did: refused, or
     // missing at the end of the answers.
     std::optional<AnswerPlace> answer;

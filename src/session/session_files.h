@@ -11,18 +11,15 @@
 
 #include "records/layout.h"
 #include "records/reports.h"
+#include "records/verdict.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 
 namespace kestrel::deck {
 
-// A file that ends the session with `report` on `unit` (the system's error
-// code `os_error` where there is one).
-struct UnitFailure {
-    records::Report report;
-    int unit = 0;
-    int os_error = 0;
-};
+// A file's rule that ends the session: its report, unit and file
+// (records/verdict.h).
+using UnitFailure = records::Verdict;
 
 class SessionFiles {
 public:
@@ -62,19 +59,16 @@ public:
 template <class... Items, class... Variables>
 void write_to(SessionFiles& files, int unit, const records::Layout<Items...>& layout,
               const Variables&... variables) {
-    records::format_records(
-        [&files, unit](std::string_view record, bool line_end) {
-            files.write(unit, record, line_end);
-        },
-        layout, variables...);
+    records::format_records([&files, unit](std::string_view record,
+                                           bool line_end) { files.write(unit, record, line_end); },
+                            layout, variables...);
 }
 
 // Shows a prompt's records.
 template <class... Items>
 void show_prompt(SessionFiles& files, const records::Layout<Items...>& prompt) {
     records::format_records(
-        [&files](std::string_view record, bool line_end) { files.show(record, line_end); },
-        prompt);
+        [&files](std::string_view record, bool line_end) { files.show(record, line_end); }, prompt);
 }
 
 }  // namespace kestrel::deck
