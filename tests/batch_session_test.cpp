@@ -140,19 +140,21 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
               "{\"version\":1,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
               "\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
               "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"slip\":null,\"why\":null}\n"
+              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null}\n"
               "{\"version\":1,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
               "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
-              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\"}\n"
+              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null}\n"
               "{\"version\":1,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
               "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
               "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"slip\":null,\"why\":null}\n"
+              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null}\n"
               "{\"version\":1,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
               "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
               "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
-              "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\"},"
-              "\"why\":\"no-record\"}\n");
+              "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\","
+              "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null}\n"
+              "{\"summary\":\"kestrel\",\"end\":\"short\",\"report\":null,\"status\":3,"
+              "\"lines\":4,\"lines_found\":2,\"lines_left_out\":{\"no-record\":2},\"ambiguous\":0}\n");
     const std::string deck = ws.read("fort.1");
     EXPECT_EQ(deck.find("614.3"), std::string::npos);
     EXPECT_TRUE(deck.ends_with(short_ending())) << deck;
@@ -170,7 +172,8 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
         const std::size_t from = line.find("\"data\":") + 7;
         data += line.substr(from, line.size() - 1 - from) + "\n";
     }
-    EXPECT_EQ(data, ws.read("r.jsonl")) << check.out;
+    const std::string report = ws.read("r.jsonl");
+    EXPECT_EQ(data, report.substr(0, report.rfind("{\"summary\""))) << check.out;
 }
 
 // A table or an option kestrel would refuse ends the run with status 2 and

@@ -755,7 +755,7 @@ TEST(CheckLookup, FindingsAsJsonLines) {
                       "\"section\":null,\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\","
                       "\"found\":true,\"record\":{\"file\":\"fort.16\",\"line\":1,"
                       "\"wavelength\":550.0000,\"code\":26.00,\"gflog\":-1.234},"
-                      "\"candidates\":1,\"slip\":null,\"why\":null}}"))
+                      "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null}}"))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
     EXPECT_EQ(lines.back(),

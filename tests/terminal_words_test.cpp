@@ -118,7 +118,7 @@ TEST(TerminalWords, NotFoundLineTellsWhatWasReadTheSlipAndDiscardsTypedAhead) {
                    " read, to its end") +
                   said("likely slip: a wavelength typed in angstrom rather than nm; typed as "
                        "500.1234 and 26.00 the line is found in " +
-                       full_path(ws, "fort.16") + ", line 3") +
+                       full_path(ws, "fort.16") + ", line 3 (by chance 2.0 %)") +
                   said("the line data end here: the next question asks for the model file name "
                        "(the answers typed ahead are discarded)"));
     EXPECT_NE(ws.read("fort.1").find(card("TEFF   5777.  GRAVITY 4.44")), std::string::npos);

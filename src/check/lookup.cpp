@@ -100,7 +100,21 @@ struct Search {
     bool explain = false;
     std::vector<Near> other_codes;
     std::uint64_t other_code_count = 0;
+    std::vector<float> codes_there;  // the first few distinct other codes, as the report names them
     std::vector<Near> nearest;
+    // For a slip's candidate: the records of its code in the slip window.
+    bool count_nearby = false;
+    std::uint64_t code_nearby = 0;
+
+    // What a readable record tells a slip's candidate.
+    void count_with(const deck::ReadyRecord& record, const catalogue::Line& fields) {
+        const float code =
+            record.plain ? deck::plain_record.real(record.columns, catalogue::code_item) : fields.CODE;
+        if (code != typed.code) return;
+        const float wavelength =
+            record.plain ? deck::plain_record.real(record.columns, catalogue::wavelength_item) : fields.WL;
+        if (std::abs(wavelength - typed.wavelength) <= deck::slip_window_half_width) ++code_nearby;
+    }
 
     // What a readable record tells a line that may not be found.
     void explain_with(const deck::ReadyRecord& record, const catalogue::Line& fields,
@@ -122,6 +136,10 @@ struct Search {
                    catalogue::within_tolerance(wavelength(), typed.wavelength)) {
             if (other_codes.size() < 5) other_codes.push_back({line, code});
             ++other_code_count;
+            if (codes_there.size() < 3 &&
+                std::find(codes_there.begin(), codes_there.end(), code) == codes_there.end()) {
+                codes_there.push_back(code);
+            }
         }
     }
 };
@@ -132,9 +150,11 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
     if (!in.open(file.path)) return 0;
     std::vector<deck::LineLookup> lines;
     std::vector<Search*> explained;
+    std::vector<Search*> counted;
     for (Search* s : searches) {
         lines.push_back({s->typed});
         if (s->explain) explained.push_back(s);
+        if (s->count_nearby) counted.push_back(s);
     }
     catalogue::Line fields;
     const std::uint64_t read = deck::read_band_for_lines(
@@ -155,10 +175,12 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
             searches[i]->components.add(line, fields);
         },
         [&](const deck::ReadyRecord& record, std::uint64_t line) {
-            if (explained.empty()) return;
+            if (explained.empty() && counted.empty()) return;
             if (!record.plain && !catalogue::read_fields(record.text, fields)) return;
             for (Search* s : explained)
                 s->explain_with(record, fields, line);
+            for (Search* s : counted)
+                s->count_with(record, fields);
         });
     for (std::size_t i = 0; i < searches.size(); ++i) {
         searches[i]->read = true;
@@ -220,7 +242,7 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
 // `file` by `s` for a line found, the likely slip of one not found.
 deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
                            const CatalogueFile* file, const Search* s,
-                           const deck::SlipCandidate* slip) {
+                           const deck::SlipCandidate* slip, double slip_odds = 0) {
     deck::LineReport report;
     report.table = typed.place.file;
     report.line = typed.place.line;
@@ -235,7 +257,11 @@ deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
         report.taken = s->taken;
     }
     if (s != nullptr) report.candidates = s->components.count();
-    if (slip != nullptr) report.slip = *slip;
+    if (end == deck::LineReport::End::code_absent && s != nullptr) report.other_codes = s->codes_there;
+    if (slip != nullptr) {
+        report.slip = *slip;
+        report.slip_odds = slip_odds;
+    }
     return report;
 }
 
@@ -355,8 +381,10 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         deck::slip_candidates({typed.wavelength, typed.code});
     std::vector<Search> tries;
     tries.reserve(candidates.size());
-    for (const deck::SlipCandidate& c : candidates)
+    for (const deck::SlipCandidate& c : candidates) {
         tries.emplace_back(deck::TypedLine{c.wavelength, c.code});
+        tries.back().count_nearby = true;
+    }
 
     // A line found by the read it shared with other lines is told from it.
     if (main && ahead != nullptr && ahead->end == deck::ScanEnd::found) {
@@ -399,20 +427,27 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         files.emplace(unit, *band);
         read_band(*band, searches);
     }
-    // The likely slips: the candidates found, those with one slip first.
+    // The likely slips: the candidates found that chance does not explain,
+    // those with one slip first.
     std::vector<std::size_t> slips;
     for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
         if (!slips.empty()) break;
         for (std::size_t k = 0; k < tries.size(); ++k) {
-            if (candidates[k].count == count && tries[k].end == deck::ScanEnd::found) slips.push_back(k);
+            if (candidates[k].count == count && tries[k].end == deck::ScanEnd::found &&
+                deck::slip_named(deck::slip_odds(tries[k].code_nearby))) {
+                slips.push_back(k);
+            }
         }
     }
     if (main) {
         const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
         const bool at_limit = main->end == deck::ScanEnd::limit_reached;
+        const deck::LineReport::End end = at_limit                    ? deck::LineReport::End::scan_limit
+                                          : main->codes_there.empty() ? deck::LineReport::End::no_record
+                                                                      : deck::LineReport::End::code_absent;
         const deck::LineReport report =
-            report_of(typed, at_limit ? deck::LineReport::End::scan_limit : deck::LineReport::End::no_record,
-                      &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()]);
+            report_of(typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
+                      slips.empty() ? 0 : deck::slip_odds(tries[slips.front()].code_nearby));
         findings.add(
             Finding{Severity::error, kinds::line_not_found, place,
                     typed.wavelength + " " + typed.code + " is not found: the lookup read " +
@@ -430,13 +465,15 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
                              "likely " + candidates[k].words() + ": " +
                                  candidates[k].texts.wavelength + " " + candidates[k].texts.code +
                                  " is found: " + there.name + " line " + std::to_string(t.at) +
-                                 " (" + record_words(t.taken) + ")"}
+                                 " (" + record_words(t.taken) + "); by chance " +
+                                 fixed(100 * deck::slip_odds(t.code_nearby), 1) + " %"}
                          .with("slip", std::string(deck::slip_kinds[static_cast<std::size_t>(
                                                         candidates[k].slips[0])].id))
                          .with("wavelength", candidates[k].texts.wavelength)
                          .with("code", candidates[k].texts.code)
                          .with("file", there.name)
-                         .with_number("line", std::to_string(t.at)));
+                         .with_number("line", std::to_string(t.at))
+                         .with_number("odds", fixed(deck::slip_odds(t.code_nearby), 3)));
     }
     if (main) tell_nearby(typed, *file, *main, slip_found, findings);
     return false;

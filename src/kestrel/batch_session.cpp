@@ -16,10 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/band_reads.h"
 #include "kestrel/console_session.h"
 #include "kestrel/unit_files.h"
 #include "records/console_input.h"
+#include "records/json.h"
 #include "records/record_file.h"
+#include "records/run_end.h"
 #include "records/units.h"
 #include "rules/answer_text.h"
 #include "rules/catalogue.h"
@@ -40,9 +43,14 @@ namespace {
 constexpr int refused_status = 2;
 constexpr int lines_left_out_status = 3;
 
+// A table or an option refused: carried out of the reading to where the
+// session is prepared, and given there as a value.
+struct Refusal {
+    std::string message;
+};
+
 [[noreturn]] void refuse(const std::string& message) {
-    std::fprintf(stderr, "kestrel: %s\n", message.c_str());
-    std::exit(refused_status);
+    throw Refusal{message};
 }
 
 struct BatchOptions {
@@ -54,13 +62,14 @@ struct BatchOptions {
     std::optional<std::string> report;
 };
 
-BatchOptions parse_options(int argc, char** argv) {
+BatchOptions parse_options(const std::vector<std::string>& argv) {
     BatchOptions options;
-    for (int i = 1; i < argc; ++i) {
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 0; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::optional<std::string> value;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") &&
-                                                      equals != std::string_view::npos) {
+        if (const std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string_view::npos) {
             value = std::string(arg.substr(equals + 1));
             arg = arg.substr(0, equals);
         }
@@ -125,12 +134,17 @@ struct TableLine {
     BatchLine typed;
     TypedLine values{};
     int unit = 0;  // the band file read; 0 for a wavelength in no band
-    enum class Outcome { pending, found, not_found, limit_reached, unreadable } outcome =
-        Outcome::pending;
+    enum class Outcome {
+        pending,
+        found,
+        not_found,
+        limit_reached,
+        unreadable
+    } outcome = Outcome::pending;
     std::int32_t records_read = 0;
-    catalogue::Line taken{};
-    std::uint64_t candidates = 0;
+    LineFound read;                     // what the read of its band found
     std::optional<SlipCandidate> slip;  // of a line not found: the likely slip, found undone
+    double slip_odds = 0;               // that the slip's line is found by chance
 };
 
 // Reads the table and the options into the plan and its lines; refuses
@@ -148,7 +162,8 @@ BatchPlan read_table(const BatchOptions& options, const std::string& text,
             const std::size_t comma = list.find(',');
             const std::string value(list.substr(0, comma));
             const std::string why = refused_answer(value, "velocities");
-            if (!why.empty() || value.empty()) refuse("--velocities: " + (why.empty() ? std::string("an empty value") : why));
+            if (!why.empty() || value.empty())
+                refuse("--velocities: " + (why.empty() ? std::string("an empty value") : why));
             plan.velocities.push_back(value);
             if (comma == std::string_view::npos) break;
             list.remove_prefix(comma + 1);
@@ -180,10 +195,12 @@ BatchPlan read_table(const BatchOptions& options, const std::string& text,
             }
             case TableRow::Kind::line: break;
         }
-        if (row.words.size() != 3) refuse(place + "expected \"wavelength width code\": the width is needed");
+        if (row.words.size() != 3)
+            refuse(place + "expected \"wavelength width code\": the width is needed");
         if (!order.current() && !options.velocities) {
-            refuse(place + "a line before any section header (PROF, AVER or CURV); lines come "
-                           "before a header only after --velocities");
+            refuse(place +
+                   "a line before any section header (PROF, AVER or CURV); lines come "
+                   "before a header only after --velocities");
         }
         const char* prompts[] = {"wavelength", "equivalent width", "code"};
         for (std::size_t w = 0; w < 3; ++w) {
@@ -203,73 +220,55 @@ BatchPlan read_table(const BatchOptions& options, const std::string& text,
     return plan;
 }
 
-// One read of a band file serves every line of its band, each ending as
-// its own scan from the first record would; with `components` the read
-// goes on to the file's end and counts every line's candidates. False when
-// the file cannot be read here (not a regular file, or refused).
-bool look_up_band(int unit, std::vector<TableLine*>& band_lines, bool components) {
-    const records::FilePath path = records::resolve_file_name(catalogue_file_name(unit));
-    records::RecordFile in;
-    if (path.failure || !in.open(path.path)) return false;
-    std::vector<LineLookup> lookups;
-    for (const TableLine* line : band_lines)
-        lookups.push_back({line->values});
-    const auto ended = [&](std::size_t i, const ReadyRecord& record) {
-        if (lookups[i].end == ScanEnd::found) catalogue::read_fields(record.text, band_lines[i]->taken);
-    };
-    if (components) {
-        read_band_for_lines(
-            in, std::span(lookups), ended,
-            [&](std::size_t i, const ReadyRecord&, std::uint64_t) { ++band_lines[i]->candidates; },
-            [](const ReadyRecord&, std::uint64_t) {});
-    } else {
-        scan_catalogue_for_lines(in, std::span(lookups), ended);
+// A line's outcome from what the read of its band found.
+void take_read(TableLine& line) {
+    const LineLookup& lookup = line.read.lookup;
+    switch (lookup.end) {
+        case ScanEnd::found:
+            line.outcome = TableLine::Outcome::found;
+            line.records_read = lookup.counter;
+            break;
+        case ScanEnd::unreadable:
+            line.outcome = TableLine::Outcome::unreadable;
+            line.records_read = lookup.counter;
+            break;
+        // The counter stands one past the last record read.
+        case ScanEnd::end_of_file:
+            line.outcome = TableLine::Outcome::not_found;
+            line.records_read = lookup.counter - 1;
+            break;
+        case ScanEnd::limit_reached:
+            line.outcome = TableLine::Outcome::limit_reached;
+            line.records_read = lookup.counter - 1;
+            break;
     }
-    for (std::size_t i = 0; i < band_lines.size(); ++i) {
-        TableLine& line = *band_lines[i];
-        const LineLookup& lookup = lookups[i];
-        switch (lookup.end) {
-            case ScanEnd::found:
-                line.outcome = TableLine::Outcome::found;
-                line.records_read = lookup.counter;
-                break;
-            case ScanEnd::unreadable:
-                line.outcome = TableLine::Outcome::unreadable;
-                line.records_read = lookup.counter;
-                break;
-            // The counter stands one past the last record read.
-            case ScanEnd::end_of_file:
-                line.outcome = TableLine::Outcome::not_found;
-                line.records_read = lookup.counter - 1;
-                break;
-            case ScanEnd::limit_reached:
-                line.outcome = TableLine::Outcome::limit_reached;
-                line.records_read = lookup.counter - 1;
-                break;
-        }
-    }
-    return true;
 }
 
-// Looks every line up, one read of each band file; false when a band file
-// cannot be read here (the session then meets it as it starts).
-bool look_up_together(std::vector<TableLine>& lines, bool components) {
-    std::map<int, std::vector<TableLine*>> by_unit;
-    float unit = 0;  // UNIT keeps the band of the last line found
+// The band of each line (UNIT keeps the band of the last line found); a
+// line that can match no record is not found at once.
+void place_in_bands(std::vector<TableLine>& lines) {
+    const float unit = 0;
     for (TableLine& line : lines) {
         const float wavelength = line.values.wavelength;
+        line.unit = catalogue::truncate(catalogue::band_unit(wavelength, unit));
+        line.read.lookup.typed = line.values;
         if (std::isnan(wavelength) || std::isnan(line.values.code)) {
             line.outcome = TableLine::Outcome::not_found;  // matches no record
-            line.unit = catalogue::truncate(catalogue::band_unit(wavelength, unit));
-            continue;
         }
-        line.unit = catalogue::truncate(catalogue::band_unit(wavelength, unit));
-        by_unit[line.unit].push_back(&line);
     }
-    for (auto& [band, band_lines] : by_unit) {
-        if (!look_up_band(band, band_lines, components)) return false;
+}
+
+// One read of each band file for the lines to look up, in the order of
+// the bands.
+std::vector<BandRead> reads_of(std::vector<TableLine>& lines, const BandReadSettings& settings) {
+    std::map<int, std::vector<LineFound*>> by_unit;
+    for (TableLine& line : lines) {
+        if (line.outcome == TableLine::Outcome::pending) by_unit[line.unit].push_back(&line.read);
     }
-    return true;
+    std::vector<BandRead> reads;
+    for (auto& [unit, band_lines] : by_unit)
+        reads.push_back({unit, std::move(band_lines), settings});
+    return reads;
 }
 
 bool left_out(const TableLine& line) {
@@ -277,27 +276,20 @@ bool left_out(const TableLine& line) {
            line.outcome == TableLine::Outcome::limit_reached;
 }
 
-// The likely slip of each line not found: its readings with the slips of
-// the table of slips undone, looked up together; the first found, in the
-// table's order, is taken.
-void find_likely_slips(std::vector<TableLine>& lines) {
-    std::vector<TableLine> tries;
-    std::vector<std::pair<std::size_t, SlipCandidate>> owners;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!left_out(lines[i])) continue;
-        for (SlipCandidate& candidate :
-             slip_candidates({lines[i].typed.wavelength, lines[i].typed.code})) {
-            TableLine attempt;
-            attempt.values = {candidate.wavelength, candidate.code};
-            tries.push_back(attempt);
-            owners.emplace_back(i, std::move(candidate));
-        }
+LineReport::End end_of(const TableLine& line) {
+    switch (line.outcome) {
+        case TableLine::Outcome::found: return LineReport::End::found;
+        case TableLine::Outcome::pending: return LineReport::End::not_looked_up;
+        case TableLine::Outcome::not_found:
+            if (std::isnan(line.values.wavelength) || std::isnan(line.values.code)) {
+                return LineReport::End::not_a_number;
+            }
+            return line.read.other_count > 0 ? LineReport::End::code_absent
+                                             : LineReport::End::no_record;
+        case TableLine::Outcome::limit_reached: return LineReport::End::scan_limit;
+        case TableLine::Outcome::unreadable: return LineReport::End::unreadable_record;
     }
-    if (tries.empty() || !look_up_together(tries, false)) return;
-    for (std::size_t k = 0; k < tries.size(); ++k) {
-        TableLine& line = lines[owners[k].first];
-        if (tries[k].outcome == TableLine::Outcome::found && !line.slip) line.slip = owners[k].second;
-    }
+    return LineReport::End::not_looked_up;
 }
 
 std::string report_record(const std::string& table, const TableLine& line) {
@@ -308,38 +300,22 @@ std::string report_record(const std::string& table, const TableLine& line) {
     report.wavelength = line.typed.wavelength;
     report.width = line.typed.width;
     report.code = line.typed.code;
-    switch (line.outcome) {
-        case TableLine::Outcome::found: report.end = LineReport::End::found; break;
-        case TableLine::Outcome::pending: report.end = LineReport::End::not_looked_up; break;
-        case TableLine::Outcome::not_found:
-            report.end = std::isnan(line.values.wavelength) || std::isnan(line.values.code)
-                             ? LineReport::End::not_a_number
-                             : LineReport::End::no_record;
-            break;
-        case TableLine::Outcome::limit_reached: report.end = LineReport::End::scan_limit; break;
-        case TableLine::Outcome::unreadable: report.end = LineReport::End::unreadable_record; break;
-    }
+    report.end = end_of(line);
     if (line.outcome == TableLine::Outcome::found) {
         report.record_file = catalogue_file_name(line.unit);
         report.record_line = static_cast<std::uint64_t>(line.records_read);
-        report.taken = line.taken;
+        report.taken = line.read.taken;
     }
-    report.candidates = line.candidates;
+    report.candidates = line.read.candidates;
+    if (report.end == LineReport::End::code_absent) {
+        const std::size_t named =
+            std::min<std::size_t>(line.read.other_count, line.read.other_codes.size());
+        report.other_codes.assign(line.read.other_codes.begin(),
+                                  line.read.other_codes.begin() + named);
+    }
     report.slip = line.slip;
+    report.slip_odds = line.slip_odds;
     return line_report_json(report);
-}
-
-void write_report(const std::string& name, const std::string& table,
-                  const std::vector<TableLine>& lines) {
-    std::string text;
-    for (const TableLine& line : lines)
-        text += report_record(table, line) + "\n";
-    std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "we");
-    if (out == nullptr) refuse("cannot write the report '" + name + "': " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (std::fflush(out) != 0 || !written || (out != stdout && std::fclose(out) != 0)) {
-        refuse("cannot write the report '" + name + "'");
-    }
 }
 
 // The session's files as kestrel's units, but silent, and with the
@@ -348,9 +324,7 @@ class BatchFiles final : public SessionFiles {
 public:
     explicit BatchFiles(std::deque<const TableLine*> found) : found_(std::move(found)) {}
 
-    std::optional<UnitFailure> open_session_files() override {
-        return units_.open_session_files();
-    }
+    std::optional<UnitFailure> open_session_files() override { return units_.open_session_files(); }
     void show(std::string_view, bool) override {}
     void write(int unit, std::string_view record, bool line_end) override {
         units_.write(unit, record, line_end);
@@ -363,7 +337,7 @@ public:
             found_.pop_front();
             if (next.unit == unit && next.values.wavelength == typed.wavelength &&
                 next.values.code == typed.code) {
-                line = next.taken;
+                line = next.read.taken;
                 counter = next.records_read;
                 return ScanEnd::found;
             }
@@ -389,46 +363,253 @@ bool batch_asked(int argc, char** argv) {
                          std::string_view(argv[1]).starts_with("--lines="));
 }
 
-void run_batch_session(int argc, char** argv) {
-    const BatchOptions options = parse_options(argc, argv);
-    const std::string text = read_whole(options.table);
+struct BatchSession::State {
+    BatchOptions options;
+    std::string table;  // as the report names it
+    BatchPlan plan;
     std::vector<TableLine> lines;
-    BatchPlan plan = read_table(options, text, lines);
-    const std::string table = options.table == "-" ? "(standard input)" : options.table;
+    enum class Stage { lines, slips, done } stage = Stage::lines;
+    bool looked_up = false;
+    std::vector<BandRead> reads;
+    // The slips' candidates looked up, and the line each is of.
+    std::vector<TableLine> tries;
+    std::vector<std::pair<std::size_t, SlipCandidate>> owners;
+    std::string report_text;  // the report's lines, less its summary
 
-    const bool looked_up = look_up_together(lines, options.report.has_value());
+    void ask_line_reads() {
+        place_in_bands(lines);
+        const bool reported = options.report.has_value();
+        reads = reads_of(lines, {.components = reported, .others = reported});
+        if (reads.empty()) lines_read({});
+    }
+
+    // The reads in the bands' order serve the lines up to the first band
+    // file that cannot be read here; the session meets that file as it
+    // starts.
+    void lines_read(const std::vector<bool>& read) {
+        looked_up = true;
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            if (k < read.size() && read[k] && looked_up) continue;
+            looked_up = false;
+            for (LineFound* found : reads[k].lines)
+                *found = LineFound{LineLookup{found->lookup.typed}};
+        }
+        for (TableLine& line : lines) {
+            if (line.outcome == TableLine::Outcome::pending && line.read.lookup.counter > 0)
+                take_read(line);
+        }
+        reads.clear();
+        stage = Stage::slips;
+        if (options.report && looked_up) ask_slip_reads();
+        if (reads.empty()) stage = Stage::done;
+    }
+
+    // The likely slip of each line not found: its readings with the slips
+    // of the table of slips undone, looked up together; the first found,
+    // in the table's order, that chance does not explain is taken.
+    void ask_slip_reads() {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!left_out(lines[i])) continue;
+            for (SlipCandidate& candidate :
+                 slip_candidates({lines[i].typed.wavelength, lines[i].typed.code})) {
+                TableLine attempt;
+                attempt.values = {candidate.wavelength, candidate.code};
+                tries.push_back(attempt);
+                owners.emplace_back(i, std::move(candidate));
+            }
+        }
+        place_in_bands(tries);
+        reads = reads_of(tries, {.nearby = true});
+    }
+
+    void slips_read(const std::vector<bool>& read) {
+        bool all = read.size() == reads.size();
+        for (const bool one : read)
+            all = all && one;
+        reads.clear();
+        stage = Stage::done;
+        if (!all) return;
+        for (std::size_t k = 0; k < tries.size(); ++k) {
+            take_read(tries[k]);
+            TableLine& line = lines[owners[k].first];
+            if (tries[k].outcome != TableLine::Outcome::found || line.slip) continue;
+            const double odds = slip_odds(tries[k].read.code_nearby);
+            if (!slip_named(odds)) continue;
+            line.slip = owners[k].second;
+            line.slip_odds = odds;
+        }
+        tries.clear();
+        owners.clear();
+    }
+};
+
+BatchSession::BatchSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BatchSession::BatchSession(BatchSession&&) noexcept = default;
+BatchSession& BatchSession::operator=(BatchSession&&) noexcept = default;
+BatchSession::~BatchSession() = default;
+
+std::variant<BatchSession, std::string> BatchSession::prepare(
+    const std::vector<std::string>& arguments, const std::string* table_text) {
+    auto state = std::make_unique<State>();
+    try {
+        state->options = parse_options(arguments);
+        const std::string text =
+            table_text != nullptr ? *table_text : read_whole(state->options.table);
+        state->plan = read_table(state->options, text, state->lines);
+    } catch (const Refusal& refusal) {
+        return refusal.message;
+    }
+    state->table = state->options.table == "-" ? "(standard input)" : state->options.table;
+    state->ask_line_reads();
+    return BatchSession(std::move(state));
+}
+
+std::vector<BandRead>& BatchSession::reads() {
+    return state_->reads;
+}
+
+void BatchSession::reads_made(const std::vector<bool>& read) {
+    switch (state_->stage) {
+        case State::Stage::lines: state_->lines_read(read); break;
+        case State::Stage::slips: state_->slips_read(read); break;
+        case State::Stage::done: break;
+    }
+}
+
+BatchCounts BatchSession::counts() const {
+    BatchCounts counts;
+    for (const TableLine& line : state_->lines) {
+        ++counts.lines;
+        if (line.outcome == TableLine::Outcome::found) ++counts.found;
+        if (state_->looked_up && left_out(line)) {
+            ++counts.left_out[std::string(line_report_why(end_of(line)))];
+        }
+    }
+    return counts;
+}
+
+namespace {
+
+// The summary line of a session's report: how it ended and what its lines
+// came to.
+std::string summary_line(const BatchCounts& counts, std::string_view end, std::optional<int> report,
+                         int status) {
+    const auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
+    records::JsonObject left_out;
+    for (const auto& [why, n] : counts.left_out)
+        left_out.integer(why, count(n));
+    records::JsonObject summary;
+    summary.text("summary", "kestrel").text("end", end);
+    if (report) {
+        summary.integer("report", *report);
+    } else {
+        summary.null("report");
+    }
+    summary.integer("status", status)
+        .integer("lines", count(counts.lines))
+        .integer("lines_found", count(counts.found))
+        .json("lines_left_out", left_out.done())
+        .integer("ambiguous", count(counts.ambiguous));
+    return summary.done() + "\n";
+}
+
+// Writes the whole report; false when it could not be written.
+bool write_report(const std::string& name, const std::string& text) {
+    std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "we");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool flushed = std::fflush(out) == 0;
+    const bool closed = out == stdout || std::fclose(out) == 0;
+    return written && flushed && closed;
+}
+
+}  // namespace
+
+void BatchSession::run() {
+    State& s = *state_;
     std::deque<const TableLine*> found;
     bool any_left_out = false;
-    if (looked_up) {
+    if (s.looked_up) {
         // The plan keeps the lines that are found, and those whose lookup
         // meets a record kestrel cannot read: the session ends there with
         // its report, as the same answers typed would end it.
-        for (BatchGroup& group : plan.groups)
+        for (BatchGroup& group : s.plan.groups)
             group.lines.clear();
-        for (const TableLine& line : lines) {
+        for (const TableLine& line : s.lines) {
             if (left_out(line)) {
                 any_left_out = true;
-                std::fprintf(stderr, "kestrel: %s:%llu: %s %s %s is not found: left out of the deck\n",
-                             table.c_str(), static_cast<unsigned long long>(line.table_line),
+                std::fprintf(stderr,
+                             "kestrel: %s:%llu: %s %s %s is not found: left out of the deck\n",
+                             s.table.c_str(), static_cast<unsigned long long>(line.table_line),
                              line.typed.wavelength.c_str(), line.typed.width.c_str(),
                              line.typed.code.c_str());
                 continue;
             }
             if (line.outcome == TableLine::Outcome::found) found.push_back(&line);
-            plan.groups[line.group].lines.push_back(line.typed);
+            s.plan.groups[line.group].lines.push_back(line.typed);
         }
     }
-    if (options.report) {
-        if (looked_up) find_likely_slips(lines);
-        write_report(*options.report, table, lines);
+    // A session ended by a numbered report writes its report as the report
+    // line is said; never from a signal's handler: a killed session leaves
+    // no summary.
+    static const State* reported = nullptr;
+    static BatchCounts reported_counts;
+    if (s.options.report) {
+        for (const TableLine& line : s.lines)
+            s.report_text += report_record(s.table, line) + "\n";
+        reported = &s;
+        reported_counts = counts();
+        records::register_report_words(
+            [](void*, records::Report report, int, std::string_view, bool in_signal) {
+                if (in_signal) return;
+                const int number = static_cast<int>(report);
+                const std::string& name = *reported->options.report;
+                if (!write_report(name,
+                                  reported->report_text +
+                                      summary_line(reported_counts, "report", number, number))) {
+                    std::fprintf(stderr, "kestrel: cannot write the report '%s'\n", name.c_str());
+                }
+            },
+            nullptr);
     }
 
-    records::start_record_layer(argc, argv);
+    records::start_record_layer(0, nullptr);
     static ProgramVariables variables;
-    static const std::string scripted = scripted_answers(plan);
+    static const std::string scripted = scripted_answers(s.plan);
     records::TextLines answers(scripted);
     BatchFiles files(std::move(found));
-    end_run(run_session(variables, answers, files), any_left_out ? lines_left_out_status : 0);
+    const SessionEnd end = run_session(variables, answers, files);
+    const int status = any_left_out ? lines_left_out_status : 0;
+    if (s.options.report && end.kind != SessionEnd::Kind::report) {
+        const std::string_view how = end.kind == SessionEnd::Kind::normal_end ? "normal" : "short";
+        if (!write_report(*s.options.report,
+                          s.report_text + summary_line(reported_counts, how, {}, status))) {
+            std::fprintf(stderr, "kestrel: cannot write the report '%s'\n",
+                         s.options.report->c_str());
+            std::exit(refused_status);
+        }
+    }
+    end_run(end, status);
+}
+
+void run_batch_session(int argc, char** argv) {
+    auto prepared = BatchSession::prepare(std::vector<std::string>(argv + 1, argv + argc));
+    if (auto* message = std::get_if<std::string>(&prepared)) {
+        std::fprintf(stderr, "kestrel: %s\n", message->c_str());
+        std::exit(refused_status);
+    }
+    BatchSession& session = std::get<BatchSession>(prepared);
+    while (!session.reads().empty()) {
+        std::vector<bool> read;
+        for (const BandRead& band : session.reads()) {
+            const records::FilePath path =
+                records::resolve_file_name(catalogue_file_name(band.unit));
+            read.push_back(!path.failure && read_band(path.path, band.lines, band.settings));
+            if (!read.back()) break;
+        }
+        session.reads_made(read);
+    }
+    session.run();
 }
 
 }  // namespace kestrel::deck

@@ -4,8 +4,19 @@
 // looked up together, one read of each band file; a line not found is
 // left out of the deck and of the saved line file and told on standard
 // error; the session of the lines found is then run by the session engine,
-// as the same answers typed would run it.
+// as the same answers typed would run it. Its report (--report) ends with
+// a summary line, written when the session has ended: the mark of a
+// session that ran to its end.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kestrel/band_reads.h"
 
 namespace kestrel::deck {
 
@@ -16,5 +27,57 @@ bool batch_asked(int argc, char** argv);
 // found, 3 when some were left out, 2 for a table or an option refused
 // (nothing touched), a report's number as ever.
 [[noreturn]] void run_batch_session(int argc, char** argv);
+
+// One read of a band file that a batch session's lookups need.
+struct BandRead {
+    int unit = 0;
+    std::vector<LineFound*> lines;
+    BandReadSettings settings;
+};
+
+// What a batch session's lookups came to.
+struct BatchCounts {
+    std::uint64_t lines = 0;
+    std::uint64_t found = 0;
+    std::map<std::string, std::uint64_t> left_out;  // by why: no-record, code-absent, ...
+    std::uint64_t ambiguous = 0;
+};
+
+// A batch session read and checked, whose band files are read by its
+// caller: kestrel --lines reads them itself, a survey once for many stars.
+class BatchSession {
+public:
+    // Reads and checks the options (`arguments`: the command line after
+    // the program's name, --lines first) and the table. With `table_text`
+    // the table is that text, read by the caller from where it lies. The
+    // message kestrel --lines would refuse them with otherwise.
+    static std::variant<BatchSession, std::string> prepare(
+        const std::vector<std::string>& arguments, const std::string* table_text = nullptr);
+    BatchSession(BatchSession&&) noexcept;
+    BatchSession& operator=(BatchSession&&) noexcept;
+    ~BatchSession();
+
+    // The reads the lookups need next, the bands in order: none once they
+    // are all made. Each read fills its lines where they are.
+    std::vector<BandRead>& reads();
+    // Tells how the reads just asked went: `read[k]` false when the band
+    // file of read k could not be read here.
+    void reads_made(const std::vector<bool>& read);
+
+    BatchCounts counts() const;
+
+    // Runs the session of the lines found in the working directory, writes
+    // the report, and ends the run.
+    [[noreturn]] void run();
+
+private:
+    struct State;
+    explicit BatchSession(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// The summary line a batch session's report ends with, its name the
+// first member: the end of every report that a session wrote whole.
+inline constexpr std::string_view batch_summary_start = "{\"summary\":\"kestrel\",";
 
 }  // namespace kestrel::deck

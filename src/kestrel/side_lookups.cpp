@@ -1,5 +1,6 @@
 #include "kestrel/side_lookups.h"
 
+#include <cmath>
 #include <vector>
 
 #include "records/record_file.h"
@@ -36,6 +37,7 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
     // together, in one read of its file, each as its own scan would end.
     std::vector<int> units;
     std::vector<LineLookup> lookups;
+    std::vector<std::uint64_t> nearby(candidates.size(), 0);
     for (const SlipCandidate& candidate : candidates) {
         const float band = catalogue::band_unit(candidate.wavelength, unit);
         units.push_back(band == 0.0f ? 0 : catalogue::truncate(band));
@@ -51,15 +53,36 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
         }
         records::RecordFile in;
         if (here.empty() || !read_unit_file(band.unit, in)) continue;
-        scan_catalogue_for_lines(in, std::span(here), [](std::size_t, const ReadyRecord&) {});
+        // The whole file, for the records of each candidate's code in its
+        // slip window.
+        catalogue::Line fields{};
+        read_band_for_lines(
+            in, std::span(here), [](std::size_t, const ReadyRecord&) {},
+            [](std::size_t, const ReadyRecord&, std::uint64_t) {},
+            [&](const ReadyRecord& record, std::uint64_t) {
+                if (record.plain) {
+                    fields.WL = plain_record.real(record.columns, catalogue::wavelength_item);
+                    fields.CODE = plain_record.real(record.columns, catalogue::code_item);
+                } else if (!catalogue::read_fields(record.text, fields)) {
+                    return;
+                }
+                for (std::size_t k = 0; k < here.size(); ++k) {
+                    if (fields.CODE == here[k].typed.code &&
+                        std::abs(fields.WL - here[k].typed.wavelength) <= slip_window_half_width) {
+                        ++nearby[which[k]];
+                    }
+                }
+            });
         for (std::size_t k = 0; k < here.size(); ++k)
             lookups[which[k]] = here[k];
     }
     for (std::size_t i = 0; i < lookups.size(); ++i) {
         if (units[i] == 0 || lookups[i].end != ScanEnd::found) continue;
+        const double odds = slip_odds(nearby[i]);
+        if (!slip_named(odds)) continue;
         const std::optional<records::UnitFile> file = records::regular_unit_file(units[i]);
         return SlipFound{candidates[i], units[i], file ? std::string(file->path) : std::string(),
-                         static_cast<std::uint64_t>(lookups[i].counter)};
+                         static_cast<std::uint64_t>(lookups[i].counter), odds};
     }
     return std::nullopt;
 }

@@ -26,10 +26,12 @@ struct SlipFound {
     int unit = 0;
     std::string path;
     std::uint64_t line = 0;
+    double odds = 0;  // that the line is found so by chance
 };
 
 // The first candidate of `typed` (in the order the slips are tried) that a
-// lookup from the first record of its band's file would find; `unit` is
+// lookup from the first record of its band's file would find, and that
+// chance does not explain (rules/slips.h); `unit` is
 // the band unit the session stands at, as the band of a wavelength that is
 // not a number.
 std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit);

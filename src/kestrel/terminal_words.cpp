@@ -11,6 +11,7 @@
 
 #include "kestrel/side_lookups.h"
 #include "records/backups.h"
+#include "records/decimal_text.h"
 #include "records/record_file.h"
 #include "records/terminal_text.h"
 #include "records/units.h"
@@ -237,6 +238,7 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
             say.escaped(slip->candidate.texts.wavelength).add(" and ");
             say.escaped(slip->candidate.texts.code).add(" the line is found in ");
             say.escaped(slip->path).add(", line ").number(slip->line);
+            say.add(" (by chance ").add(records::fixed(100 * slip->odds, 1)).add(" %)");
         }
     }
     Say say;

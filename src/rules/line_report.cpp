@@ -13,19 +13,20 @@ constexpr int code_decimals = catalogue::spans[catalogue::code_item].decimals;
 constexpr int gflog_decimals =
     catalogue::spans[records::index_of(catalogue::record_fields, "GFLOG")].decimals;
 
-std::string_view end_word(LineReport::End end) {
+}  // namespace
+
+std::string_view line_report_why(LineReport::End end) {
     switch (end) {
         case LineReport::End::found:
         case LineReport::End::not_looked_up: break;
         case LineReport::End::no_record: return "no-record";
+        case LineReport::End::code_absent: return "code-absent";
         case LineReport::End::scan_limit: return "scan-limit";
         case LineReport::End::not_a_number: return "not-a-number";
         case LineReport::End::unreadable_record: return "unreadable-record";
     }
     return {};
 }
-
-}  // namespace
 
 std::string line_report_json(const LineReport& report) {
     records::JsonObject object;
@@ -72,16 +73,27 @@ std::string line_report_json(const LineReport& report) {
         slip.json("kinds", kinds)
             .text("words", report.slip->words())
             .text("wavelength", report.slip->texts.wavelength)
-            .text("code", report.slip->texts.code);
+            .text("code", report.slip->texts.code)
+            .number("odds", records::fixed(report.slip_odds, 3));
         object.json("slip", slip.done());
     } else {
         object.null("slip");
     }
-    const std::string_view why = end_word(report.end);
+    const std::string_view why = line_report_why(report.end);
     if (why.empty()) {
         object.null("why");
     } else {
         object.text("why", why);
+    }
+    if (report.end != LineReport::End::code_absent) {
+        object.null("codes_there");
+    } else {
+        std::string codes = "[";
+        for (const float code : report.other_codes) {
+            if (codes.size() > 1) codes += ',';
+            codes += records::fixed(code, code_decimals);
+        }
+        object.json("codes_there", codes + "]");
     }
     return object.done();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "rules/catalogue.h"
 #include "rules/slips.h"
@@ -21,6 +23,7 @@ struct LineReport {
     enum class End {
         found,
         no_record,          // no record of the band file matches
+        code_absent,        // no record of the code, but records of others at the wavelength
         scan_limit,         // the scan limit was reached first
         not_a_number,       // a wavelength or a code that matches nothing
         unreadable_record,  // a record before the match does not convert: report 64
@@ -43,7 +46,15 @@ struct LineReport {
     // wavelength in the band file; the lookup takes the first.
     std::uint64_t candidates = 0;
     std::optional<SlipCandidate> slip;  // of a line not found, the likely slip
+    double slip_odds = 0;               // that the slip's line is found by chance
+    // Of a line not found for its code: the codes of the records at its
+    // wavelength (within the tolerance), the first few.
+    std::vector<float> other_codes;
 };
+
+// The why of a line not found: "no-record", "code-absent", ...; empty for
+// a line found or not looked up.
+std::string_view line_report_why(LineReport::End end);
 
 // The report as one JSON object, without a line end.
 std::string line_report_json(const LineReport& report);

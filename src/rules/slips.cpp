@@ -132,4 +132,11 @@ std::vector<SlipCandidate> slip_candidates(const TypedTexts& typed) {
     return candidates;
 }
 
+double slip_odds(std::uint64_t records_in_window) {
+    // Each record catches 0.004 nm of the window's 1 nm: the tolerance
+    // either side of it.
+    constexpr double reach = 0.004;
+    return 1.0 - std::exp(-static_cast<double>(records_in_window) * reach);
+}
+
 }  // namespace kestrel::deck

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,15 @@ struct SlipCandidate {
 // Every candidate of a typed line: each slip that applies, then each pair,
 // without repeating a line already among them or the typed line itself.
 std::vector<SlipCandidate> slip_candidates(const TypedTexts& typed);
+
+// A candidate that is found may have landed on a record by chance: with n
+// records of its code within the window (1 nm wide, centred on the
+// candidate's wavelength), a wavelength put anywhere there lies within the
+// tolerance of one with the odds 1 - exp(-n * 0.004). A slip is named only
+// when those odds are at most 5 %.
+inline constexpr float slip_window_half_width = 0.5f;  // nm either side
+inline constexpr double slip_odds_named = 0.05;
+double slip_odds(std::uint64_t records_in_window);
+inline bool slip_named(double odds) { return odds <= slip_odds_named; }
 
 }  // namespace kestrel::deck

@@ -1,0 +1,140 @@
+#include "kestrel/band_reads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "records/record_file.h"
+#include "rules/slips.h"
+
+namespace kestrel::deck {
+
+namespace {
+
+// WL and CODE of a record; false when it does not convert.
+bool wavelength_and_code(const ReadyRecord& record, catalogue::Line& line) {
+    if (!record.plain) return catalogue::read_fields(record.text, line);
+    line.WL = plain_record.real(record.columns, catalogue::wavelength_item);
+    line.CODE = plain_record.real(record.columns, catalogue::code_item);
+    return true;
+}
+
+// The lines by typed wavelength, for the codes of every record near one.
+class OtherCodes {
+public:
+    explicit OtherCodes(std::span<LineFound* const> lines) : lines_(lines) {
+        for (std::uint32_t i = 0; i < lines.size(); ++i) {
+            if (!std::isnan(lines[i]->lookup.typed.wavelength)) by_wavelength_.push_back(i);
+        }
+        std::sort(by_wavelength_.begin(), by_wavelength_.end(),
+                  [&](std::uint32_t a, std::uint32_t b) {
+                      return lines[a]->lookup.typed.wavelength < lines[b]->lookup.typed.wavelength;
+                  });
+    }
+
+    void note(const catalogue::Line& record) {
+        // A little wider than the tolerance; the rule itself decides.
+        const float low = record.WL - 2 * catalogue::tolerance;
+        auto at = std::lower_bound(
+            by_wavelength_.begin(), by_wavelength_.end(), low,
+            [&](std::uint32_t i, float w) { return lines_[i]->lookup.typed.wavelength < w; });
+        for (; at != by_wavelength_.end(); ++at) {
+            LineFound& line = *lines_[*at];
+            if (line.lookup.typed.wavelength > record.WL + 2 * catalogue::tolerance) break;
+            if (record.CODE == line.lookup.typed.code ||
+                !catalogue::within_tolerance(record.WL, line.lookup.typed.wavelength)) {
+                continue;
+            }
+            const auto known = line.other_codes.begin() +
+                               std::min<std::size_t>(line.other_count, line.other_codes.size());
+            if (std::find(line.other_codes.begin(), known, record.CODE) != known) continue;
+            if (line.other_count < line.other_codes.size()) {
+                line.other_codes[line.other_count] = record.CODE;
+            }
+            ++line.other_count;
+        }
+    }
+
+private:
+    std::span<LineFound* const> lines_;
+    std::vector<std::uint32_t> by_wavelength_;
+};
+
+// The lines by code and typed wavelength, for the records of each line's
+// code in its slip window.
+class CodeNearby {
+public:
+    explicit CodeNearby(std::span<LineFound* const> lines) : lines_(lines) {
+        for (std::uint32_t i = 0; i < lines.size(); ++i) {
+            const TypedLine& typed = lines[i]->lookup.typed;
+            if (!std::isnan(typed.wavelength) && !std::isnan(typed.code)) order_.push_back(i);
+        }
+        std::sort(order_.begin(), order_.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    }
+
+    void note(const catalogue::Line& record) {
+        if (std::isnan(record.WL) || std::isnan(record.CODE)) return;
+        const auto low = std::make_tuple(record.CODE, record.WL - slip_window_half_width);
+        auto at = std::lower_bound(order_.begin(), order_.end(), low,
+                                   [&](std::uint32_t i, const auto& k) { return key(i) < k; });
+        for (; at != order_.end(); ++at) {
+            const TypedLine& typed = lines_[*at]->lookup.typed;
+            if (typed.code != record.CODE ||
+                typed.wavelength > record.WL + slip_window_half_width) {
+                break;
+            }
+            if (std::abs(record.WL - typed.wavelength) <= slip_window_half_width) {
+                ++lines_[*at]->code_nearby;
+            }
+        }
+    }
+
+private:
+    std::tuple<float, float> key(std::uint32_t i) const {
+        return {lines_[i]->lookup.typed.code, lines_[i]->lookup.typed.wavelength};
+    }
+
+    std::span<LineFound* const> lines_;
+    std::vector<std::uint32_t> order_;
+};
+
+}  // namespace
+
+bool read_band(const std::string& path, std::span<LineFound* const> lines,
+               const BandReadSettings& settings) {
+    records::RecordFile in;
+    if (!in.open(path)) return false;
+    std::vector<LineLookup> lookups;
+    lookups.reserve(lines.size());
+    for (const LineFound* line : lines)
+        lookups.push_back({line->lookup.typed});
+    const auto ended = [&](std::size_t i, const ReadyRecord& record) {
+        if (lookups[i].end == ScanEnd::found) catalogue::read_fields(record.text, lines[i]->taken);
+    };
+    if (settings.components || settings.others || settings.nearby) {
+        OtherCodes others(settings.others ? lines : std::span<LineFound* const>{});
+        CodeNearby nearby(settings.nearby ? lines : std::span<LineFound* const>{});
+        catalogue::Line record{};
+        read_band_for_lines(
+            in, std::span(lookups), ended,
+            [&](std::size_t i, const ReadyRecord&, std::uint64_t) { ++lines[i]->candidates; },
+            [&](const ReadyRecord& ready, std::uint64_t) {
+                if (!(settings.others || settings.nearby) || !wavelength_and_code(ready, record)) {
+                    return;
+                }
+                if (settings.others) others.note(record);
+                if (settings.nearby) nearby.note(record);
+            });
+    } else {
+        scan_catalogue_for_lines(in, std::span(lookups), ended);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i]->lookup.end = lookups[i].end;
+        lines[i]->lookup.counter = lookups[i].counter;
+    }
+    return true;
+}
+
+}  // namespace kestrel::deck
