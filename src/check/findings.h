@@ -124,6 +124,10 @@ public:
     // While a progress line is shown, each finding wipes it first.
     void show_progress(Progress* progress) { progress_ = progress; }
 
+    // Each finding is also told to `other` (another output, another
+    // format), until this is called again with null.
+    void also_tell(Findings* other) { also_ = other; }
+
     // True when every finding reached the output, with errno set when not.
     bool written() const;
 
@@ -136,6 +140,7 @@ private:
     std::FILE* out_;
     bool colour_;
     Progress* progress_ = nullptr;
+    Findings* also_ = nullptr;
     bool write_failed_ = false;
     int write_error_ = 0;
     Format format_;

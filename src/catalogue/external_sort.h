@@ -1,0 +1,62 @@
+// The records of an import put in the catalogue's order in bounded
+// memory: by band, then by wavelength, equal wavelengths in the order they
+// came (a stable sort). Records gather in memory up to the budget; each
+// full load is sorted and written as a run to a directory of work files,
+// and the runs are merged at the end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::importer {
+
+// One record as the sort gives it back.
+struct SortedRecord {
+    int band = 0;           // index in the band table
+    double wavelength = 0;  // as written, nm
+    double source_nm = 0;   // before rounding: tells rounding repeats apart
+    std::string_view text;  // the record, without a line end
+};
+
+class ExternalSort {
+public:
+    // Work files go in `work_dir` (made and removed by the caller), the
+    // memory for records is at most `memory` bytes.
+    ExternalSort(std::string work_dir, std::uint64_t memory);
+    ~ExternalSort();
+    ExternalSort(const ExternalSort&) = delete;
+    ExternalSort& operator=(const ExternalSort&) = delete;
+
+    // False, with errno set, when a run could not be written.
+    bool add(int band, double wavelength, double source_nm, std::string_view text);
+    // Gives every record in order; false, with errno set, when a run could
+    // not be read or `take` returned false.
+    bool merge(const std::function<bool(const SortedRecord&)>& take);
+
+    std::uint64_t runs() const { return run_count_; }
+
+private:
+    struct Entry {
+        double wavelength;
+        double source_nm;
+        std::uint64_t offset;  // in the arena; also the input order
+        std::uint32_t length;
+        std::int32_t band;
+    };
+    bool write_run();
+    std::string run_name(std::uint64_t run) const;
+
+    std::string work_dir_;
+    std::uint64_t memory_;
+    std::vector<char> arena_;
+    std::size_t used_ = 0;
+    std::vector<Entry> entries_;
+    std::size_t entry_limit_ = 0;
+    std::uint64_t run_count_ = 0;
+};
+
+}  // namespace kestrel::importer

@@ -1,0 +1,936 @@
+#include "catalogue/import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/conversion.h"
+#include "catalogue/external_sort.h"
+#include "catalogue/moog_reader.h"
+#include "catalogue/recognise.h"
+#include "catalogue/record_values.h"
+#include "catalogue/table_reader.h"
+#include "catalogue/turbospectrum_reader.h"
+#include "catalogue/vald_reader.h"
+#include "check/catalogue_check.h"
+#include "check/findings.h"
+#include "records/fields.h"
+#include "records/json.h"
+#include "records/record_file.h"
+#include "records/reports.h"
+#include "rules/bands.h"
+#include "rules/cards.h"
+#include "rules/catalogue.h"
+#include "rules/catalogue_medium.h"
+#include "rules/unreadable_field.h"
+
+namespace kestrel::importer {
+
+namespace {
+
+using check::counted;
+using check::Finding;
+using check::Findings;
+using check::grouped;
+using check::Place;
+using check::Severity;
+
+constexpr const char* program = "kestrel-catalogue";
+constexpr std::size_t band_count = std::size(catalogue::bands);
+// How many of a group's lines a report quotes.
+constexpr std::size_t quoted_lines = 3;
+
+std::string band_file_name(std::size_t band) {
+    return "fort." + std::to_string(catalogue::bands[band].unit);
+}
+
+// Lines of one kind, counted, the first few quoted as FILE:LINE: text.
+struct Group {
+    std::uint64_t count = 0;
+    std::uint64_t first_line = 0;
+    std::vector<std::string> quoted;
+    void add(const std::string& file, std::uint64_t line, std::string_view text = {}) {
+        if (count++ == 0) first_line = line;
+        if (quoted.size() < quoted_lines) {
+            std::string q = file + ":" + std::to_string(line) + ":";
+            if (!text.empty()) q += " " + std::string(text.substr(0, 160));
+            quoted.push_back(std::move(q));
+        }
+    }
+};
+
+// Groups by a name (a reason, a field), in the order each first came.
+struct Groups {
+    std::vector<std::pair<std::string, Group>> all;
+    Group& operator[](std::string_view name) {
+        for (auto& [n, g] : all) {
+            if (n == name) return g;
+        }
+        all.emplace_back(std::string(name), Group{});
+        return all.back().second;
+    }
+};
+
+struct InputTally {
+    std::string name;
+    InputFacts facts;
+    Format format = Format::records;
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+    std::uint64_t refused = 0;
+    std::array<std::uint64_t, band_count> bands{};
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    Groups refusals;
+    Groups blank_texts;  // by field
+    Group upper_computed;
+    Group lower_computed;
+    Group packed_rounded;
+    Group packed_dropped;
+    Group factor_dropped;
+    Group switched_energies;  // MOOG's cm⁻¹ switch
+    Group components;
+    std::uint64_t to_air = 0;
+    std::uint64_t to_vacuum = 0;
+    bool name_in_other1 = true;
+};
+
+// A field of the catalogue record that a deck card holds in fewer columns
+// before its point: a value that fits the record may not fit the card.
+struct DeckColumn {
+    std::size_t item;
+    int width;
+    int decimals;
+};
+template <class Table>
+void add_narrower(const Table& card, std::vector<DeckColumn>& out) {
+    std::apply(
+        [&](const auto&... fields) {
+            (
+                [&](const auto& f) {
+                    using Item = std::remove_cvref_t<decltype(f.item)>;
+                    if constexpr (std::is_same_v<Item, records::RealField>) {
+                        for (std::size_t at = 0; at < catalogue::spans.size(); ++at) {
+                            const auto& span = catalogue::spans[at];
+                            if (catalogue::item_names[at] != f.name) continue;
+                            const auto before_point = static_cast<int>(span.width) - span.decimals;
+                            if (f.item.width - f.item.decimals < before_point) {
+                                bool known = false;
+                                for (const auto& d : out)
+                                    known = known || d.item == at;
+                                if (!known) out.push_back({at, f.item.width, f.item.decimals});
+                            }
+                        }
+                    }
+                }(fields),
+                ...);
+        },
+        card);
+}
+std::vector<DeckColumn> narrower_deck_columns() {
+    std::vector<DeckColumn> out;
+    add_narrower(deck::cards::first_line_data_fields, out);
+    add_narrower(deck::cards::second_line_data_fields, out);
+    return out;
+}
+
+// A progress line on a terminal while a large file is read or the band
+// files are written.
+class ProgressLine {
+public:
+    ProgressLine(std::string what, std::uint64_t size)
+        : what_(records::escaped(what)), size_(size) {
+        shown_ = size_ >= (64ull << 20) && ::isatty(STDERR_FILENO) == 1;
+    }
+    ~ProgressLine() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    void at(std::uint64_t done) {
+        if (!shown_ || done < next_) return;
+        const std::uint64_t percent = std::min<std::uint64_t>(done * 100 / size_, 100);
+        std::fprintf(stderr, "\r%s: %s: %llu%%", program, what_.c_str(),
+                     static_cast<unsigned long long>(percent));
+        std::fflush(stderr);
+        drawn_ = true;
+        next_ = (percent + 1) * size_ / 100;
+    }
+
+private:
+    std::string what_;
+    std::uint64_t size_;
+    bool shown_ = false;
+    bool drawn_ = false;
+    std::uint64_t next_ = 0;
+};
+
+// The band files, written beside their final names and renamed into place
+// at the end.
+struct BandFiles {
+    std::string dir;
+    std::array<std::FILE*, band_count> out{};
+    std::array<std::uint64_t, band_count> lines{};
+    std::array<double, band_count> lowest{};
+    std::array<double, band_count> highest{};
+
+    std::string final_path(std::size_t band) const { return dir + "/" + band_file_name(band); }
+    std::string new_path(std::size_t band) const {
+        return dir + "/." + band_file_name(band) + ".kestrel-catalogue";
+    }
+    bool open() {
+        for (std::size_t b = 0; b < band_count; ++b) {
+            out[b] = std::fopen(new_path(b).c_str(), "wx");
+            if (out[b] == nullptr) return false;
+            std::setvbuf(out[b], nullptr, _IOFBF, 1 << 20);
+        }
+        return true;
+    }
+    bool close() {
+        bool ok = true;
+        for (std::FILE*& f : out) {
+            if (f == nullptr) continue;
+            const int error = errno;
+            if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0 || std::ferror(f)) ok = false;
+            if (std::fclose(f) != 0) ok = false;
+            if (ok) errno = error;
+            f = nullptr;
+        }
+        return ok;
+    }
+    void remove_new() {
+        close();
+        for (std::size_t b = 0; b < band_count; ++b)
+            std::remove(new_path(b).c_str());
+    }
+};
+
+class Import final : public LineSink {
+public:
+    explicit Import(const Options& options)
+        : options_(options),
+          colour_(options.colour == ColourChoice::always ||
+                  (options.colour == ColourChoice::automatic && check::colour_wanted(stderr))),
+          text_(stderr, colour_),
+          narrower_(narrower_deck_columns()) {}
+
+    int run();
+
+    // LineSink: a transition of the file being read.
+    void take(const SourceLine& line, const InputFacts& facts) override;
+    void refuse(std::uint64_t line, std::string_view reason, std::string_view text) override;
+
+private:
+    int could_not(const std::string& why);
+    bool prepare_dir();
+    bool read_input(const std::string& name);
+    void take_record(std::uint64_t line, std::string_view text);
+    bool accept(std::string_view record, double source_nm, std::uint64_t line);
+    bool write_bands();
+    bool rename_bands();
+    void tell(const Finding& finding) { text_.add(finding); }
+    void tell_input(const InputTally& t);
+    void tell_totals();
+    void check_bands();
+
+    const Options& options_;
+    bool colour_;
+    Findings text_;
+    std::FILE* report_ = nullptr;
+    std::unique_ptr<Findings> json_;
+    std::vector<DeckColumn> narrower_;
+    std::string work_dir_;
+    std::unique_ptr<ExternalSort> sort_;
+    std::vector<InputTally> tallies_;
+    InputTally* tally_ = nullptr;
+    ConversionSettings settings_;
+    std::string record_;
+    bool failed_ = false;
+    int error_ = 0;
+    BandFiles bands_;
+    // Over all inputs, counted as the band files are written.
+    Group repeats_;
+    Group rounding_repeats_;
+    std::uint64_t dropped_repeats_ = 0;
+    Groups deck_overflow_;
+    std::vector<std::string> overflow_values_;
+};
+
+void Import::refuse(std::uint64_t line, std::string_view reason, std::string_view text) {
+    ++tally_->read;
+    ++tally_->refused;
+    tally_->refusals[reason].add(tally_->name, line, records::escaped(text));
+}
+
+void Import::take(const SourceLine& line, const InputFacts& facts) {
+    const Conversion c = convert(line, facts, settings_);
+    if (!c.refusal.empty()) {
+        refuse(line.line, c.refusal, {});
+        return;
+    }
+    const WrittenRecord w = write_record(c.values, record_);
+    if (!w.written) {
+        const std::size_t at = w.unfit_item;
+        refuse(line.line,
+               std::string(catalogue::item_names[at]) + " does not fit columns " + columns_of(at),
+               std::string(catalogue::item_names[at]) + " " + w.unfit_value);
+        return;
+    }
+    ++tally_->read;
+    InputTally& t = *tally_;
+    for (std::size_t at = 0; at < catalogue::spans.size(); ++at) {
+        if (w.blank_texts & (std::uint64_t{1} << at)) {
+            t.blank_texts[catalogue::item_names[at]].add(t.name, line.line,
+                                                         records::escaped(c.values.texts[at]));
+        }
+    }
+    if (c.upper_level_computed) t.upper_computed.add(t.name, line.line);
+    if (c.lower_level_computed) t.lower_computed.add(t.name, line.line);
+    switch (c.damping) {
+        case DampingNote::none: break;
+        case DampingNote::packed_rounded: t.packed_rounded.add(t.name, line.line); break;
+        case DampingNote::packed_dropped: t.packed_dropped.add(t.name, line.line); break;
+        case DampingNote::factor_dropped: t.factor_dropped.add(t.name, line.line); break;
+    }
+    if (facts.energy_unit != t.facts.energy_unit) t.switched_energies.add(t.name, line.line);
+    if (line.iso1 != 0 || line.iso2 != 0 || line.x1 != 0 || line.x2 != 0) {
+        t.components.add(t.name, line.line);
+    }
+    const bool given_in_air =
+        facts.medium == Medium::air && facts.wavelength_unit != WavelengthUnit::wavenumber;
+    if (!options_.keep_medium) {
+        const bool in_air = deck::written_in_air(c.vacuum_nm);
+        if (in_air && !given_in_air) ++t.to_air;
+        if (!in_air && given_in_air) ++t.to_vacuum;
+    }
+    accept(record_, c.written_nm, line.line);
+}
+
+// A catalogue record as it stands: copied whole, its wavelength alone
+// rewritten when the file's medium is not the catalogue's.
+void Import::take_record(std::uint64_t line, std::string_view text) {
+    if (trimmed(text).empty()) {
+        refuse(line, "blank line", {});
+        return;
+    }
+    if (const auto bad = catalogue::unreadable_item(text)) {
+        refuse(line,
+               "field " + std::string(catalogue::item_names[*bad]) + " (columns " +
+                   columns_of(*bad) + ") does not convert",
+               records::escaped(catalogue::item_text(text, *bad)));
+        return;
+    }
+    InputTally& t = *tally_;
+    catalogue::Line values;
+    catalogue::read_fields(text, values);
+    double wl = 0;
+    records::read_double(text.substr(0, catalogue::wavelength_field.width),
+                         catalogue::wavelength_field.decimals, wl);
+    if (values.ISO1 != 0 || values.ISO2 != 0 || values.X1 != 0 || values.X2 != 0) {
+        t.components.add(t.name, line);
+    }
+    // Records in vacuum throughout (--medium vacuum): above 200 nm their
+    // wavelengths go to air.
+    if (t.facts.medium == Medium::vacuum && !options_.keep_medium && std::isfinite(wl) &&
+        deck::written_in_air(wl)) {
+        const double air = deck::catalogue_wavelength(wl, false);
+        char digits[48];
+        const std::size_t width = static_cast<std::size_t>(catalogue::wavelength_field.width);
+        const std::size_t n = fixed_text(air, catalogue::wavelength_field.decimals, digits);
+        if (n > width) {
+            refuse(line, "WL does not fit columns " + columns_of(catalogue::wavelength_item),
+                   std::string(digits, n));
+            return;
+        }
+        record_.assign(text);
+        if (record_.size() < width) record_.resize(width, ' ');
+        record_.replace(0, width, std::string(width - n, ' ') + std::string(digits, n));
+        ++t.read;
+        ++t.to_air;
+        accept(record_, air, line);
+        return;
+    }
+    ++t.read;
+    accept(text, wl, line);
+}
+
+bool Import::accept(std::string_view record, double source_nm, std::uint64_t) {
+    float wl_float = 0;
+    double wl = 0;
+    const std::string_view wl_text = record.substr(0, catalogue::wavelength_field.width);
+    records::read_real(wl_text, catalogue::wavelength_field.decimals, wl_float);
+    records::read_double(wl_text, catalogue::wavelength_field.decimals, wl);
+    // The band of the value written, as kestrel chooses it.
+    const float unit = catalogue::band_unit(wl_float, 0.0f);
+    const auto band =
+        static_cast<std::size_t>(unit) - static_cast<std::size_t>(catalogue::first_unit);
+    InputTally& t = *tally_;
+    ++t.written;
+    ++t.bands[band < band_count ? band : 0];
+    if (wl < t.lowest) t.lowest = wl;
+    if (wl > t.highest) t.highest = wl;
+    if (!sort_->add(static_cast<int>(band < band_count ? band : 0), wl, source_nm, record)) {
+        failed_ = true;
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool Import::read_input(const std::string& name) {
+    records::RecordFile in;
+    const bool from_input = name == "-";
+    if (from_input) {
+        in.adopt(STDIN_FILENO);
+    } else if (!in.open(name)) {
+        error_ = errno;
+        return false;
+    }
+    tallies_.push_back({});
+    tally_ = &tallies_.back();
+    InputTally& t = *tally_;
+    t.name = from_input ? "(standard input)" : name;
+    // OTHER1 holds the file's own name, without its directories, where it fits.
+    const std::string base = t.name.substr(t.name.find_last_of('/') + 1);
+    settings_.source_name = base.size() <= catalogue::spans[item("OTHER1")].width ? base : "";
+    t.name_in_other1 = !settings_.source_name.empty();
+    settings_.keep_medium = options_.keep_medium;
+
+    // The first lines tell the format.
+    std::vector<std::string> first;
+    std::string_view record;
+    bool more = true;
+    while (first.size() < 64 && (more = in.next(record)))
+        first.emplace_back(record);
+    if (!more && in.error() != 0) {
+        error_ = in.error();
+        return false;
+    }
+    std::optional<Format> format = options_.from ? options_.from : recognise(first);
+    if (!format) {
+        if (first.empty()) {
+            t.format = Format::records;
+            t.facts.format = "empty";
+            return true;
+        }
+        error_ = -1;
+        return false;
+    }
+    t.format = *format;
+    InputFacts facts;
+    if (options_.medium) {
+        facts.medium = *options_.medium;
+        facts.medium_from = Origin::option;
+    }
+    std::unique_ptr<LineReader> reader;
+    switch (*format) {
+        case Format::vald: reader = vald_reader(facts); break;
+        case Format::turbospectrum: reader = turbospectrum_reader(facts); break;
+        case Format::moog: {
+            // MOOG's switch: a gf column without one negative value is gf.
+            bool negative = from_input;
+            if (!from_input) {
+                records::RecordFile scan;
+                if (scan.open(name)) {
+                    std::string_view r;
+                    while (!negative && scan.next(r)) {
+                        MoogFields f;
+                        if (scan.line() > 1 && moog_fields(r, f)) {
+                            const auto gf = number_of(f.gf);
+                            negative = gf && *gf < 0;
+                        }
+                    }
+                }
+            }
+            reader = moog_reader(facts, negative);
+            break;
+        }
+        case Format::table: {
+            TableSettings ts;
+            ts.columns = options_.columns;
+            ts.wavelength_unit = options_.wavelength_unit;
+            ts.energy_unit = options_.energy_unit;
+            reader = table_reader(facts, ts);
+            break;
+        }
+        case Format::records:
+            facts.format = "catalogue records";
+            facts.wavelength_unit = WavelengthUnit::nm;
+            facts.energy_unit = EnergyUnit::wavenumber;
+            if (!options_.medium) facts.medium_from = Origin::format;
+            break;
+    }
+    t.facts = reader ? reader->facts : facts;
+    ProgressLine progress("reading " + t.name, in.size());
+    std::uint64_t number = 0;
+    auto feed = [&](std::string_view text) {
+        ++number;
+        if (reader) {
+            reader->read(number, text, *this);
+            // What the reader learnt from the headers holds from here on.
+            t.facts = reader->facts;
+        } else {
+            take_record(number, text);
+        }
+    };
+    for (const std::string& line : first) {
+        feed(line);
+        if (failed_) return false;
+    }
+    if (more) {
+        while (in.next(record)) {
+            feed(record);
+            if (failed_) return false;
+            if ((number & 0xffff) == 0) progress.at(in.bytes());
+        }
+        if (in.error() != 0) {
+            error_ = in.error();
+            return false;
+        }
+    }
+    if (reader) {
+        reader->end(*this);
+        t.facts = reader->facts;
+    }
+    return !failed_;
+}
+
+int Import::could_not(const std::string& why) {
+    bands_.remove_new();
+    sort_.reset();
+    if (!work_dir_.empty()) ::rmdir(work_dir_.c_str());
+    tell(Finding(Severity::error, check::kinds::general, Place{options_.output_dir},
+                 why + ": nothing written"));
+    if (json_) json_->summary(program);
+    if (report_ != nullptr) std::fclose(report_);
+    return not_written;
+}
+
+bool Import::prepare_dir() {
+    const std::string& dir = options_.output_dir;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) return false;
+    } else if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+int Import::run() {
+    const std::string& dir = options_.output_dir;
+    if (options_.report) {
+        report_ = std::fopen(options_.report->c_str(), "w");
+        if (report_ == nullptr) {
+            return could_not("cannot write the report '" + *options_.report +
+                             "': " + std::strerror(errno));
+        }
+        json_ = std::make_unique<Findings>(report_, false, check::Format::json);
+        text_.also_tell(json_.get());
+    }
+    if (!prepare_dir()) {
+        return could_not("cannot make the directory '" + dir + "': " + std::strerror(errno));
+    }
+    bands_.dir = dir;
+    std::string existing;
+    for (std::size_t b = 0; b < band_count; ++b) {
+        struct stat st {};
+        if (::lstat(bands_.final_path(b).c_str(), &st) == 0) {
+            if (!options_.replace)
+                existing += (existing.empty() ? "" : ", ") + band_file_name(b);
+            else if (!S_ISREG(st.st_mode)) {
+                return could_not(bands_.final_path(b) + " is not a regular file");
+            }
+        }
+    }
+    if (!existing.empty()) {
+        return could_not("band files exist (" + existing + "); --replace replaces them");
+    }
+    // Every input is readable before anything is written.
+    for (const std::string& name : options_.inputs) {
+        if (name == "-") continue;
+        if (::access(name.c_str(), R_OK) != 0) {
+            return could_not("cannot read '" + name + "': " + std::strerror(errno));
+        }
+    }
+    std::string work = dir + "/.kestrel-catalogue.XXXXXX";
+    if (::mkdtemp(work.data()) == nullptr) {
+        return could_not("cannot make work files in '" + dir + "': " + std::strerror(errno));
+    }
+    work_dir_ = work;
+    sort_ = std::make_unique<ExternalSort>(work_dir_, options_.memory);
+    for (const std::string& name : options_.inputs) {
+        if (!read_input(name)) {
+            if (error_ == -1) {
+                return could_not("'" + name +
+                                 "' is in no format kestrel-catalogue knows (--from says which)");
+            }
+            return could_not("cannot read '" + name + "': " + std::strerror(error_));
+        }
+    }
+    if (!write_bands()) {
+        return could_not("cannot write the band files: " + std::string(std::strerror(error_)));
+    }
+    sort_.reset();
+    ::rmdir(work_dir_.c_str());
+    if (!rename_bands()) {
+        return could_not("cannot rename the band files into place: " +
+                         std::string(std::strerror(error_)));
+    }
+    std::uint64_t refused = 0;
+    for (const InputTally& t : tallies_) {
+        tell_input(t);
+        refused += t.refused;
+    }
+    tell_totals();
+    check_bands();
+    const int status = refused > 0 ? some_refused : all_written;
+    if (json_) {
+        std::uint64_t read = 0;
+        std::uint64_t written = 0;
+        for (const InputTally& t : tallies_) {
+            read += t.read;
+            written += t.written;
+        }
+        const std::string line =
+            records::JsonObject()
+                .text("summary", program)
+                .integer("records_read", static_cast<std::int64_t>(read))
+                .integer("records_written", static_cast<std::int64_t>(written))
+                .integer("records_refused", static_cast<std::int64_t>(refused))
+                .integer("repeats", static_cast<std::int64_t>(repeats_.count))
+                .integer("rounding_repeats", static_cast<std::int64_t>(rounding_repeats_.count))
+                .integer("status", status)
+                .done() +
+            "\n";
+        std::fputs(line.c_str(), report_);
+        if (std::fclose(report_) != 0) {
+            std::fprintf(stderr, "%s: writing the report failed: %s\n", program,
+                         std::strerror(errno));
+        }
+        report_ = nullptr;
+    }
+    return status;
+}
+
+bool Import::write_bands() {
+    if (!bands_.open()) {
+        error_ = errno;
+        return false;
+    }
+    bands_.lowest.fill(0);
+    bands_.highest.fill(0);
+    std::uint64_t total = 0;
+    for (const InputTally& t : tallies_)
+        total += t.written;
+    ProgressLine progress("writing the band files", total * 160);
+    std::uint64_t done = 0;
+    // Records of one wavelength so far in this band: their codes and
+    // wavelengths before rounding.
+    struct Same {
+        float code;
+        double source_nm;
+    };
+    std::vector<Same> same;
+    int band = -1;
+    double wavelength = 0;
+    const bool ok = sort_->merge([&](const SortedRecord& r) {
+        if (r.band != band || r.wavelength != wavelength) {
+            same.clear();
+            band = r.band;
+            wavelength = r.wavelength;
+        }
+        const auto b = static_cast<std::size_t>(r.band);
+        float code = 0;
+        records::read_real(catalogue::item_text(r.text, catalogue::code_item),
+                           catalogue::code_field.decimals, code);
+        bool repeat = false;
+        for (const Same& s : same) {
+            if (s.code != code) continue;
+            repeat = true;
+            const std::uint64_t next_line = bands_.lines[b] + 1;
+            if (s.source_nm != r.source_nm) {
+                rounding_repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
+            } else {
+                repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
+            }
+            break;
+        }
+        same.push_back({code, r.source_nm});
+        if (repeat && options_.drop_repeats) {
+            ++dropped_repeats_;
+            return true;
+        }
+        std::FILE* out = bands_.out[b];
+        if (std::fwrite(r.text.data(), 1, r.text.size(), out) != r.text.size() ||
+            std::fputc('\n', out) == EOF) {
+            error_ = errno;
+            return false;
+        }
+        const std::uint64_t line = ++bands_.lines[b];
+        if (line == 1) bands_.lowest[b] = r.wavelength;
+        bands_.highest[b] = r.wavelength;
+        // Values a deck card cannot write in its columns.
+        for (const DeckColumn& d : narrower_) {
+            float value = 0;
+            const auto& span = catalogue::spans[d.item];
+            records::read_real(catalogue::item_text(r.text, d.item), span.decimals, value);
+            char card[64];
+            records::write_real(card, d.width, d.decimals, value);
+            if (card[0] == '*') {
+                Group& g = deck_overflow_[catalogue::item_names[d.item]];
+                if (g.count == 0) {
+                    overflow_values_.emplace_back(trimmed(catalogue::item_text(r.text, d.item)));
+                }
+                g.add(band_file_name(b), line);
+            }
+        }
+        done += r.text.size() + 1;
+        if ((line & 0xffff) == 0) progress.at(done);
+        return true;
+    });
+    if (!ok) {
+        if (error_ == 0) error_ = errno;
+        return false;
+    }
+    if (!bands_.close()) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool Import::rename_bands() {
+    for (std::size_t b = 0; b < band_count; ++b) {
+        const std::string final_path = bands_.final_path(b);
+        if (options_.replace && ::access(final_path.c_str(), F_OK) == 0) {
+            // The old file stays as fort.NN~.
+            if (::rename(final_path.c_str(), (final_path + "~").c_str()) != 0) {
+                error_ = errno;
+                return false;
+            }
+        }
+        if (::rename(bands_.new_path(b).c_str(), final_path.c_str()) != 0) {
+            error_ = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string nm_text(double nm) {
+    return records::fixed(nm, 4);
+}
+
+void Import::tell_input(const InputTally& t) {
+    const InputFacts& f = t.facts;
+    const Place place{t.name};
+    std::string text = f.format;
+    records::JsonObject data;
+    data.text("format", f.format);
+    if (t.format != Format::records || f.format != "empty") {
+        text += ": wavelengths in ";
+        text += unit_word(f.wavelength_unit);
+        if (f.wavelength_unit != WavelengthUnit::wavenumber) {
+            text +=
+                std::string(", ") + medium_word(f.medium) + " (" + origin_word(f.medium_from) + ")";
+        } else {
+            text += " (vacuum)";
+        }
+        text += std::string(", energies in ") + unit_word(f.energy_unit) + " (" +
+                origin_word(f.energy_from) + ")";
+        if (f.isotope_scaled) {
+            text += *f.isotope_scaled ? "; gf isotope-scaled (" : "; gf not isotope-scaled (";
+            text += std::string(origin_word(f.isotope_scaled_from)) + ")";
+        }
+    }
+    text += "; " + counted(t.read, "record") + " read, " + grouped(t.written) + " written";
+    if (t.refused > 0) text += ", " + grouped(t.refused) + " refused";
+    if (t.written > 0) text += "; " + nm_text(t.lowest) + " to " + nm_text(t.highest) + " nm";
+    records::JsonObject per_band;
+    std::string band_words;
+    for (std::size_t b = 0; b < band_count; ++b) {
+        per_band.integer(band_file_name(b), static_cast<std::int64_t>(t.bands[b]));
+        if (t.bands[b] == 0) continue;
+        band_words +=
+            (band_words.empty() ? "" : ", ") + band_file_name(b) + " " + grouped(t.bands[b]);
+    }
+    if (!band_words.empty()) text += " (" + band_words + ")";
+    if (options_.keep_medium) {
+        text += "; wavelengths kept in the file's medium (--keep-medium)";
+    } else if (t.to_air > 0 || t.to_vacuum > 0) {
+        text += "; " + grouped(t.to_air) + " written in air, " + grouped(t.to_vacuum) +
+                " in vacuum (the catalogue's medium: air above 200 nm)";
+    }
+    data.text("medium", medium_word(f.medium))
+        .text("medium_from", origin_word(f.medium_from))
+        .text("wavelength_unit", unit_word(f.wavelength_unit))
+        .text("wavelength_from", origin_word(f.wavelength_from))
+        .text("energy_unit", unit_word(f.energy_unit))
+        .text("energy_from", origin_word(f.energy_from));
+    if (f.isotope_scaled) {
+        data.boolean("isotope_scaled", *f.isotope_scaled);
+    } else {
+        data.null("isotope_scaled");
+    }
+    data.integer("records_read", static_cast<std::int64_t>(t.read))
+        .integer("records_written", static_cast<std::int64_t>(t.written))
+        .integer("records_refused", static_cast<std::int64_t>(t.refused))
+        .json("bands", per_band.done())
+        .integer("written_in_air", static_cast<std::int64_t>(t.to_air))
+        .integer("written_in_vacuum", static_cast<std::int64_t>(t.to_vacuum))
+        .boolean("keep_medium", options_.keep_medium)
+        .integer("components", static_cast<std::int64_t>(t.components.count));
+    if (t.written > 0) {
+        data.number("lowest_nm", nm_text(t.lowest)).number("highest_nm", nm_text(t.highest));
+    } else {
+        data.null("lowest_nm").null("highest_nm");
+    }
+    tell(Finding(Severity::note, "input", place, text).with_data_object(data.done()));
+
+    auto quoted_json = [](const Group& g) {
+        std::string array = "[";
+        for (const std::string& q : g.quoted) {
+            if (array.size() > 1) array += ",";
+            records::append_json_string(array, q);
+        }
+        return array + "]";
+    };
+    auto group_finding = [&](Severity severity, std::string_view kind, const Group& g,
+                             const std::string& words, records::JsonObject more) {
+        if (g.count == 0) return;
+        std::string message = words;
+        if (!g.quoted.empty() && severity != Severity::note && g.quoted.front().back() != ':') {
+            message += "; first: " + g.quoted.front();
+        }
+        more.integer("count", static_cast<std::int64_t>(g.count))
+            .json("first_lines", quoted_json(g));
+        tell(Finding(severity, kind, Place{t.name, g.first_line}, message)
+                 .with_data_object(more.done()));
+    };
+    for (const auto& [reason, g] : t.refusals.all) {
+        group_finding(Severity::warning, "refused", g,
+                      counted(g.count, "record") + " refused: " + reason,
+                      records::JsonObject().text("reason", reason));
+    }
+    for (const auto& [field, g] : t.blank_texts.all) {
+        group_finding(Severity::warning, "text-not-written", g,
+                      counted(g.count, "value") + " too long for " + field + " (" +
+                          std::to_string(catalogue::spans[item_by_name(field)].width) +
+                          " columns), left blank",
+                      records::JsonObject().text("field", field));
+    }
+    group_finding(Severity::note, "level-computed", t.upper_computed,
+                  counted(t.upper_computed.count, "upper level") +
+                      " computed as the lower level plus the wavenumber of the vacuum wavelength",
+                  records::JsonObject().text("level", "upper"));
+    group_finding(Severity::note, "level-computed", t.lower_computed,
+                  counted(t.lower_computed.count, "lower level") +
+                      " computed as the upper level less the wavenumber of the vacuum wavelength",
+                  records::JsonObject().text("level", "lower"));
+    group_finding(Severity::warning, "packed-damping", t.packed_rounded,
+                  counted(t.packed_rounded.count, "packed van der Waals pair") +
+                      " (sigma.alpha) written rounded in GAMMAW, which is read as a logarithm",
+                  records::JsonObject().text("written", "rounded"));
+    group_finding(Severity::warning, "packed-damping", t.packed_dropped,
+                  counted(t.packed_dropped.count, "packed van der Waals pair") +
+                      " too wide for GAMMAW: written 0.00, no damping given",
+                  records::JsonObject().text("written", "0.00"));
+    group_finding(Severity::warning, "damping-factor", t.factor_dropped,
+                  counted(t.factor_dropped.count, "van der Waals enhancement factor") +
+                      " not a damping constant: GAMMAW written 0.00, no damping given",
+                  records::JsonObject());
+    group_finding(Severity::note, "energy-switch", t.switched_energies,
+                  counted(t.switched_energies.count, "excitation potential") +
+                      " above 50 read as cm-1, as MOOG reads them",
+                  records::JsonObject());
+    if (!t.name_in_other1 && t.written > 0) {
+        tell(Finding(Severity::note, "source-not-named", place,
+                     "the file's name is longer than OTHER1 (10 columns): OTHER1 left blank, "
+                     "OTHER2 holds the line"));
+    }
+}
+
+void Import::tell_totals() {
+    const Place place{options_.output_dir};
+    for (std::size_t b = 0; b < band_count; ++b) {
+        std::string text = band_file_name(b) + ": " + counted(bands_.lines[b], "record");
+        records::JsonObject data;
+        data.text("file", band_file_name(b))
+            .integer("records", static_cast<std::int64_t>(bands_.lines[b]));
+        if (bands_.lines[b] > 0) {
+            text += ", " + nm_text(bands_.lowest[b]) + " to " + nm_text(bands_.highest[b]) + " nm";
+            data.number("lowest_nm", nm_text(bands_.lowest[b]))
+                .number("highest_nm", nm_text(bands_.highest[b]));
+        }
+        // The check below tells each file's records: the report file alone
+        // has these.
+        if (json_) {
+            json_->add(Finding(Severity::note, "band-file", Place{bands_.final_path(b)}, text)
+                           .with_data_object(data.done()));
+        }
+    }
+    const std::string fate =
+        options_.drop_repeats ? "left out (--drop-repeats)" : "kept (a lookup takes the first)";
+    if (repeats_.count > 0) {
+        tell(Finding(Severity::note, "repeats", place,
+                     counted(repeats_.count, "record") +
+                         " repeat the code and wavelength of one before them: " + fate +
+                         "; first: " + repeats_.quoted.front())
+                 .with_number("count", std::to_string(repeats_.count))
+                 .with("fate", options_.drop_repeats ? "dropped" : "kept"));
+    }
+    if (rounding_repeats_.count > 0) {
+        tell(Finding(Severity::warning, "rounding-repeats", place,
+                     counted(rounding_repeats_.count, "record") +
+                         " of one code take the wavelength of another once rounded to 0.0001 "
+                         "nm: " +
+                         fate + "; first: " + rounding_repeats_.quoted.front())
+                 .with_number("count", std::to_string(rounding_repeats_.count))
+                 .with("fate", options_.drop_repeats ? "dropped" : "kept"));
+    }
+    for (std::size_t k = 0; k < deck_overflow_.all.size(); ++k) {
+        const auto& [field, g] = deck_overflow_.all[k];
+        tell(Finding(Severity::warning, "deck-overflow", place,
+                     counted(g.count, "value") + " of " + field +
+                         " too wide for the deck's card: written there as asterisks; first: " +
+                         g.quoted.front() + " " + field + " " + overflow_values_[k])
+                 .with("field", field)
+                 .with_number("count", std::to_string(g.count))
+                 .with("first", g.quoted.front())
+                 .with("value", overflow_values_[k]));
+    }
+}
+
+void Import::check_bands() {
+    std::fprintf(stderr, "%s: the band files checked as kestrel-check checks a directory:\n",
+                 program);
+    Findings findings(stderr, colour_);
+    if (json_) findings.also_tell(json_.get());
+    for (std::size_t b = 0; b < band_count; ++b) {
+        const check::CatalogueFile file{catalogue::bands[b].unit, bands_.final_path(b),
+                                        bands_.final_path(b)};
+        check::check_catalogue(file, findings);
+    }
+    findings.summary("kestrel-check");
+}
+
+}  // namespace
+
+int run_import(const Options& options) {
+    Import import(options);
+    return import.run();
+}
+
+}  // namespace kestrel::importer

@@ -1,0 +1,36 @@
+// A line list read line by line, as a stream: each format's reader turns
+// its lines into transitions (SourceLine), says which lines make no
+// record and why, and learns from the file's headers what its values are
+// (InputFacts).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "catalogue/source_line.h"
+
+namespace kestrel::importer {
+
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void take(const SourceLine& line, const InputFacts& facts) = 0;
+    // A line (the first of a record) that makes no record, and why.
+    virtual void refuse(std::uint64_t line, std::string_view reason, std::string_view text) = 0;
+};
+
+class LineReader {
+public:
+    explicit LineReader(InputFacts facts_) : facts(std::move(facts_)) {}
+    virtual ~LineReader() = default;
+    // The file's lines in turn, numbered from 1, without their line ends.
+    virtual void read(std::uint64_t number, std::string_view text, LineSink& sink) = 0;
+    // After the last line.
+    virtual void end(LineSink&) {}
+
+    InputFacts facts;
+};
+
+}  // namespace kestrel::importer

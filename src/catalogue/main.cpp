@@ -1,0 +1,63 @@
+// kestrel-catalogue: the line lists people hold made into kestrel's nine
+// band files, sorted, with a report of what was read, converted and
+// refused, and the check of what was written.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "catalogue/import.h"
+#include "catalogue/options.h"
+#include "kestrel/version.h"
+#include "records/reports.h"
+#include "records/standard_descriptors.h"
+
+namespace {
+
+constexpr const char* program = "kestrel-catalogue";
+
+void complain(const std::string& text) {
+    const std::string line = std::string(program) + ": " + kestrel::records::escaped(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void out_of_memory() {
+    constexpr const char text[] = "kestrel-catalogue: out of memory: nothing written\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    std::_Exit(kestrel::importer::not_written);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestrel::importer;
+    kestrel::records::open_closed_standard_descriptors();
+    std::set_new_handler(out_of_memory);
+    const Parsed parsed = parse_options(argc, argv);
+    if (!parsed.error.empty()) {
+        complain(parsed.error);
+        std::fputs(usage_text, stderr);
+        return not_written;
+    }
+    if (parsed.options.help || parsed.options.version) {
+        if (parsed.options.help) {
+            std::fputs(help_text, stdout);
+        } else {
+            std::printf("%s %s\n", program, kestrel::version);
+        }
+        if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return all_written;
+        complain(std::string("writing failed: ") + std::strerror(errno));
+        return not_written;
+    }
+    try {
+        return run_import(parsed.options);
+    } catch (const std::exception& failure) {
+        complain(std::string("the import could not be made: ") + failure.what());
+        return not_written;
+    }
+}

@@ -1,0 +1,393 @@
+#include "catalogue/table_reader.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "catalogue/species_formula.h"
+#include "rules/chemical_names.h"
+
+namespace kestrel::importer {
+
+namespace {
+
+enum class Role {
+    none,
+    wavelength,
+    species,
+    formula,
+    z,
+    ionization,
+    ep,
+    eup,
+    loggf,
+    gamma_rad,
+    gamma_stark,
+    vdw,
+    j_low,
+    j_up,
+    ref,
+    label_low,
+    label_up,
+    count
+};
+constexpr std::size_t role_count = static_cast<std::size_t>(Role::count);
+
+struct RoleName {
+    Role role;
+    std::string_view name;
+};
+// The names a header gives each role (lower case, without a unit).
+constexpr RoleName role_names[] = {
+    {Role::wavelength, "wavelength"},
+    {Role::wavelength, "wave"},
+    {Role::wavelength, "lambda"},
+    {Role::wavelength, "wl"},
+    {Role::wavelength, "wl_air"},
+    {Role::wavelength, "wl_vac"},
+    {Role::wavelength, "wave_air"},
+    {Role::wavelength, "wave_vac"},
+    {Role::wavelength, "wavelength_air"},
+    {Role::wavelength, "wavelength_vac"},
+    {Role::species, "species"},
+    {Role::species, "ion"},
+    {Role::species, "code"},
+    {Role::species, "element"},
+    {Role::formula, "formula"},
+    {Role::formula, "molecule"},
+    {Role::z, "z"},
+    {Role::ionization, "ionization"},
+    {Role::ionization, "ion_stage"},
+    {Role::ionization, "stage"},
+    {Role::ep, "ep"},
+    {Role::ep, "chi"},
+    {Role::ep, "excit"},
+    {Role::ep, "ex"},
+    {Role::ep, "elow"},
+    {Role::ep, "e_low"},
+    {Role::ep, "e_lower"},
+    {Role::ep, "expot"},
+    {Role::eup, "eup"},
+    {Role::eup, "e_up"},
+    {Role::eup, "e_upper"},
+    {Role::loggf, "loggf"},
+    {Role::loggf, "log_gf"},
+    {Role::loggf, "log(gf)"},
+    {Role::loggf, "gflog"},
+    {Role::gamma_rad, "gamma_rad"},
+    {Role::gamma_rad, "rad"},
+    {Role::gamma_rad, "gammar"},
+    {Role::gamma_stark, "gamma_stark"},
+    {Role::gamma_stark, "stark"},
+    {Role::gamma_stark, "gammas"},
+    {Role::vdw, "vdw"},
+    {Role::vdw, "gamma_vdw"},
+    {Role::vdw, "waals"},
+    {Role::vdw, "gammaw"},
+    {Role::j_low, "j_low"},
+    {Role::j_low, "jlow"},
+    {Role::j_low, "j_lo"},
+    {Role::j_up, "j_up"},
+    {Role::j_up, "jup"},
+    {Role::ref, "ref"},
+    {Role::ref, "reference"},
+    {Role::label_low, "label_low"},
+    {Role::label_low, "term_low"},
+    {Role::label_up, "label_up"},
+    {Role::label_up, "term_up"},
+};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A header name without its unit: "ep(eV)" gives ep and "ev", "wave_A"
+// gives wave and "a".
+std::pair<std::string, std::string> name_and_unit(std::string_view header) {
+    const std::string all = lower(trimmed(header));
+    std::string_view name = all;
+    std::string_view unit;
+    const std::size_t open = name.find_first_of("([");
+    if (open != std::string_view::npos && name != "log(gf)") {
+        const std::size_t close = name.find_first_of(")]", open);
+        unit = name.substr(open + 1, close == name.npos ? name.npos : close - open - 1);
+        name = name.substr(0, open);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '_'))
+            name.remove_suffix(1);
+    } else {
+        for (const std::string_view suffix :
+             {"_a", "_aa", "_angstrom", "_nm", "_ev", "_cm", "_cm-1"}) {
+            if (name.size() > suffix.size() && name.ends_with(suffix)) {
+                unit = suffix.substr(1);
+                name.remove_suffix(suffix.size());
+                break;
+            }
+        }
+    }
+    return {std::string(name), std::string(unit)};
+}
+
+Role role_of(std::string_view name) {
+    for (const RoleName& r : role_names) {
+        if (r.name == name) return r.role;
+    }
+    return Role::none;
+}
+
+Role role_named(std::string_view word) {
+    const std::string w = lower(word);
+    for (const RoleName& r : role_names) {
+        if (r.name == w) return r.role;
+    }
+    return Role::none;
+}
+
+// A species as tables give it: "Fe II", "Fe 2", "CN"; "26.1" (element,
+// point, ion stage from 0), "26.01" (kestrel's code).
+struct TableSpecies {
+    Species species;
+    int charge = 0;
+};
+std::optional<TableSpecies> table_species(std::string_view text) {
+    text = trimmed(text);
+    const std::size_t point = text.find('.');
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        const std::string_view whole = text.substr(0, point);
+        const std::string_view decimals =
+            point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+        if (whole.size() > 4 || whole.find_first_not_of("0123456789") != text.npos ||
+            decimals.size() > 2 || decimals.find_first_not_of("0123456789") != text.npos) {
+            return std::nullopt;
+        }
+        TableSpecies s;
+        s.species.number = std::stoi(std::string(whole));
+        if (!decimals.empty()) s.charge = std::stoi(std::string(decimals));
+        if (s.species.number < 1) return std::nullopt;
+        return s;
+    }
+    const auto code = deck::species_code_of_name(text);
+    if (!code) return std::nullopt;
+    TableSpecies s;
+    s.species.number = static_cast<int>(*code);
+    s.charge = static_cast<int>(std::lround((*code - static_cast<float>(s.species.number)) * 100));
+    return s;
+}
+
+class TableReader final : public LineReader {
+public:
+    TableReader(InputFacts facts_, TableSettings settings)
+        : LineReader(std::move(facts_)), settings_(std::move(settings)) {
+        facts.format = "table";
+        facts.wavelength_unit = settings_.wavelength_unit.value_or(WavelengthUnit::angstrom);
+        facts.wavelength_from = settings_.wavelength_unit ? Origin::option : Origin::default_value;
+        facts.energy_unit = settings_.energy_unit.value_or(EnergyUnit::ev);
+        facts.energy_from = settings_.energy_unit ? Origin::option : Origin::default_value;
+        columns_.fill(-1);
+    }
+
+    void read(std::uint64_t number, std::string_view text, LineSink& sink) override {
+        const std::string_view t = trimmed(text);
+        if (t.empty() || t.front() == '#') return;
+        if (!header_read_) {
+            header(t);
+            return;
+        }
+        split(t);
+        SourceLine line;
+        line.line = number;
+        auto field = [&](Role role) -> std::string_view {
+            const int at = columns_[static_cast<std::size_t>(role)];
+            if (at < 0 || static_cast<std::size_t>(at) >= fields_.size()) return {};
+            return trimmed(fields_[static_cast<std::size_t>(at)]);
+        };
+        auto number_in = [&](Role role, double& into) {
+            const std::string_view f = field(role);
+            if (f.empty()) return true;
+            const auto v = number_of(f);
+            if (!v) return false;
+            into = *v;
+            return true;
+        };
+        const auto wl = number_of(field(Role::wavelength));
+        if (!wl) {
+            sink.refuse(number, "no wavelength", t);
+            return;
+        }
+        line.wavelength = *wl;
+        // The species: a name or a code, or a formula or Z (Z-Z) with
+        // the ionization (1 neutral).
+        if (columns_[static_cast<std::size_t>(Role::species)] >= 0) {
+            const auto s = table_species(field(Role::species));
+            if (!s) {
+                sink.refuse(number, "species not a name or a code", t);
+                return;
+            }
+            line.species = s->species.number;
+            line.charge = s->charge;
+        } else {
+            std::optional<Species> s;
+            if (columns_[static_cast<std::size_t>(Role::formula)] >= 0) {
+                s = species_of_formula(field(Role::formula));
+            } else {
+                s = z_species(field(Role::z));
+            }
+            double ionization = 1;
+            if (!s || !number_in(Role::ionization, ionization) || ionization < 1 ||
+                ionization != std::floor(ionization)) {
+                sink.refuse(number, "species not a formula or Z with its ionization", t);
+                return;
+            }
+            line.species = s->number;
+            line.iso1 = s->iso1;
+            line.iso2 = s->iso2;
+            line.charge = static_cast<int>(ionization) - 1;
+        }
+        double ep = 0;
+        double eup = 0;
+        const bool has_ep = !field(Role::ep).empty();
+        const bool has_eup = !field(Role::eup).empty();
+        double vdw = 0;
+        if (!number_in(Role::loggf, line.gflog) || !number_in(Role::ep, ep) ||
+            !number_in(Role::eup, eup) || !number_in(Role::gamma_rad, line.gamma_rad) ||
+            !number_in(Role::gamma_stark, line.gamma_stark) || !number_in(Role::vdw, vdw) ||
+            !number_in(Role::j_low, line.j_low) || !number_in(Role::j_up, line.j_up)) {
+            sink.refuse(number, "a field that is not a number", t);
+            return;
+        }
+        if (field(Role::loggf).empty()) {
+            sink.refuse(number, "no log gf", t);
+            return;
+        }
+        if (has_ep) line.e_low = ep;
+        if (has_eup) line.e_up = eup;
+        line.vdw = vdw;
+        if (vdw < 0)
+            line.vdw_kind = VanDerWaals::log;
+        else if (vdw > 20)
+            line.vdw_kind = VanDerWaals::packed;
+        else if (vdw > 0)
+            line.vdw_kind = VanDerWaals::factor;
+        line.ref = std::string(field(Role::ref));
+        line.label_low = std::string(field(Role::label_low));
+        line.label_up = std::string(field(Role::label_up));
+        sink.take(line, facts);
+    }
+
+private:
+    static std::optional<Species> z_species(std::string_view text) {
+        const std::size_t dash = text.find('-');
+        const auto first = number_of(text.substr(0, dash));
+        if (!first || *first < 1 || *first > 99) return std::nullopt;
+        Species s;
+        s.number = static_cast<int>(*first);
+        if (dash != std::string_view::npos) {
+            const auto second = number_of(text.substr(dash + 1));
+            if (!second || *second < 1 || *second > 99) return std::nullopt;
+            const int a = static_cast<int>(std::min(*first, *second));
+            const int b = static_cast<int>(std::max(*first, *second));
+            s.number = a * 100 + b;
+        }
+        return s;
+    }
+
+    void split(std::string_view t) {
+        fields_.clear();
+        if (comma_) {
+            std::size_t at = 0;
+            for (;;) {
+                const std::size_t comma = t.find(',', at);
+                std::string_view f = t.substr(at, comma == t.npos ? t.npos : comma - at);
+                f = trimmed(f);
+                if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+                    f = f.substr(1, f.size() - 2);
+                fields_.push_back(f);
+                if (comma == t.npos) break;
+                at = comma + 1;
+            }
+            return;
+        }
+        std::size_t at = 0;
+        while (at < t.size()) {
+            while (at < t.size() && (t[at] == ' ' || t[at] == '\t'))
+                ++at;
+            std::size_t end = at;
+            while (end < t.size() && t[end] != ' ' && t[end] != '\t')
+                ++end;
+            if (end > at) fields_.push_back(t.substr(at, end - at));
+            at = end;
+        }
+        // A species name in two words ("Fe II") in a blank-separated row.
+        const int s = columns_[static_cast<std::size_t>(Role::species)];
+        if (s >= 0 && fields_.size() == header_count_ + 1 &&
+            static_cast<std::size_t>(s) + 1 < fields_.size()) {
+            const std::string_view a = fields_[static_cast<std::size_t>(s)];
+            const std::string_view b = fields_[static_cast<std::size_t>(s) + 1];
+            const std::string_view joined(a.data(),
+                                          static_cast<std::size_t>(b.data() + b.size() - a.data()));
+            fields_[static_cast<std::size_t>(s)] = joined;
+            fields_.erase(fields_.begin() + s + 1);
+        }
+    }
+
+    void header(std::string_view t) {
+        header_read_ = true;
+        comma_ = t.find(',') != t.npos;
+        split(t);
+        header_count_ = fields_.size();
+        for (std::size_t at = 0; at < fields_.size(); ++at) {
+            const auto [name, unit] = name_and_unit(fields_[at]);
+            Role role = Role::none;
+            for (const auto& [r, n] : settings_.columns) {
+                if (lower(n) == lower(trimmed(fields_[at]))) role = role_named(r);
+            }
+            if (role == Role::none) role = role_of(name);
+            if (role == Role::none) continue;
+            auto& column = columns_[static_cast<std::size_t>(role)];
+            if (column >= 0) continue;
+            column = static_cast<int>(at);
+            if (role == Role::wavelength) {
+                if (name.find("vac") != std::string::npos) set_medium(Medium::vacuum);
+                if (name.find("air") != std::string::npos) set_medium(Medium::air);
+                if (unit == "nm") set_unit(WavelengthUnit::nm);
+                if (unit == "a" || unit == "aa" || unit == "angstrom" || unit == "0.1nm") {
+                    set_unit(WavelengthUnit::angstrom);
+                }
+            }
+            if (role == Role::ep || role == Role::eup) {
+                if (unit == "ev") set_energy(EnergyUnit::ev);
+                if (unit.starts_with("cm")) set_energy(EnergyUnit::wavenumber);
+            }
+        }
+    }
+    void set_medium(Medium m) {
+        facts.medium = m;
+        facts.medium_from = Origin::header;
+    }
+    void set_unit(WavelengthUnit u) {
+        facts.wavelength_unit = u;
+        facts.wavelength_from = Origin::header;
+    }
+    void set_energy(EnergyUnit u) {
+        facts.energy_unit = u;
+        facts.energy_from = Origin::header;
+    }
+
+    TableSettings settings_;
+    bool header_read_ = false;
+    bool comma_ = false;
+    std::size_t header_count_ = 0;
+    std::array<int, role_count> columns_{};
+    std::vector<std::string_view> fields_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineReader> table_reader(InputFacts facts, TableSettings settings) {
+    return std::make_unique<TableReader>(std::move(facts), std::move(settings));
+}
+
+}  // namespace kestrel::importer

@@ -1,0 +1,28 @@
+// Tables with a header row, comma- or blank-separated: survey line lists
+// and other codes' exports. The header names each column's role
+// (wavelength, species or formula and ionization, ep, eup, loggf,
+// gamma_rad, gamma_stark, vdw, j_low, j_up, ref) and may carry its unit
+// ("wavelength_A", "ep(eV)", "wave_vac_nm"); --column ROLE=NAME names
+// the rest, and --wavelength-unit, --energy-unit and --medium say what a
+// header does not.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/line_reader.h"
+
+namespace kestrel::importer {
+
+struct TableSettings {
+    std::vector<std::pair<std::string, std::string>> columns;  // ROLE=NAME
+    std::optional<WavelengthUnit> wavelength_unit;
+    std::optional<EnergyUnit> energy_unit;
+};
+
+std::unique_ptr<LineReader> table_reader(InputFacts facts, TableSettings settings);
+
+}  // namespace kestrel::importer

@@ -1,0 +1,255 @@
+// kestrel-catalogue end to end: line lists of each format, written by us
+// with invented values, made into band files in a fresh directory; the
+// files compared whole or record by record as kestrel reads them; the
+// report, the statuses, a round trip and a session that finds the lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrel_process.h"
+#include "rules/air_vacuum.h"
+#include "rules/bands.h"
+#include "rules/catalogue.h"
+
+namespace kestrel::testing {
+namespace {
+
+namespace catalogue = deck::catalogue;
+
+RunResult import(Workspace& ws, std::vector<std::string> arguments) {
+    ws.use_binary(KESTREL_CATALOGUE_BINARY);
+    ws.use_arguments(std::move(arguments));
+    return ws.run("");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<catalogue::Line> records_of(const Workspace& ws, const std::string& name) {
+    std::vector<catalogue::Line> out;
+    for (const std::string& r : lines_of(ws.read(name))) {
+        catalogue::Line line;
+        EXPECT_TRUE(catalogue::read_fields(r, line)) << r;
+        EXPECT_EQ(r.size(), catalogue::record_width) << r;
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string band_name(int unit) {
+    return "out/fort." + std::to_string(unit);
+}
+
+// The one JSON line of the report of `kind`, "" when none is there.
+std::string report_line(const Workspace& ws, std::string_view kind, std::string_view also = "") {
+    for (const std::string& line : lines_of(ws.read("r.jsonl"))) {
+        if (line.find("\"kind\":\"" + std::string(kind) + "\"") != std::string::npos &&
+            line.find(also) != std::string::npos) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// A short "stellar" extract in vacuum, the footer saying the gf values are
+// isotope-scaled; a packed van der Waals pair, a molecule and its
+// isotopologue; the footer's quoted lines are no records.
+const char short_stellar[] =
+    "   4900.00000,  5100.00000,     4,   3000, 2.0, Wavelength region, lines selected, lines "
+    "processed, Vmicro\n"
+    "                                                                    Lande factors      "
+    "Damping "
+    "parameters   Central\n"
+    "Elm Ion       WL_vac(A)  Excit(eV) Vmic  log gf*           Rad.   Stark    Waals    factor    "
+    "depth  Reference\n"
+    "'Fe 1',       5012.0673,  0.8590, 2.0, -2.642, 6.130,-6.240,-7.760, 1.550, 0.710, '  1 wl:K14 "
+    "  "
+    "1 K14   1 K14'\n"
+    "'Ti 2',       4911.1936,  3.1240, 2.0, -0.640, 8.310,-5.520, 318.245, 1.130, 0.250, '  2 BWL  "
+    " 2 "
+    "BWL'\n"
+    "'CN 1',       5001.5012,  0.2310, 2.0, -1.102, 7.600, 0.000, 0.000, 0.990, 0.050, '  3 JLF'\n"
+    "'(13)CN 1',   5001.6020,  0.2310, 2.0, -3.002, 7.600, 0.000, 0.000, 0.990, 0.050, '  3 JLF'\n"
+    "'Kurucz  ATLAS9: Teff= 5750, log g=4.50'\n"
+    "'H :  0.92','He: -1.11'\n"
+    "'END'\n"
+    " References:\n"
+    "  1. Invented 2027\n"
+    "* oscillator strengths were scaled by the solar isotopic ratios.\n";
+
+TEST(CatalogueImport, ValdShortStellarInVacuumGoesToAirWithEveryConversionStated) {
+    Workspace ws;
+    ws.write("list.vald", short_stellar);
+    const RunResult run = import(ws, {"list.vald", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    for (const catalogue::Band& band : catalogue::bands) {
+        EXPECT_TRUE(ws.exists(band_name(band.unit))) << band.unit;  // every band, even empty
+    }
+    const auto band15 = records_of(ws, "out/fort.15");
+    const auto band16 = records_of(ws, "out/fort.16");
+    ASSERT_EQ(band15.size(), 1u);
+    ASSERT_EQ(band16.size(), 3u);
+    // Sorted by wavelength: CN, 13CN, then Fe.
+    EXPECT_FLOAT_EQ(band16[0].CODE, 607.0f);
+    EXPECT_FLOAT_EQ(band16[1].CODE, 607.0f);
+    EXPECT_EQ(band16[1].ISO1, 13);
+    EXPECT_FLOAT_EQ(band16[1].X1, 0.0f);  // isotope-scaled: no fraction
+    const catalogue::Line& fe = band16[2];
+    const double air = deck::vacuum_to_air(501.20673);
+    EXPECT_FLOAT_EQ(fe.WL, static_cast<float>(std::round(air * 1e4) / 1e4));
+    EXPECT_FLOAT_EQ(fe.CODE, 26.0f);
+    EXPECT_FLOAT_EQ(fe.GFLOG, -2.642f);
+    const auto written = [](double value) {
+        return static_cast<float>(std::round(value * 1e3) / 1e3);
+    };
+    EXPECT_FLOAT_EQ(fe.E, written(0.859 * deck::wavenumbers_per_ev));
+    EXPECT_FLOAT_EQ(fe.EP, written(0.859 * deck::wavenumbers_per_ev + 1e7 / 501.20673));
+    EXPECT_FLOAT_EQ(fe.GAMMAR, 6.13f);
+    EXPECT_FLOAT_EQ(fe.GAMMAS, -6.24f);
+    EXPECT_FLOAT_EQ(fe.GAMMAW, -7.76f);
+    EXPECT_EQ(fe.REF, "K14");
+    EXPECT_EQ(fe.OTHER1, "list.vald");
+    EXPECT_EQ(fe.OTHER2, "         4");
+    // The packed pair is written rounded, and said.
+    EXPECT_FLOAT_EQ(band15[0].GAMMAW, 318.25f);
+    EXPECT_FLOAT_EQ(band15[0].CODE, 22.01f);
+
+    const std::string input = report_line(ws, "input");
+    EXPECT_NE(input.find("\"format\":\"VALD short stellar\""), std::string::npos) << input;
+    EXPECT_NE(input.find("\"medium\":\"vacuum\",\"medium_from\":\"header\""), std::string::npos);
+    EXPECT_NE(input.find("\"isotope_scaled\":true"), std::string::npos);
+    EXPECT_NE(input.find("\"records_read\":4,\"records_written\":4"), std::string::npos);
+    EXPECT_NE(input.find("\"written_in_air\":4"), std::string::npos);
+    EXPECT_NE(report_line(ws, "packed-damping", "\"count\":1").find("list.vald:5:"),
+              std::string::npos);
+    // The directory check ran on what was written.
+    EXPECT_NE(run.err.find("kestrel-check: 0 errors"), std::string::npos) << run.err;
+    EXPECT_NE(report_line(ws, "catalogue-summary"), "");
+}
+
+// A long "all" extract in air with energies in cm⁻¹: four lines a record;
+// one record cut short is refused, the others written; status 1.
+const char long_all[] =
+    "                                                                      Lande factors     "
+    "Damping "
+    "parameters\n"
+    "Elm Ion      WL_air(A)   log gf* E_low(cm^-1) J lo  E_up(cm^-1) J up  lower  upper   mean   "
+    "Rad.  Stark  Waals\n"
+    "'Fe 1',       6173.3343,  -2.880,  17927.382,  1.0,  34121.603,  0.0,  2.500,  0.000,  2.500, "
+    " "
+    "8.310, -6.160, -7.690,\n"
+    "'  LS                                                      3d7.(4F).4s a5F'\n"
+    "'  LS                                                   3d6.(5D).4s.4p.(3P*) y5D*'\n"
+    "'_          K14  K14  K14  K14  K14  K14  K14  K14  K14 Fe   '\n"
+    "'Ca 2',       3933.6614,   0.105,      0.000,  0.5,  25414.400,  1.5,  2.000,  1.334,  1.167, "
+    " "
+    "8.200, -5.530, -7.800,\n"
+    "'  LS                                                                 3p6.4s 2S'\n"
+    "'Si 1',       5948.5410,  -1.130,  41009.800,  1.0,  57815.100,  2.0,  1.500,  1.500,  1.500, "
+    " "
+    "8.900, -4.540, -7.300,\n"
+    "'  LS                                                                 3p.4s 3P*'\n"
+    "'  LS                                                                 3p.5p 3D'\n"
+    "'_          NBS  NBS  NBS  NBS  NBS  NBS  NBS  NBS  NBS Si   '\n";
+
+TEST(CatalogueImport, ValdLongRecordsOfFourLinesAndOneCutShort) {
+    Workspace ws;
+    ws.write("long.txt", long_all);
+    const RunResult run = import(ws, {"long.txt", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    const auto band17 = records_of(ws, "out/fort.17");
+    const auto band16 = records_of(ws, "out/fort.16");
+    ASSERT_EQ(band17.size(), 1u);
+    ASSERT_EQ(band16.size(), 1u);
+    EXPECT_FLOAT_EQ(band17[0].WL, 617.3334f);  // air above 200 nm: as given
+    EXPECT_FLOAT_EQ(band17[0].E, 17927.382f);  // cm⁻¹: as given
+    EXPECT_FLOAT_EQ(band17[0].EP, 34121.603f);
+    EXPECT_FLOAT_EQ(band17[0].XJ, 1.0f);
+    EXPECT_EQ(band17[0].LABEL, "a5F");
+    EXPECT_EQ(band17[0].LABELP, "y5D*");
+    EXPECT_EQ(band17[0].REF, "K14");
+    EXPECT_EQ(band16[0].LABELP, "3D");
+    EXPECT_EQ(records_of(ws, "out/fort.14").size(), 0u);
+    const std::string refused = report_line(ws, "refused");
+    EXPECT_NE(refused.find("long-format record cut short"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("\"line\":7"), std::string::npos) << refused;
+    EXPECT_NE(run.err.find("long.txt:7: warning: 1 record refused"), std::string::npos) << run.err;
+}
+
+// Catalogue records of 160 and 166 columns, bands mixed and out of order,
+// two records of one wavelength kept in their order.
+std::string record(double wl, double code, double gflog, const char* tail = "") {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%11.4f%7.3f%6.2f%12.3f%5.1f %-10s%12.3f%5.1f "
+                  "%-10s%6.2f%6.2f%6.2f%-4s%2d%2d%3d%6.3f%3d%6.3f%-10s%-10s%5d%5d%6d%s",
+                  wl, gflog, code, 1000.0, 1.0, "a5D", 21000.0, 2.0, "z5F", 8.1, -6.0, -7.5, "K14",
+                  0, 0, 0, 0.0, 0, 0.0, "", "", 0, 0, 0, tail);
+    return text;
+}
+
+TEST(CatalogueImport, RecordsAreSortedStablyIntoBandsAndABandFileComesBackTheSame) {
+    Workspace ws;
+    const std::string a = record(612.3456, 26.00, -1.0);
+    const std::string b = record(450.1000, 26.01, -2.0, " 0.125");
+    const std::string c = record(612.3456, 26.00, -3.0);  // same line again, later
+    const std::string d = record(601.0001, 22.00, -0.5, " 1.000");
+    const std::string e = record(99.9999, 1.00, -0.1);
+    ws.write("all.dat", a + "\n" + b + "\n" + c + "\n" + d + "\n" + e + "\n");
+    const RunResult run = import(ws, {"all.dat", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ws.read("out/fort.17"), d + "\n" + a + "\n" + c + "\n");
+    EXPECT_EQ(ws.read("out/fort.15"), b + "\n");
+    EXPECT_EQ(ws.read("out/fort.10"), e + "\n");
+    EXPECT_NE(report_line(ws, "repeats", "\"count\":1"), "") << run.err;
+
+    // A band file imported again is the same file.
+    Workspace again;
+    again.write("fort.17", ws.read("out/fort.17"));
+    EXPECT_EQ(import(again, {"fort.17", "-o", "out"}).exit_status, 0);
+    EXPECT_EQ(again.read("out/fort.17"), ws.read("out/fort.17"));
+
+    // With less memory than the records, work files on disk: the same files.
+    Workspace small;
+    std::string many;
+    for (int k = 0; k < 20000; ++k)
+        many += record(300.0 + (k * 7919 % 20000) * 0.01, 26.0, k % 7) + "\n";
+    small.write("many.dat", many);
+    ASSERT_EQ(import(small, {"many.dat", "-o", "a", "--memory", "1M"}).exit_status, 0);
+    ASSERT_EQ(import(small, {"many.dat", "-o", "b", "--memory", "256M"}).exit_status, 0);
+    EXPECT_EQ(small.read("a/fort.14"), small.read("b/fort.14"));
+    EXPECT_EQ(lines_of(small.read("a/fort.14")).size() + lines_of(small.read("a/fort.15")).size(),
+              20000u);
+}
+
+TEST(CatalogueImport, ExistingBandFilesAreKeptUnlessReplacedAndThenBackedUp) {
+    Workspace ws;
+    ws.write("all.dat", record(612.3456, 26.00, -1.0) + "\n");
+    ws.write("out/fort.17", "old\n");
+    const RunResult refused = import(ws, {"all.dat", "-o", "out"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_NE(refused.err.find("--replace"), std::string::npos) << refused.err;
+    EXPECT_EQ(ws.read("out/fort.17"), "old\n");
+    EXPECT_FALSE(ws.exists("out/fort.16"));
+
+    const RunResult replaced = import(ws, {"all.dat", "-o", "out", "--replace"});
+    EXPECT_EQ(replaced.exit_status, 0) << replaced.err;
+    EXPECT_EQ(ws.read("out/fort.17~"), "old\n");
+    EXPECT_EQ(ws.read("out/fort.17"), record(612.3456, 26.00, -1.0) + "\n");
+
+    // An input that is no line list: status 2, nothing written.
+    ws.write("notes.txt", "hello\nworld\n");
+    EXPECT_EQ(import(ws, {"notes.txt", "-o", "fresh"}).exit_status, 2);
+    EXPECT_FALSE(ws.exists("fresh/fort.10"));
+}
+
+}  // namespace
+}  // namespace kestrel::testing
