@@ -27,7 +27,7 @@
 #include "records/fields.h"
 #include "records/json.h"
 #include "records/record_file.h"
-#include "records/reports.h"
+#include "records/terminal_text.h"
 #include "rules/bands.h"
 #include "rules/cards.h"
 #include "rules/catalogue.h"
@@ -149,7 +149,7 @@ std::vector<DeckColumn> narrower_deck_columns() {
 class ProgressLine {
 public:
     ProgressLine(std::string what, std::uint64_t size)
-        : what_(records::escaped(what)), size_(size) {
+        : what_(records::terminal_text(what)), size_(size) {
         shown_ = size_ >= (64ull << 20) && ::isatty(STDERR_FILENO) == 1;
     }
     ~ProgressLine() {
@@ -269,7 +269,7 @@ private:
 void Import::refuse(std::uint64_t line, std::string_view reason, std::string_view text) {
     ++tally_->read;
     ++tally_->refused;
-    tally_->refusals[reason].add(tally_->name, line, records::escaped(text));
+    tally_->refusals[reason].add(tally_->name, line, records::terminal_text(text));
 }
 
 void Import::take(const SourceLine& line, const InputFacts& facts) {
@@ -290,8 +290,8 @@ void Import::take(const SourceLine& line, const InputFacts& facts) {
     InputTally& t = *tally_;
     for (std::size_t at = 0; at < catalogue::spans.size(); ++at) {
         if (w.blank_texts & (std::uint64_t{1} << at)) {
-            t.blank_texts[catalogue::item_names[at]].add(t.name, line.line,
-                                                         records::escaped(c.values.texts[at]));
+            t.blank_texts[catalogue::item_names[at]].add(
+                t.name, line.line, records::terminal_text(c.values.texts[at]));
         }
     }
     if (c.upper_level_computed) t.upper_computed.add(t.name, line.line);
@@ -327,7 +327,7 @@ void Import::take_record(std::uint64_t line, std::string_view text) {
         refuse(line,
                "field " + std::string(catalogue::item_names[*bad]) + " (columns " +
                    columns_of(*bad) + ") does not convert",
-               records::escaped(catalogue::item_text(text, *bad)));
+               records::terminal_text(catalogue::item_text(text, *bad)));
         return;
     }
     InputTally& t = *tally_;

@@ -14,15 +14,16 @@
 #include "catalogue/import.h"
 #include "catalogue/options.h"
 #include "kestrel/version.h"
-#include "records/reports.h"
 #include "records/standard_descriptors.h"
+#include "records/terminal_text.h"
 
 namespace {
 
 constexpr const char* program = "kestrel-catalogue";
 
 void complain(const std::string& text) {
-    const std::string line = std::string(program) + ": " + kestrel::records::escaped(text) + "\n";
+    const std::string line =
+        std::string(program) + ": " + kestrel::records::terminal_text(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
