@@ -530,7 +530,30 @@ TEST(CheckModel, WhatTheCopyWillDo) {
     const Checked c = check(ws, {"--model", "sun.dat"});
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_TRUE(c.has("sun.dat:2:1: note: a BEGIN record: left out of the deck")) << c.out;
-    EXPECT_TRUE(c.has("sun.dat:3:81: warning: the copy keeps columns 1-80")) << c.out;
+    // Not in the deck's layout (no GRAVITY), and one record cut: said once.
+    EXPECT_TRUE(c.has("sun.dat:3:81: warning: not in the deck's model layout",
+                      "it starts \"TEFF   5777.\"; the copy takes it as it stands, and lines "
+                      "are compared at theta 1.008; 1 record longer than 80 columns: the copy "
+                      "keeps columns 1-80, and a value cut there silently changes: line 3"))
+        << c.out;
+    const Checked json = check(ws, {"--format=json", "--model", "sun.dat"});
+    EXPECT_TRUE(json.has("{\"file\":\"sun.dat\",\"line\":3,\"column\":81,",
+                         "\"kind\":\"model-layout\""))
+        << json.out;
+    EXPECT_TRUE(json.has("{\"file\":\"sun.dat\",\"line\":3,",
+                         "\"data\":{\"layout\":\"other\",\"long_records\":1}}"))
+        << json.out;
+    std::string cut = "TEFF   5777.  GRAVITY 4.44000 LTE\n";
+    for (int record = 2; record <= 60; ++record)
+        cut += std::string(80, ' ') + (record % 2 == 0 ? "1.5\n" : "\n");
+    ws.write("cut.dat", cut);
+    const Checked grouped = check(ws, {"--model", "cut.dat"});
+    EXPECT_EQ(grouped.lines("cut.dat:"), 2) << grouped.out;
+    EXPECT_TRUE(grouped.has("cut.dat:2:81: warning: in the deck's model layout: TEFF 5777, "
+                            "GRAVITY 4.44 (theta 0.872 ",
+                            "30 records longer than 80 columns: the copy keeps columns 1-80, and "
+                            "a value cut there silently changes: lines 2, 4, 6, 8, 10 and 25 more"))
+        << grouped.out;
     EXPECT_TRUE(c.has("sun.dat:501: warning: 3 records from here on are not copied")) << c.out;
 
     ws.write("empty.dat", "");
@@ -569,26 +592,119 @@ TEST(CheckLookup, TheComponentsALookupLeaves) {
     Workspace ws;
     write_clean_directory(ws);
     const double step = deck::catalogue::tolerance / 4;
+    // One line from four sources (no fractions: duplicates, not summed).
     CatalogueLine lines[] = {iron_line(723.6901), iron_line(723.6901 + step),
                              iron_line(723.6901 + 2 * step), iron_line(723.6901 - step),
                              iron_line(723.6901, 22.0)};
     const double gflogs[] = {-4.238, -3.605, -3.750, -3.143, 0.5};
-    for (std::size_t k = 0; k < std::size(lines); ++k)
+    for (std::size_t k = 0; k < std::size(lines); ++k) {
         lines[k].gflog = gflogs[k];
+        lines[k].x1 = lines[k].x2 = 0;
+    }
+    // Three hyperfine components of one Ba II line that repeat its log gf
+    // with their log fractions in X1 (0.5, 0.3, 0.25: 1.05 in all).
+    CatalogueLine barium[] = {iron_line(614.1713, 56.01), iron_line(614.1713 + step, 56.01),
+                              iron_line(614.1713 - step, 56.01)};
+    const double fractions[] = {-0.301, -0.523, -0.602};
+    for (std::size_t k = 0; k < std::size(barium); ++k) {
+        barium[k].gflog = -0.030;
+        barium[k].x1 = fractions[k];
+        barium[k].x2 = 0;
+    }
     ws.write("fort.17", catalogue({iron_line(650.0)}) + catalogue({lines[0], lines[1], lines[2]}) +
-                            catalogue({iron_line(700.0), lines[3], lines[4]}));
+                            catalogue({iron_line(700.0), lines[3], lines[4]}) + catalogue(barium));
     const Checked c = check(ws, {"723.6901", "26.00"});
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_TRUE(c.has("(command line): note: 723.6901 26.00 is found: fort.17 line 2",
                       "log gf -4.238"))
         << c.out;
-    EXPECT_TRUE(c.has("(command line): warning: 3 more records of code 26.00 within the tolerance "
+    EXPECT_TRUE(c.has("(command line): note: 3 more records of code 26.00 within the tolerance "
                       "of 723.6901 nm are not taken: fort.17 lines 3 (",
-                      "; the summed gf of all 4 is log gf -2.920, against -4.238 taken (1.32 dex "
-                      "more)"))
+                      "; the record taken carries GFLOG -4.238, X1 0.000, X2 0.000; its "
+                      "transition's log gf is -4.238; 3 records list the same line again "
+                      "(duplicates, not summed), log gf spread 1.095 dex"))
         << c.out;
+    EXPECT_FALSE(c.has("(command line): ", "transitions of code")) << c.out;
+    const Checked ba = check(ws, {"614.1713", "56.01"});
+    EXPECT_TRUE(ba.has("(command line): warning: 2 more records of code 56.01",
+                       "; the record taken carries GFLOG -0.030, X1 -0.301, X2 0.000; its "
+                       "transition's 3 components give log gf -0.009 (10^(GFLOG+X1+X2) summed); "
+                       "its fractions add up to 1.050, more than 1"))
+        << ba.out;
     // A line with no other component is one line.
     EXPECT_EQ(check(ws, {"650", "26"}).lines("(command line)"), 1);
+}
+
+// Distinct transitions of the code in the window (level energies that
+// differ, or J): ambiguous unless the one taken is stronger than every
+// other by a dex; the strength is log gf - theta chi, theta 1.008 without
+// a model, else 5040/TEFF of a model in the deck's layout.
+TEST(CheckLookup, DistinctTransitionsInTheWindow) {
+    struct Case {
+        const char* name;
+        double other_e;
+        double other_xj;
+        double other_gflog;
+        std::vector<std::string> arguments;
+        std::string kind;  // empty: one transition
+    };
+    // The record taken: log gf -1.234, lower level 12345.678 cm-1 (1.531
+    // eV): strength -2.777 at theta 1.008, -2.311 at theta 0.7 (7200 K).
+    const Case cases[] = {
+        {"EnergiesInEitherOrder", 32345.678, 2.0, -1.234, {}, ""},
+        {"AnotherLevelAsStrong", 20000.0, 2.0, -1.234, {}, "warning: 643.2680 26.01 reaches 2 "},
+        {"AnotherJ", 12345.678, 1.0, -1.234, {}, "warning: 643.2680 26.01 reaches 2 "},
+        {"WeakerByADex", 20000.0, 2.0, -1.534, {}, "note: 643.2680 26.01 reaches 2 "},
+        {"WeakerByLessThanADexAtTheModelsTeff", 20000.0, 2.0, -1.534, {"--model", "hot.dat"},
+         "warning: 643.2680 26.01 reaches 2 "},
+    };
+    for (const Case& k : cases) {
+        Workspace ws;
+        write_clean_directory(ws);
+        ws.write("hot.dat", "TEFF   7200.  GRAVITY 4.00000 LTE\nTITLE hot\n");
+        CatalogueLine taken = iron_line(643.2680, 26.01);
+        CatalogueLine other = iron_line(643.2690, 26.01);
+        taken.x1 = taken.x2 = other.x1 = other.x2 = 0;
+        other.gflog = k.other_gflog;
+        other.xj = k.other_xj;
+        if (k.other_e == 32345.678) {
+            std::swap(other.e, other.ep);
+            std::swap(other.xj, other.xjp);
+            other.e += 0.4;
+        } else {
+            other.e = k.other_e;
+        }
+        ws.write("fort.17", catalogue({taken, other}));
+        std::vector<std::string> arguments = k.arguments;
+        arguments.insert(arguments.end(), {"643.2680", "26.01"});
+        const Checked c = check(ws, arguments);
+        EXPECT_EQ(c.status, 0) << k.name << c.out;
+        if (k.kind.empty()) {
+            EXPECT_FALSE(c.has("(command line): ", "distinct transitions")) << k.name << c.out;
+            continue;
+        }
+        EXPECT_EQ(c.lines("(command line): " + k.kind,
+                          "distinct transitions of code 26.01 within the tolerance: the deck takes "
+                          "line 1 (643.2680 nm, lower level 1.531 eV, log gf -1.234, strength "),
+                  1)
+            << k.name << c.out;
+        arguments.insert(arguments.begin(), "--format=json");
+        const Checked json = check(ws, arguments);
+        const std::string kind = k.kind.starts_with("warning") ? "ambiguous-transition"
+                                                               : "several-transitions";
+        EXPECT_TRUE(json.has("{\"file\":\"(command line)\"",
+                             "\"kind\":\"" + kind +
+                                 "\",\"message\":\"643.2680 26.01 reaches 2 distinct transitions"))
+            << k.name << json.out;
+        EXPECT_TRUE(json.has("{\"file\":\"(command line)\"",
+                             "\"data\":{\"transitions\":[{\"file\":\"fort.17\",\"line\":1,"
+                             "\"wavelength\":643.2680,\"e_low_ev\":1.531,\"summed_gflog\":-1.234,"
+                             "\"strength\":"))
+            << k.name << json.out;
+        EXPECT_TRUE(json.has("{\"file\":\"(command line)\"", "\"taken\":true},{\"file\":\"fort.17\","
+                                                             "\"line\":2,\"wavelength\":643.2690"))
+            << k.name << json.out;
+    }
 }
 
 struct Slip {

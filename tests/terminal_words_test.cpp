@@ -69,6 +69,26 @@ TEST(TerminalWords, FoundLineNamesTheRecordUsedAndTheComponentsLeftOut) {
     EXPECT_EQ(ws.read("fort.1").substr(0, vtur_cards.size()), vtur_cards);
 }
 
+// Another transition of the code right after the record used, about as
+// strong: the words say the lookup is ambiguous.
+TEST(TerminalWords, AnAmbiguousLookupIsSaid) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    CatalogueLine other = iron_line(500.1235);
+    other.e = 20000.0;
+    ws.write("fort.16", catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234),
+                                   other}));
+    ws.write("model.dat", model_text);
+    const RunResult run =
+        typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.err.find(said("ambiguous: 2 distinct transitions of code 26.00 here; the one "
+                                "taken has its lower level at 1.531 eV, another at 2.480 eV (line "
+                                "4, log gf -1.534); kestrel --lines with the line's ep chooses")),
+              std::string::npos)
+        << run.err;
+}
+
 // Reading on past the record used stops at an unreadable record without a
 // report: the session ends as it would without the words.
 TEST(TerminalWords, ReadingPastTheFoundRecordNeverEndsTheSession) {

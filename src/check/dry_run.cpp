@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check/lookup.h"
+#include "check/model_check.h"
 #include "check/read_only_files.h"
 #include "check/start_up_check.h"
 #include "records/console_input.h"
@@ -110,8 +111,8 @@ private:
 class Narrator final : public deck::SessionObserver {
 public:
     Narrator(const std::string& name, KeptLines& lines, Findings& findings,
-             const LinesReadAhead& ahead)
-        : name_(name), lines_(lines), findings_(findings), ahead_(&ahead) {}
+             const LinesReadAhead& ahead, const LookupSettings& settings)
+        : name_(name), lines_(lines), findings_(findings), ahead_(&ahead), settings_(settings) {}
     Narrator(const std::string& name, KeptLines& lines, Findings& quiet,
              std::vector<TypedAnswers>& gathered)
         : name_(name), lines_(lines), findings_(quiet), gathered_(&gathered) {}
@@ -129,7 +130,7 @@ public:
         }
         // The checker's own lookup tells what it finds: the record taken,
         // or why nothing matches.
-        ahead_->look_up(typed, findings_);
+        ahead_->look_up(typed, findings_, settings_);
         if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
             not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
                                  " " + code_ + ")");
@@ -197,6 +198,7 @@ private:
     std::vector<std::string> not_found_;
     const LinesReadAhead* ahead_ = nullptr;
     std::vector<TypedAnswers>* gathered_ = nullptr;
+    LookupSettings settings_;
 };
 
 // The deck in outline: each section with its LINE groups, then END and
@@ -244,7 +246,8 @@ std::string deck_outline(const std::vector<std::string>& deck, const std::string
 
 }  // namespace
 
-bool dry_run(const std::string& name, int fd, Findings& findings) {
+bool dry_run(const std::string& name, int fd, Findings& findings,
+             const LookupSettings& given) {
     const StartUp start = check_start_up(findings);
     if (!start.first_stop.empty()) {
         findings.note({start.first_stop, 0, 0},
@@ -257,6 +260,7 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
     // found) is read alone.
     RecordedAnswers recorded(fd);
     std::vector<TypedAnswers> gathered;
+    LookupSettings settings = given;
     {
         ReadOnlyFiles files(start);
         files.pretend_found();
@@ -264,7 +268,15 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
         Findings quiet(nullptr, false);
         Narrator gatherer(name, answers, quiet, gathered);
         deck::ProgramVariables variables;
-        deck::run_session(variables, answers, files, gatherer);
+        const deck::SessionEnd first = deck::run_session(variables, answers, files, gatherer);
+        // The model the answers name sets θ, when it is in the deck's layout.
+        if (!settings.theta_from_model && first.kind == deck::SessionEnd::Kind::normal_end) {
+            const ModelRead model = read_model_file(files.model_name());
+            if (model.layout.deck_layout) {
+                settings.theta = deck::theta_of(model.layout.teff);
+                settings.theta_from_model = true;
+            }
+        }
     }
     recorded.rewind();
     const LinesReadAhead ahead(gathered);
@@ -272,7 +284,7 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
     ReadOnlyFiles files(start);
     files.read_ahead(&ahead);
     KeptLines answers(recorded);
-    Narrator narrator(name, answers, findings, ahead);
+    Narrator narrator(name, answers, findings, ahead, settings);
     deck::ProgramVariables variables;
     const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
 
@@ -282,6 +294,7 @@ bool dry_run(const std::string& name, int fd, Findings& findings) {
         case deck::SessionEnd::Kind::normal_end:
             findings.note(last, "the session ends here, normally: the model " +
                                     quoted(files.model_name()) + " is copied into the deck");
+            check_model(files.model_name(), findings);
             break;
         case deck::SessionEnd::Kind::short_end:
             findings.note(last, "the session ends here, at the stop question: no model is copied");

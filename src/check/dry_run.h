@@ -8,12 +8,15 @@
 #include <string>
 
 #include "check/findings.h"
+#include "check/lookup.h"
 
 namespace kestrel::check {
 
 // Runs the answers read from `fd` (named `name` in the findings). True
 // when the session would end without a report and every line it looks up
-// is found.
-bool dry_run(const std::string& name, int fd, Findings& findings);
+// is found. The lines are compared at the θ of `settings`, or of the
+// model the answers name when it is in the deck's layout.
+bool dry_run(const std::string& name, int fd, Findings& findings,
+             const LookupSettings& settings = {});
 
 }  // namespace kestrel::check

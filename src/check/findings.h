@@ -45,6 +45,8 @@ inline constexpr std::string_view line_found = "line-found";
 inline constexpr std::string_view line_not_found = "line-not-found";
 inline constexpr std::string_view line_card = "line-card";
 inline constexpr std::string_view components = "components";
+inline constexpr std::string_view ambiguous_transition = "ambiguous-transition";
+inline constexpr std::string_view several_transitions = "several-transitions";
 inline constexpr std::string_view likely_slip = "likely-slip";
 inline constexpr std::string_view other_codes_near = "other-codes-near";
 inline constexpr std::string_view nearest_records = "nearest-records";
@@ -63,6 +65,7 @@ inline constexpr std::string_view repeats = "repeats";
 inline constexpr std::string_view component_groups = "component-groups";
 inline constexpr std::string_view beyond_scan_limit = "beyond-scan-limit";
 inline constexpr std::string_view catalogue_summary = "catalogue-summary";
+inline constexpr std::string_view model_layout = "model-layout";
 }  // namespace kinds
 
 struct Finding {

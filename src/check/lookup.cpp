@@ -205,10 +205,16 @@ std::string record_words(const catalogue::Line& line) {
     return fixed(line.WL, 4) + " nm, code " + fixed(line.CODE, 2) + ", log gf " + fixed(line.GFLOG, 3);
 }
 
+std::string transition_words(const deck::Transition& t, double theta) {
+    return "line " + std::to_string(t.first_line) + " (" + fixed(t.first.WL, 4) +
+           " nm, lower level " + fixed(t.e_low_ev, 3) + " eV, log gf " +
+           fixed(t.summed_gflog(), 3) + ", strength " + fixed(t.strength(theta), 2) + ")";
+}
+
 void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                      Findings& findings) {
     const deck::Components& c = s.components;
-    if (c.count() < 2) return;
+    if (c.count() < 2 || c.transitions().all().empty()) return;
     const std::uint64_t others = c.count() - 1;
     std::string text = counted(others, "more record") + " of code " + typed.code +
                        " within the tolerance of " + typed.wavelength +
@@ -223,19 +229,89 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
     if (c.count() > c.first().size()) {
         text += " and " + grouped(c.count() - c.first().size()) + " more";
     }
+    // What the deck's record carries, and its transition's gf: its
+    // components summed with their log fractions, its duplicates not.
+    const deck::Transition& own = c.transitions().all().front();
     const double taken = s.taken.GFLOG;
-    const double summed = c.summed_gflog();
-    text += "; the summed gf of all " + grouped(c.count()) + " is log gf " + fixed(summed, 3) +
-            ", against " + fixed(taken, 3) + " taken";
+    const double summed = own.summed_gflog();
+    text += "; the record taken carries GFLOG " + fixed(taken, 3) + ", X1 " + fixed(s.taken.X1, 3) +
+            ", X2 " + fixed(s.taken.X2, 3);
+    if (own.components() > 1) {
+        text += "; its transition's " + grouped(own.components()) +
+                " components give log gf " + fixed(summed, 3) + " (10^(GFLOG+X1+X2) summed)";
+    } else if (own.components() == 1) {
+        text += "; its transition's one component gives log gf " + fixed(summed, 3);
+    } else {
+        text += "; its transition's log gf is " + fixed(summed, 3);
+    }
     // A tenth of a dex left out is more than the usual uncertainty of a gf.
     const bool much = summed - taken >= 0.1;
-    if (much) text += " (" + fixed(summed - taken, 2) + " dex more)";
-    findings.add(Finding{much ? Severity::warning : Severity::note, kinds::components, typed.place, text}
+    if (much) text += " (" + fixed(summed - taken, 2) + " dex more than GFLOG)";
+    const double fractions = own.fractions();
+    const bool over = fractions > deck::fraction_sum_limit;
+    if (over) {
+        text += "; its fractions add up to " + fixed(fractions, 3) + ", more than 1";
+    }
+    if (own.duplicates() > 0) {
+        text += "; " + counted(own.duplicates(), "record") + " list the same line again " +
+                "(duplicates, not summed), log gf spread " + fixed(own.duplicate_spread(), 3) +
+                " dex";
+    }
+    const std::uint64_t other_transitions = c.transitions().count() - 1;
+    if (other_transitions > 0) {
+        text += "; " + counted(other_transitions, "other transition") + " of the code";
+    }
+    findings.add(Finding{much || over ? Severity::warning : Severity::note, kinds::components,
+                         typed.place, text}
                      .with("file", file.name)
                      .with_number("components", std::to_string(c.count()))
                      .with_number("taken_line", std::to_string(s.at))
                      .with_number("taken_gflog", fixed(taken, 3))
-                     .with_number("summed_gflog", fixed(summed, 3)));
+                     .with_number("taken_x1", fixed(s.taken.X1, 3))
+                     .with_number("taken_x2", fixed(s.taken.X2, 3))
+                     .with_number("summed_gflog", fixed(summed, 3))
+                     .with_number("transition_components", std::to_string(own.components()))
+                     .with_number("fraction_sum", fixed(fractions, 3))
+                     .with_number("duplicates", std::to_string(own.duplicates()))
+                     .with_number("duplicate_spread", fixed(own.duplicate_spread(), 3)));
+}
+
+// More than one transition of the code in the lookup's window: a warning
+// when the one taken is not clearly the strongest, else a note.
+void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
+                      const LookupSettings& settings, Findings& findings) {
+    const deck::Transitions& transitions = s.components.transitions();
+    const deck::Ambiguity a = deck::judge(transitions, 0, settings.theta);
+    if (!a.several) return;
+    const double theta = settings.theta;
+    std::string text = typed.wavelength + " " + typed.code + " reaches " +
+                       (transitions.records_beyond() > 0 ? "more than " : "") +
+                       std::to_string(transitions.all().size()) + " distinct transitions of code " +
+                       typed.code + " within the tolerance: the deck takes " +
+                       transition_words(transitions.all().front(), theta);
+    text += a.ambiguous ? ", not clearly the strongest; also " : ", the strongest by far; also ";
+    for (std::size_t k = 1; k < transitions.all().size() && k <= 4; ++k) {
+        if (k > 1) text += ", ";
+        text += transition_words(transitions.all()[k], theta);
+    }
+    if (transitions.all().size() > 5) {
+        text += " and " + grouped(transitions.all().size() - 5) + " more";
+    }
+    text += "; strength is log gf - " + fixed(theta, 3) + " x lower level (eV), theta " +
+            (settings.theta_from_model ? "from the model's TEFF"
+                                       : "1.008 for want of a model in the deck's layout");
+    if (a.ambiguous) {
+        text += "; to choose, give the line's lower-level energy (ep, eV) in the table for "
+                "kestrel --lines, or take the first with --take-first";
+    }
+    findings.add(Finding{a.ambiguous ? Severity::warning : Severity::note,
+                         a.ambiguous ? kinds::ambiguous_transition : kinds::several_transitions,
+                         typed.place, text}
+                     .with_data_object(
+                         "{\"transitions\":" +
+                         deck::transitions_json(transitions, file.name, 0, theta) +
+                         ",\"theta\":" + fixed(theta, 3) + ",\"theta_from_model\":" +
+                         (settings.theta_from_model ? "true" : "false") + "}"));
 }
 
 // What a lookup comes to, as a pipeline reads it: the record taken from
@@ -287,6 +363,7 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
         }
     }
     tell_components(typed, file, s, findings);
+    tell_transitions(typed, file, s, settings, findings);
 }
 
 void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,

@@ -16,6 +16,7 @@
 #include "records/record_file.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/transitions.h"
 
 namespace kestrel::check {
 
@@ -36,6 +37,10 @@ TypedAnswers typed_answers(const std::string& file, std::uint64_t line,
 
 struct LookupSettings {
     bool cards = false;  // also give the deck cards of a found line
+    // θ of the strengths that tell transitions apart: from the model's
+    // TEFF when the model is in the deck's layout.
+    double theta = deck::default_theta;
+    bool theta_from_model = false;
 };
 
 // Looks one line up; false when it is not found or cannot be looked up.

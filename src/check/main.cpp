@@ -88,6 +88,13 @@ int run(const Options& options) {
     Findings findings(stdout, colour, options.json ? Format::json : Format::text);
     LookupSettings settings;
     settings.cards = options.cards;
+    if (options.model) {
+        const ModelRead model = read_model_file(*options.model);
+        if (model.layout.deck_layout) {
+            settings.theta = kestrel::deck::theta_of(model.layout.teff);
+            settings.theta_from_model = true;
+        }
+    }
     bool all_found = true;
     if (options.lines || options.answers) {
         const std::string& file = options.lines ? *options.lines : *options.answers;
@@ -104,7 +111,7 @@ int run(const Options& options) {
         }
         const std::string name = from_input ? "(standard input)" : file;
         all_found = options.lines ? look_up_lines(name, fd, findings, settings)
-                                  : dry_run(name, fd, findings);
+                                  : dry_run(name, fd, findings, settings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         std::vector<TypedAnswers> lines;

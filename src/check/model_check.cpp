@@ -5,15 +5,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "check/record_file.h"
 #include "check/start_up_check.h"
 #include "rules/files.h"
+#include "rules/lines_table.h"
+#include "rules/model_layout.h"
 #include "rules/model_record.h"
+#include "rules/transitions.h"
 #include "rules/program_variables.h"
 #include "records/reports.h"
 #include "records/system.h"
 #include "records/text.h"
+#include "records/json.h"
 #include "records/units.h"
 
 namespace kestrel::check {
@@ -99,13 +104,80 @@ void check_model(const std::string& typed_name, Findings& findings) {
     check_model_records(file.file, in, findings);
 }
 
+namespace {
+
+// What the copy makes of a model file's layout: the deck's, with its TEFF,
+// or another, quoted by its first record; and the records it cuts.
+void tell_layout(const std::string& name, const deck::ModelLayout& layout,
+                 const std::string& first_record, std::uint64_t long_records,
+                 const std::vector<std::uint64_t>& first_long, Findings& findings) {
+    std::string text;
+    if (layout.deck_layout) {
+        text = "in the deck's model layout: TEFF " + fixed(*layout.teff, 0) + ", GRAVITY " +
+               fixed(*layout.gravity, 2) + " (theta " + fixed(deck::theta_of(layout.teff), 3) +
+               " for the strengths of lines)";
+    } else {
+        text = "not in the deck's model layout (a first record \"TEFF ... GRAVITY ...\"): it "
+               "starts " +
+               deck::quoted(first_record.substr(0, 60)) +
+               "; the copy takes it as it stands, and lines are compared at theta 1.008";
+    }
+    if (long_records > 0) {
+        text += "; " + counted(long_records, "record") + " longer than " +
+                std::to_string(model_columns) + " columns: the copy keeps columns 1-" +
+                std::to_string(model_columns) +
+                ", and a value cut there silently changes: line" +
+                (long_records > 1 ? "s " : " ");
+        for (std::size_t k = 0; k < first_long.size(); ++k)
+            text += (k > 0 ? ", " : "") + std::to_string(first_long[k]);
+        if (long_records > first_long.size()) {
+            text += " and " + grouped(long_records - first_long.size()) + " more";
+        }
+    }
+    const Severity severity =
+        !layout.deck_layout || long_records > 0 ? Severity::warning : Severity::note;
+    const Place place{name, long_records > 0 ? first_long.front() : 1,
+                      long_records > 0 ? model_columns + 1 : 0};
+    Finding finding{severity, kinds::model_layout, place, text};
+    finding.with("layout", layout.deck_layout ? "deck" : "other")
+        .with_number("long_records", std::to_string(long_records));
+    if (layout.teff) finding.with_number("teff", fixed(*layout.teff, 0));
+    findings.add(finding);
+}
+
+}  // namespace
+
+ModelRead read_model_file(const std::string& typed_name) {
+    ModelRead read;
+    deck::ProgramVariables v;
+    v.MODFILE = typed_name;
+    const records::FilePath resolved = records::resolve_file_name(v.MODFILE.view());
+    struct stat status {};
+    if (resolved.failure || ::stat(resolved.path.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return read;
+    }
+    RecordFile in;
+    if (!in.open(resolved.path)) return read;
+    std::string_view record;
+    if (in.next(record)) {
+        read.readable = true;
+        read.layout = deck::model_layout_of(record);
+    }
+    return read;
+}
+
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings) {
     deck::ProgramVariables v;
     const Place file{name, 0, 0};
     std::uint64_t copied = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t long_records = 0;
+    std::vector<std::uint64_t> first_long;
+    std::string first_record;
     std::string_view record;
     while (in.next(record)) {
+        if (in.line() == 1) first_record = std::string(record);
         if (in.line() > static_cast<std::uint64_t>(deck::model::record_limit)) {
             std::uint64_t rest = 1;
             while (in.next(record))
@@ -128,10 +200,8 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
         ++copied;
         if (record.size() > model_columns &&
             record.find_first_not_of(' ', model_columns) != std::string_view::npos) {
-            findings.warning({file.file, in.line(), model_columns + 1},
-                             "the copy keeps columns 1-" + std::to_string(model_columns) +
-                                 ": the text from here on is dropped, and a value cut here "
-                                 "silently changes");
+            if (first_long.size() < 5) first_long.push_back(in.line());
+            ++long_records;
         }
     }
     if (in.error() != 0) {
@@ -147,6 +217,8 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
                          "closing cards");
         return;
     }
+    tell_layout(file.file, deck::model_layout_of(first_record), first_record, long_records,
+                first_long, findings);
     findings.note(file, counted(copied, "model record") + " copied into the deck, " +
                             counted(dropped, "BEGIN record") + " left out");
 }

@@ -6,6 +6,7 @@
 
 #include "check/findings.h"
 #include "records/record_file.h"
+#include "rules/model_layout.h"
 
 namespace kestrel::check {
 
@@ -14,5 +15,14 @@ void check_model(const std::string& typed_name, Findings& findings);
 // What the copy does with the records of `in`, read as the model file `name`'s.
 using records::RecordFile;
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings);
+
+// The layout of the model file named `typed_name` as kestrel would open
+// it, read quietly from its first record; not readable when it does not
+// open as a regular file.
+struct ModelRead {
+    bool readable = false;
+    deck::ModelLayout layout;
+};
+ModelRead read_model_file(const std::string& typed_name);
 
 }  // namespace kestrel::check

@@ -31,6 +31,26 @@ std::uint64_t components_right_after(int unit, std::uint64_t found_line, const T
     return matches_right_after(in, found_line, typed);
 }
 
+WindowRightAfter window_right_after(int unit, std::uint64_t found_line, const TypedLine& typed,
+                                    const catalogue::Line& found) {
+    WindowRightAfter window;
+    window.transitions.add(found_line, found);
+    records::RecordFile in;
+    if (!read_unit_file(unit, in)) return window;
+    std::string_view record;
+    while (in.line() < found_line) {
+        if (!in.next(record)) return window;
+    }
+    catalogue::Line fields;
+    window.more = each_match_right_after(in, found_line, typed,
+                                         [&](const ReadyRecord& ready, std::uint64_t number) {
+                                             if (catalogue::read_fields(ready.text, fields)) {
+                                                 window.transitions.add(number, fields);
+                                             }
+                                         });
+    return window;
+}
+
 std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
     const std::vector<SlipCandidate> candidates = slip_candidates(typed);
     // Each candidate is looked up in its band: the candidates of one band

@@ -11,6 +11,7 @@
 
 #include "rules/catalogue_scan.h"
 #include "rules/slips.h"
+#include "rules/transitions.h"
 
 namespace kestrel::deck {
 
@@ -18,6 +19,15 @@ namespace kestrel::deck {
 // `unit` are more records of the typed line (its code, within the
 // tolerance), up to the first that is not and never past the scan limit.
 std::uint64_t components_right_after(int unit, std::uint64_t found_line, const TypedLine& typed);
+
+// The same records with the one found, `found` at `found_line`: their
+// count and the transitions they make.
+struct WindowRightAfter {
+    std::uint64_t more = 0;
+    Transitions transitions;
+};
+WindowRightAfter window_right_after(int unit, std::uint64_t found_line, const TypedLine& typed,
+                                    const catalogue::Line& found);
 
 // A slip that explains a line not found: the line as it would have been
 // typed, found at `line` of the file of `unit`.

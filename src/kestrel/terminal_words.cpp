@@ -199,13 +199,29 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
             say.add(", line ").number(line).add(": ").real(lookup.line->WL).add(" nm, code ");
             say.code(lookup.line->CODE).add(", log gf ").real(lookup.line->GFLOG);
         }
-        const std::uint64_t more = components_right_after(lookup.unit, line, lookup.typed);
+        const WindowRightAfter window =
+            window_right_after(lookup.unit, line, lookup.typed, *lookup.line);
+        const std::uint64_t more = window.more;
         if (more > 0) {
             Say say;
             say.number(more).add(more == 1 ? " more right after it is not used"
                                            : " more right after it are not used");
             say.add("; kestrel-check ").real(lookup.typed.wavelength).add(" ");
             say.code(lookup.typed.code).add(" lists every one");
+        }
+        // Other transitions of the code among them: the one taken may not
+        // be the line measured. No model is known yet: theta of the Sun.
+        const Ambiguity a = judge(window.transitions, 0, default_theta);
+        if (a.ambiguous) {
+            const std::vector<Transition>& all = window.transitions.all();
+            Say say;
+            say.add("ambiguous: ").number(window.transitions.count());
+            say.add(" distinct transitions of code ").code(lookup.typed.code);
+            say.add(" here; the one taken has its lower level at ");
+            say.add(records::fixed(all[0].e_low_ev, 3)).add(" eV, another at ");
+            say.add(records::fixed(all[1].e_low_ev, 3)).add(" eV (line ").number(all[1].first_line);
+            say.add(", log gf ").add(records::fixed(all[1].summed_gflog(), 3));
+            say.add("); kestrel --lines with the line's ep chooses");
         }
         return;
     }

@@ -222,10 +222,12 @@ ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, catalogue::Line&
 // counts, with `reader` giving the records after it: how many right
 // after it match the typed line too, up to the first that does not (an
 // unreadable one included), and never past record `limit`, the last a scan
-// reads; only tests set another limit.
-template <class Reader>
-std::uint64_t matches_right_after(Reader&& reader, std::uint64_t found, const TypedLine& typed,
-                                  std::int32_t limit = catalogue::scan_limit) {
+// reads; only tests set another limit. Each match is given to `on_match`
+// with its number.
+template <class Reader, class OnMatch>
+std::uint64_t each_match_right_after(Reader&& reader, std::uint64_t found, const TypedLine& typed,
+                                     OnMatch&& on_match,
+                                     std::int32_t limit = catalogue::scan_limit) {
     const WavelengthWindow window(typed.wavelength);
     ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     catalogue::Line fields;
@@ -235,9 +237,17 @@ std::uint64_t matches_right_after(Reader&& reader, std::uint64_t found, const Ty
         if (ready == nullptr || examine_record(*ready, window, typed, fields) != Examined::match) {
             break;
         }
+        on_match(*ready, number);
         ++more;
     }
     return more;
+}
+
+template <class Reader>
+std::uint64_t matches_right_after(Reader&& reader, std::uint64_t found, const TypedLine& typed,
+                                  std::int32_t limit = catalogue::scan_limit) {
+    return each_match_right_after(
+        reader, found, typed, [](const ReadyRecord&, std::uint64_t) {}, limit);
 }
 
 // One line of a scan that serves many: what it looks for, and how its own

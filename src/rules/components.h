@@ -1,8 +1,8 @@
-// The components of a typed line: every record of the typed species code
-// within the tolerance of the typed wavelength, in file order. A lookup
-// takes the first; the others (hyperfine and isotopic components, repeats,
-// blends of one species) are never used by the deck, and their summed gf
-// tells what the one taken leaves out. A read of a band file for many
+// The records of a typed line's window: every record of the typed species
+// code within the tolerance of the typed wavelength, in file order, and the
+// transitions they make (rules/transitions.h). A lookup takes the first;
+// the others (hyperfine and isotopic components, the same line from another
+// source, other transitions of the species) are never used by the deck. A read of a band file for many
 // lines (read_band_for_lines) finds them; this keeps their tally, in
 // constant memory.
 #pragma once
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rules/catalogue.h"
+#include "rules/transitions.h"
 
 namespace kestrel::deck {
 
@@ -32,13 +33,17 @@ public:
     // The components found, the first `kept` of them.
     const std::vector<Component>& first() const { return first_; }
     std::uint64_t count() const { return count_; }
-    // log10 of the sum of gf over every component; NaN for none.
+    // The transitions of the window; the first is that of the record a
+    // lookup takes.
+    const Transitions& transitions() const { return transitions_; }
+    // The log gf of the first record's transition, its components summed
+    // with their fractions; NaN for none.
     double summed_gflog() const;
 
 private:
     std::vector<Component> first_;
     std::uint64_t count_ = 0;
-    double summed_gf_ = 0;
+    Transitions transitions_;
 };
 
 }  // namespace kestrel::deck

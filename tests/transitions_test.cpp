@@ -1,0 +1,135 @@
+// One definition of a transition among the records of a window: level
+// energies in either order within half a wavenumber, J that agree;
+// components summed with their log fractions, duplicates not; and when
+// a window's transitions leave the one taken in doubt.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rules/air_vacuum.h"
+#include "rules/model_layout.h"
+#include "rules/transitions.h"
+
+namespace kestrel::deck {
+namespace {
+
+catalogue::Line record(float gflog, float e, float ep, float x1 = 0, float x2 = 0, int iso1 = 0) {
+    catalogue::Line r;
+    r.WL = 614.1713f;
+    r.GFLOG = gflog;
+    r.CODE = 56.01f;
+    r.E = e;
+    r.XJ = 0.5f;
+    r.EP = ep;
+    r.XJP = 1.5f;
+    r.X1 = x1;
+    r.X2 = x2;
+    r.ISO1 = iso1;
+    return r;
+}
+
+TEST(Transitions, LevelsInEitherOrderWithinHalfAWavenumberAndTheirJ) {
+    const catalogue::Line a = record(-1, 5674.8f, 21952.4f);
+    catalogue::Line reversed = record(-1, 21952.8f, 5675.2f);
+    std::swap(reversed.XJ, reversed.XJP);
+    catalogue::Line other_j = a;
+    other_j.XJP = 2.5f;
+    catalogue::Line reversed_same_j = reversed;
+    std::swap(reversed_same_j.XJ, reversed_same_j.XJP);
+    EXPECT_TRUE(Transitions::same_transition(a, reversed));
+    EXPECT_FALSE(Transitions::same_transition(a, record(-1, 5675.4f, 21952.4f)));
+    EXPECT_FALSE(Transitions::same_transition(a, other_j));
+    EXPECT_FALSE(Transitions::same_transition(a, reversed_same_j));
+}
+
+TEST(Transitions, ComponentsSummedWithFractionsDuplicatesNot) {
+    struct Case {
+        const char* name;
+        std::vector<catalogue::Line> records;
+        double summed;
+        std::uint64_t components;
+        std::uint64_t duplicates;
+        double spread;
+        double fractions;
+    };
+    const float half = std::log10(0.5f);
+    const Case cases[] = {
+        {"Hyperfine",
+         {record(-0.03f, 0, 2e4f, half), record(-0.03f, 0, 2e4f, half)},
+         -0.03,
+         2,
+         0,
+         0,
+         1.0},
+        {"IsotopesAndHyperfine",
+         {record(-0.03f, 0, 2e4f, half, std::log10(0.8f)),
+          record(-0.03f, 0, 2e4f, half, std::log10(0.8f)),
+          record(-0.03f, 0, 2e4f, 0, std::log10(0.25f))},
+         -0.03 + std::log10(1.05),
+         3,
+         0,
+         0,
+         1.05},
+        {"TwoSources", {record(-1.2f, 0, 2e4f), record(-0.92f, 0, 2e4f)}, -1.2, 0, 1, 0.28, 0},
+        {"IsotopesWithoutFractions",
+         {record(-2, 0, 2e4f, 0, 0, 135), record(-2, 0, 2e4f, 0, 0, 137)},
+         -2 + std::log10(2.0),
+         2,
+         0,
+         0,
+         2},
+        {"ComponentsAndAPlainRepeat",
+         {record(-0.5f, 0, 2e4f, half), record(-0.5f, 0, 2e4f, half), record(-0.4f, 0, 2e4f)},
+         -0.5,
+         2,
+         1,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        Transitions t;
+        for (std::size_t k = 0; k < c.records.size(); ++k)
+            t.add(k + 1, c.records[k]);
+        ASSERT_EQ(t.count(), 1u) << c.name;
+        const Transition& one = t.all().front();
+        EXPECT_NEAR(one.summed_gflog(), c.summed, 2e-4) << c.name;
+        EXPECT_EQ(one.components(), c.components) << c.name;
+        EXPECT_EQ(one.duplicates(), c.duplicates) << c.name;
+        EXPECT_NEAR(one.duplicate_spread(), c.spread, 1e-5) << c.name;
+        EXPECT_NEAR(one.fractions(), c.fractions, 2e-4) << c.name;
+    }
+}
+
+TEST(Transitions, AmbiguousUnlessTheOneTakenIsADexStronger) {
+    // Strength: summed log gf - theta chi; chi the lower level, eV, the
+    // lower of |E| and |EP| (a negative energy: a predicted level).
+    const float ev = static_cast<float>(wavenumbers_per_ev);
+    Transitions two;
+    two.add(1, record(-1.0f, -2.0f * ev, 5 * ev));
+    two.add(2, record(-1.0f, 3.0f * ev, 6 * ev));
+    EXPECT_NEAR(two.all()[0].e_low_ev, 2.0, 1e-6);
+    EXPECT_NEAR(two.all()[1].strength(1.0), -4.0, 1e-6);
+    EXPECT_FALSE(judge(two, 0, 1.01).ambiguous);
+    EXPECT_TRUE(judge(two, 0, 1.01).several);
+    EXPECT_TRUE(judge(two, 0, 0.99).ambiguous);
+    EXPECT_TRUE(judge(two, 1, 1.01).ambiguous);
+    Transitions one;
+    one.add(1, record(-1.0f, 0, 2e4f));
+    EXPECT_FALSE(judge(one, 0, 1.0).several);
+    EXPECT_DOUBLE_EQ(theta_of(5040.0), 1.0);
+    EXPECT_DOUBLE_EQ(theta_of(std::nullopt), default_theta);
+}
+
+TEST(ModelLayout, TheDecksLayoutByItsFirstRecord) {
+    const ModelLayout sun = model_layout_of("TEFF   5777.  GRAVITY 4.44000 LTE");
+    EXPECT_TRUE(sun.deck_layout);
+    EXPECT_EQ(sun.teff, 5777.0);
+    EXPECT_EQ(sun.gravity, 4.44);
+    for (const char* other : {"TEFF   5777.", "KURUCZ MODEL TEFF 5777", "TEFF x GRAVITY 4.4",
+                              "TEFF -10 GRAVITY 4.4", ""}) {
+        EXPECT_FALSE(model_layout_of(other).deck_layout) << other;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::deck
