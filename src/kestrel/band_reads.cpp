@@ -1,5 +1,9 @@
 #include "kestrel/band_reads.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -102,10 +106,40 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Opens the band file `path` for one read: a regular file, or a device
+// (such as /dev/null), read as a file is. A FIFO or a socket is never
+// opened here: what a read took from it would be lost to the session.
+// False when it is neither, or cannot be opened.
+bool open_band(records::RecordFile& in, const std::string& path, int& device) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    if (S_ISREG(status.st_mode)) return in.open(path);
+    if (!S_ISCHR(status.st_mode) && !S_ISBLK(status.st_mode)) return false;
+    device = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (device < 0) return false;
+    if (::fstat(device, &status) != 0 || (!S_ISCHR(status.st_mode) && !S_ISBLK(status.st_mode))) {
+        return false;
+    }
+    ::fcntl(device, F_SETFL, ::fcntl(device, F_GETFL) & ~O_NONBLOCK);
+    in.adopt(device);
+    return true;
+}
+
+}  // namespace
+
 bool read_band(const std::string& path, std::span<LineFound* const> lines,
                const BandReadSettings& settings) {
     records::RecordFile in;
-    if (!in.open(path)) return false;
+    int device = -1;
+    struct Closed {
+        int& fd;
+        ~Closed() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closed{device};
+    if (!open_band(in, path, device)) return false;
     std::vector<LineLookup> lookups;
     lookups.reserve(lines.size());
     for (const LineFound* line : lines)
@@ -130,6 +164,8 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
     } else {
         scan_catalogue_for_lines(in, std::span(lookups), ended);
     }
+    // A read that failed part way is met by the session as it reads.
+    if (in.error() != 0) return false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         lines[i]->lookup.end = lookups[i].end;
         lines[i]->lookup.counter = lookups[i].counter;

@@ -36,7 +36,8 @@ struct BandReadSettings {
 };
 
 // Reads the catalogue file `path` once for all `lines`; false when it
-// cannot be read here (not a regular file, or refused). Without any
+// cannot be read here (a FIFO, refused, or a read that fails part way: the
+// lines' ends are then not to be used). A device is read as a file. Without any
 // setting the read stops as soon as every line has ended.
 bool read_band(const std::string& path, std::span<LineFound* const> lines,
                const BandReadSettings& settings);

@@ -1,6 +1,7 @@
 #include "kestrel/batch_session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrel/band_reads.h"
@@ -22,8 +24,11 @@
 #include "records/console_input.h"
 #include "records/json.h"
 #include "records/record_file.h"
+#include "records/reports.h"
+#include "records/terminal_text.h"
 #include "records/run_end.h"
 #include "records/units.h"
+#include "records/written_beside.h"
 #include "rules/answer_text.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
@@ -31,6 +36,7 @@
 #include "rules/files.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
+#include "rules/report_file.h"
 #include "rules/slips.h"
 #include "rules/wavelength_window.h"
 #include "session/batch_answers.h"
@@ -53,6 +59,53 @@ struct Refusal {
     throw Refusal{message};
 }
 
+// A line on standard error, every byte from the table or the command line
+// shown safely.
+void tell(const std::string& message) {
+    const std::string line = "kestrel: " + records::terminal_text(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// True when `value` is a plain number: a sign, digits with a decimal point
+// among or after them, an exponent (E, D or Q, its sign, its digits), and
+// nothing else: what the velocities question reads as one value and
+// nothing more (no blank, no repeat count, no slash, no comma).
+bool plain_number(std::string_view value) {
+    std::size_t i = 0;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    bool digits = false;
+    bool point = false;
+    for (; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return false;
+    if (i == value.size()) return true;
+    const char e = value[i];
+    if (e != 'e' && e != 'E' && e != 'd' && e != 'D' && e != 'q' && e != 'Q') return false;
+    ++i;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    if (i == value.size()) return false;
+    for (; i < value.size(); ++i) {
+        if (value[i] < '0' || value[i] > '9') return false;
+    }
+    return true;
+}
+
+// A name answered at a question that reads the whole line: one line, with
+// no carriage return at its end (the reader would drop it).
+void refuse_unless_one_line(const char* option, const std::string& value) {
+    if (value.find('\n') != std::string::npos || value.ends_with('\r')) {
+        refuse(std::string(option) + ": a name of one line");
+    }
+}
+
 struct BatchOptions {
     std::string table;  // "-" for standard input
     std::string star;
@@ -64,6 +117,7 @@ struct BatchOptions {
 
 BatchOptions parse_options(const std::vector<std::string>& argv) {
     BatchOptions options;
+    std::vector<std::string_view> given;
     const std::size_t argc = argv.size();
     for (std::size_t i = 0; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -73,6 +127,11 @@ BatchOptions parse_options(const std::vector<std::string>& argv) {
             value = std::string(arg.substr(equals + 1));
             arg = arg.substr(0, equals);
         }
+        // Each option takes one value, once.
+        if (std::find(given.begin(), given.end(), arg) != given.end()) {
+            refuse("option '" + std::string(arg) + "' given twice: it takes one value");
+        }
+        given.push_back(arg);
         const auto take = [&]() -> std::string {
             if (value) return *value;
             if (i + 1 >= argc) refuse("option '" + std::string(arg) + "' requires an argument");
@@ -96,9 +155,17 @@ BatchOptions parse_options(const std::vector<std::string>& argv) {
                    "[--replay] [--model FILE] [--report FILE])");
         }
     }
-    if (options.star.find('\n') != std::string::npos) refuse("--star: a name of one line");
-    if (options.model && options.model->find('\n') != std::string::npos) {
-        refuse("--model: a name of one line");
+    refuse_unless_one_line("--star", options.star);
+    if (options.model) {
+        refuse_unless_one_line("--model", *options.model);
+        // The question reads the name whole, up to its 80 characters; a
+        // longer one would open another file.
+        if (options.model->find_first_not_of(' ') == std::string::npos) {
+            refuse("--model: a file name is needed");
+        }
+        if (options.model->size() > sizeof(std::declval<ProgramVariables&>().MODFILE.chars)) {
+            refuse("--model: at most 80 characters, as the model file question reads them");
+        }
     }
     if (options.replay && !options.velocities) {
         refuse("--replay needs --velocities: the saved lines are offered after the velocities");
@@ -157,13 +224,20 @@ BatchPlan read_table(const BatchOptions& options, const std::string& text,
     plan.replay = options.replay;
     plan.model = options.model;
     if (options.velocities) {
+        // One to three plain numbers separated by commas: the answer the
+        // velocities question is given, read as exactly these values.
         std::string_view list = *options.velocities;
         while (true) {
             const std::size_t comma = list.find(',');
             const std::string value(list.substr(0, comma));
+            if (value.empty()) refuse("--velocities: an empty value");
             const std::string why = refused_answer(value, "velocities");
-            if (!why.empty() || value.empty())
-                refuse("--velocities: " + (why.empty() ? std::string("an empty value") : why));
+            if (!why.empty()) refuse("--velocities: " + why);
+            if (!plain_number(value)) {
+                refuse("--velocities: " + quoted(value) +
+                       " is not a plain number (one to three numbers separated by commas, "
+                       "without blanks, repeat counts or slashes)");
+            }
             plan.velocities.push_back(value);
             if (comma == std::string_view::npos) break;
             list.remove_prefix(comma + 1);
@@ -322,9 +396,20 @@ std::string report_record(const std::string& table, const TableLine& line) {
 // lookups already made answered from what they found.
 class BatchFiles final : public SessionFiles {
 public:
-    explicit BatchFiles(std::deque<const TableLine*> found) : found_(std::move(found)) {}
+    // `planned`: every line the session will enter, in order; those found
+    // are answered from their lookup, the others read the band file. The
+    // deck and the saved line file are written beside their names.
+    explicit BatchFiles(std::deque<const TableLine*> planned)
+        : units_(true), found_(std::move(planned)) {}
 
-    std::optional<UnitFailure> open_session_files() override { return units_.open_session_files(); }
+    std::optional<UnitFailure> open_session_files() override {
+        std::optional<UnitFailure> failure = units_.open_session_files();
+        opened_ = !failure;
+        return failure;
+    }
+    // True once the session's files are open: a report after that ends a
+    // session that ran.
+    bool opened() const { return opened_; }
     void show(std::string_view, bool) override {}
     void write(int unit, std::string_view record, bool line_end) override {
         units_.write(unit, record, line_end);
@@ -335,8 +420,12 @@ public:
         if (!found_.empty()) {
             const TableLine& next = *found_.front();
             found_.pop_front();
-            if (next.unit == unit && next.values.wavelength == typed.wavelength &&
-                next.values.code == typed.code) {
+            const bool same = next.unit == unit && next.values.wavelength == typed.wavelength &&
+                              next.values.code == typed.code;
+            if (same && next.outcome != TableLine::Outcome::found) {
+                return units_.look_up(unit, typed, line, counter);
+            }
+            if (same) {
                 line = next.read.taken;
                 counter = next.records_read;
                 return ScanEnd::found;
@@ -354,6 +443,7 @@ public:
 private:
     UnitFiles units_;
     std::deque<const TableLine*> found_;
+    bool opened_ = false;
 };
 
 }  // namespace
@@ -374,7 +464,9 @@ struct BatchSession::State {
     // The slips' candidates looked up, and the line each is of.
     std::vector<TableLine> tries;
     std::vector<std::pair<std::size_t, SlipCandidate>> owners;
-    std::string report_text;  // the report's lines, less its summary
+    // A report file that would be one of the session's files: the run
+    // ends with report 30 before anything is opened.
+    std::optional<ReportFileClash> clash;
 
     void ask_line_reads() {
         place_in_bands(lines);
@@ -383,14 +475,14 @@ struct BatchSession::State {
         if (reads.empty()) lines_read({});
     }
 
-    // The reads in the bands' order serve the lines up to the first band
-    // file that cannot be read here; the session meets that file as it
-    // starts.
+    // Each read serves the lines of its band. The lines of a band file
+    // that cannot be read here (missing, a FIFO, a read that fails) stay
+    // pending: the session looks them up itself, as the dialogue would,
+    // and the other bands keep the rule for lines not found.
     void lines_read(const std::vector<bool>& read) {
         looked_up = true;
         for (std::size_t k = 0; k < reads.size(); ++k) {
-            if (k < read.size() && read[k] && looked_up) continue;
-            looked_up = false;
+            if (k < read.size() && read[k]) continue;
             for (LineFound* found : reads[k].lines)
                 *found = LineFound{LineLookup{found->lookup.typed}};
         }
@@ -423,13 +515,18 @@ struct BatchSession::State {
     }
 
     void slips_read(const std::vector<bool>& read) {
-        bool all = read.size() == reads.size();
-        for (const bool one : read)
-            all = all && one;
+        // A candidate in a band file that cannot be read here finds nothing.
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            if (k < read.size() && read[k]) continue;
+            for (LineFound* found : reads[k].lines)
+                *found = LineFound{LineLookup{found->lookup.typed}};
+        }
         reads.clear();
         stage = Stage::done;
-        if (!all) return;
         for (std::size_t k = 0; k < tries.size(); ++k) {
+            if (tries[k].outcome != TableLine::Outcome::pending || tries[k].read.lookup.counter == 0) {
+                continue;
+            }
             take_read(tries[k]);
             TableLine& line = lines[owners[k].first];
             if (tries[k].outcome != TableLine::Outcome::found || line.slip) continue;
@@ -453,6 +550,13 @@ std::variant<BatchSession, std::string> BatchSession::prepare(
     auto state = std::make_unique<State>();
     try {
         state->options = parse_options(arguments);
+        // The report is one of the session's files, never one the session
+        // reads or writes: checked before anything is opened.
+        if (state->options.report) {
+            state->clash = report_file_clash(*state->options.report, state->options.table,
+                                             state->options.model);
+            if (state->clash) return BatchSession(std::move(state));
+        }
         const std::string text =
             table_text != nullptr ? *table_text : read_whole(state->options.table);
         state->plan = read_table(state->options, text, state->lines);
@@ -513,90 +617,178 @@ std::string summary_line(const BatchCounts& counts, std::string_view end, std::o
     return summary.done() + "\n";
 }
 
-// Writes the whole report; false when it could not be written.
-bool write_report(const std::string& name, const std::string& text) {
-    std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "we");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool flushed = std::fflush(out) == 0;
-    const bool closed = out == stdout || std::fclose(out) == 0;
-    return written && flushed && closed;
-}
+// The report file, written a record at a time as the lines are told. A
+// regular file or a new name is written beside its name and takes it as
+// the session ends: a session refused, or stopped before its files are
+// open, leaves an earlier report as it was. Standard output ("-"), a FIFO
+// or a device is written in place.
+class ReportFile {
+public:
+    explicit ReportFile(std::string name) : name_(std::move(name)) {
+        if (name_ == "-") {
+            fd_ = STDOUT_FILENO;
+            return;
+        }
+        // Through a link, the file it names is written beside.
+        std::string target = name_;
+        struct stat status {};
+        if (::lstat(name_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            if (char* resolved = ::realpath(name_.c_str(), nullptr)) {
+                target = resolved;
+                std::free(resolved);
+            }
+        }
+        if (records::beside_possible(AT_FDCWD, target)) {
+            if (beside_.begin(target, records::AtReport::removed)) fd_ = beside_.fd();
+            return;
+        }
+        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        in_place_ = true;
+    }
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // False, with errno set, when the file could not be begun.
+    bool begun() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+
+    void add(std::string_view record) {
+        buffer_.append(record);
+        if (buffer_.size() >= flush_size) flush();
+    }
+    // What was added reaches the file; false, with errno set, once a
+    // write has failed.
+    bool flush() {
+        for (std::size_t done = 0; done < buffer_.size() && written_;) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                written_ = false;
+            }
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        buffer_.clear();
+        errno = error_;
+        return written_;
+    }
+    // The name takes the report; false, told, when it cannot.
+    bool put_in_place() {
+        bool placed = flush();
+        if (placed && in_place_) placed = ::close(fd_) == 0 || errno == EINTR;
+        if (placed && beside_.active()) placed = beside_.put_in_place();
+        if (!placed) {
+            beside_.remove();
+            tell("cannot write the report '" + name_ + "': " + std::strerror(errno));
+        }
+        return placed;
+    }
+
+private:
+    static constexpr std::size_t flush_size = 64 * 1024;
+
+    std::string name_;
+    records::FileWrittenBeside beside_;
+    int fd_ = -1;
+    bool in_place_ = false;
+    std::string buffer_;
+    bool written_ = true;
+    int error_ = 0;
+};
 
 }  // namespace
 
 void BatchSession::run() {
     State& s = *state_;
-    std::deque<const TableLine*> found;
-    bool any_left_out = false;
-    if (s.looked_up) {
-        // The plan keeps the lines that are found, and those whose lookup
-        // meets a record kestrel cannot read: the session ends there with
-        // its report, as the same answers typed would end it.
-        for (BatchGroup& group : s.plan.groups)
-            group.lines.clear();
-        for (const TableLine& line : s.lines) {
-            if (left_out(line)) {
-                any_left_out = true;
-                std::fprintf(stderr,
-                             "kestrel: %s:%llu: %s %s %s is not found: left out of the deck\n",
-                             s.table.c_str(), static_cast<unsigned long long>(line.table_line),
-                             line.typed.wavelength.c_str(), line.typed.width.c_str(),
-                             line.typed.code.c_str());
-                continue;
-            }
-            if (line.outcome == TableLine::Outcome::found) found.push_back(&line);
-            s.plan.groups[line.group].lines.push_back(line.typed);
-        }
+    records::start_record_layer(0, nullptr);
+    if (s.clash) {
+        tell("--report '" + *s.options.report + "' is " + s.clash->what +
+             ": a report never replaces a file of the session");
+        records::raise_report(records::Report::open_failure, s.clash->unit, s.clash->path);
     }
-    // A session ended by a numbered report writes its report as the report
-    // line is said; never from a signal's handler: a killed session leaves
-    // no summary.
-    static const State* reported = nullptr;
+    std::deque<const TableLine*> planned;
+    bool any_left_out = false;
+    // The plan keeps the lines that are found, those whose lookup meets a
+    // record kestrel cannot read (the session ends there with its report,
+    // as the same answers typed would end it), and those of a band file
+    // that the session reads itself.
+    for (BatchGroup& group : s.plan.groups)
+        group.lines.clear();
+    for (const TableLine& line : s.lines) {
+        if (left_out(line)) {
+            any_left_out = true;
+            tell(s.table + ":" + std::to_string(line.table_line) + ": " + line.typed.wavelength +
+                 " " + line.typed.width + " " + line.typed.code +
+                 " is not found: left out of the deck");
+            continue;
+        }
+        planned.push_back(&line);
+        s.plan.groups[line.group].lines.push_back(line.typed);
+    }
+    // The report's lines reach its file as they are made; its summary when
+    // the session has ended. A session ended by a numbered report once its
+    // files are open puts its report in place as the report line is said;
+    // one stopped before (a deck already there, another session's lock)
+    // and a signal's end leave an earlier report as it was.
+    static ReportFile* report = nullptr;
     static BatchCounts reported_counts;
+    static const BatchFiles* session_files = nullptr;
+    static std::optional<ReportFile> report_file;
     if (s.options.report) {
-        for (const TableLine& line : s.lines)
-            s.report_text += report_record(s.table, line) + "\n";
-        reported = &s;
+        report_file.emplace(*s.options.report);
+        report = &*report_file;
+        if (!report->begun()) {
+            tell("cannot write the report '" + report->name() + "': " + std::strerror(errno));
+            std::_Exit(refused_status);
+        }
+        for (const TableLine& line : s.lines) {
+            report->add(report_record(s.table, line));
+            report->add("\n");
+        }
+        if (!report->flush()) {
+            report->put_in_place();  // tells why
+            std::_Exit(refused_status);
+        }
         reported_counts = counts();
         records::register_report_words(
-            [](void*, records::Report report, int, std::string_view, bool in_signal) {
-                if (in_signal) return;
-                const int number = static_cast<int>(report);
-                const std::string& name = *reported->options.report;
-                if (!write_report(name,
-                                  reported->report_text +
-                                      summary_line(reported_counts, "report", number, number))) {
-                    std::fprintf(stderr, "kestrel: cannot write the report '%s'\n", name.c_str());
-                }
+            [](void*, records::Report ended, int, std::string_view, bool in_signal) {
+                if (in_signal || session_files == nullptr || !session_files->opened()) return;
+                const int number = static_cast<int>(ended);
+                report->add(summary_line(reported_counts, "report", number, number));
+                report->put_in_place();
             },
             nullptr);
     }
 
-    records::start_record_layer(0, nullptr);
     static ProgramVariables variables;
     static const std::string scripted = scripted_answers(s.plan);
     records::TextLines answers(scripted);
-    BatchFiles files(std::move(found));
+    static BatchFiles files(std::move(planned));
+    session_files = &files;
     const SessionEnd end = run_session(variables, answers, files);
-    const int status = any_left_out ? lines_left_out_status : 0;
-    if (s.options.report && end.kind != SessionEnd::Kind::report) {
+    int status = any_left_out ? lines_left_out_status : 0;
+    // A report: the deck and the saved line file keep what the dialogue
+    // would keep, under their names.
+    if (end.kind == SessionEnd::Kind::report) end_run(end, status);
+    // The deck and the saved line file take their names, then the report.
+    records::close_unit(deck_file);
+    records::close_unit(saved_line_file);
+    if (report) {
         const std::string_view how = end.kind == SessionEnd::Kind::normal_end ? "normal" : "short";
-        if (!write_report(*s.options.report,
-                          s.report_text + summary_line(reported_counts, how, {}, status))) {
-            std::fprintf(stderr, "kestrel: cannot write the report '%s'\n",
-                         s.options.report->c_str());
-            std::exit(refused_status);
-        }
+        report->add(summary_line(reported_counts, how, {}, status));
+        if (!report->put_in_place()) status = refused_status;
     }
-    end_run(end, status);
+    records::normal_stop(status);
 }
 
 void run_batch_session(int argc, char** argv) {
+    // Signals and a lack of memory end a batch session with their reports
+    // from its start: while the table is read and the lines looked up too.
+    records::start_record_layer(argc, argv);
     auto prepared = BatchSession::prepare(std::vector<std::string>(argv + 1, argv + argc));
     if (auto* message = std::get_if<std::string>(&prepared)) {
-        std::fprintf(stderr, "kestrel: %s\n", message->c_str());
-        std::exit(refused_status);
+        tell(*message);
+        std::_Exit(refused_status);
     }
     BatchSession& session = std::get<BatchSession>(prepared);
     while (!session.reads().empty()) {
@@ -605,7 +797,6 @@ void run_batch_session(int argc, char** argv) {
             const records::FilePath path =
                 records::resolve_file_name(catalogue_file_name(band.unit));
             read.push_back(!path.failure && read_band(path.path, band.lines, band.settings));
-            if (!read.back()) break;
         }
         session.reads_made(read);
     }

@@ -12,19 +12,27 @@ namespace {
 // kestrel's own units, for the rules of the session's files.
 class RecordUnits final : public SessionUnits {
 public:
+    // With `written_beside`, the deck and the saved line file are written
+    // beside their names (a batch session).
+    explicit RecordUnits(bool written_beside = false) : written_beside_(written_beside) {}
     std::optional<Verdict> open(int unit, std::optional<std::string_view> name,
                                 std::string_view status, const OpenSettings& settings) override {
-        return open_unit(unit, name, status, settings);
+        OpenSettings chosen = settings;
+        chosen.written_beside = written_beside_ && (unit == deck_file || unit == saved_line_file);
+        return open_unit(unit, name, status, chosen);
     }
     bool same_file(int unit, int other) override { return records::same_file(unit, other); }
     std::string path(int unit) override { return std::string(unit_path(unit)); }
     FileSystemView& files() override { return system_files(); }
+
+private:
+    bool written_beside_;
 };
 
 }  // namespace
 
 std::optional<UnitFailure> UnitFiles::open_session_files() {
-    RecordUnits units;
+    RecordUnits units(written_beside_);
     return deck::open_session_files(units);
 }
 

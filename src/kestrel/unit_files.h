@@ -10,6 +10,9 @@ namespace kestrel::deck {
 
 class UnitFiles final : public SessionFiles {
 public:
+    // With `written_beside`, the deck and the saved line file are written
+    // beside their names and take them as the run ends (a batch session).
+    explicit UnitFiles(bool written_beside = false) : written_beside_(written_beside) {}
     std::optional<UnitFailure> open_session_files() override;
     void show(std::string_view record, bool line_end) override;
     void write(int unit, std::string_view record, bool line_end) override;
@@ -19,6 +22,9 @@ public:
     void rewind(int unit) override;
     std::optional<UnitFailure> open_model(std::string_view name) override;
     void close_model() override;
+
+private:
+    bool written_beside_;
 };
 
 }  // namespace kestrel::deck

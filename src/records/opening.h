@@ -48,6 +48,13 @@ struct OpenSettings {
     // Before the first write to the unit, a regular file that holds any
     // records is copied to its backup (records/backups.h), once a run.
     bool back_up_before_first_write = false;
+    // Written beside its name (records/written_beside.h), when the file is
+    // a regular one or a new name: a new file under a temporary name from
+    // its opening, an existing one copied to a temporary file at the first
+    // write, which then goes there; the name takes the file as the unit is
+    // closed, and as a report ends the run. A signal leaves the name as it
+    // was. Reports name the file by its own name.
+    bool written_beside = false;
 };
 
 // The name of a file as an opening takes it: at most 4096 characters,

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "records/terminal_text.h"
+#include "records/written_beside.h"
 
 namespace kestrel::records {
 
@@ -89,6 +90,7 @@ extern "C" void on_reported_signal(int signal_number) {
     write_to_standard_error(line, format_report_line(line, sizeof line, report, 0, {}));
     if (report_words != nullptr) report_words(report_words_context, report, 0, {}, true);
     if (registered.finish_in_signal != nullptr) registered.finish_in_signal();
+    remove_files_written_beside_in_signal();
     if (signal_number == SIGQUIT) {
         ::signal(SIGABRT, SIG_DFL);
         std::abort();
@@ -98,6 +100,7 @@ extern "C" void on_reported_signal(int signal_number) {
 
 extern "C" void on_unreported_signal(int signal_number) {
     if (registered.finish_in_signal != nullptr) registered.finish_in_signal();
+    remove_files_written_beside_in_signal();
     // The same signal again, with its default action: the caller sees the
     // run end as it always would (a shell shows 129 for a hang-up). It is
     // held while the handler runs, and arrives as soon as it is let through.
@@ -148,6 +151,7 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
     write_to_standard_error(line, format_report_line(line, sizeof line, report, unit, path));
     if (report_words != nullptr) report_words(report_words_context, report, unit, path, false);
     if (registered.finish != nullptr) registered.finish();
+    settle_files_written_beside();
     std::_Exit(static_cast<int>(report));
 }
 
@@ -165,6 +169,7 @@ void tell_backup_lost(std::string_view path, int os_error) {
 void normal_stop(int status) {
     if (registered.close_all != nullptr) registered.close_all();
     if (registered.finish != nullptr) registered.finish();
+    settle_files_written_beside();
     std::_Exit(status);
 }
 

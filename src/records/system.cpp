@@ -74,6 +74,13 @@ int renameat(int directory, const char* from, const char* to) {
     return ::renameat(directory, from, directory, to);
 }
 
+int linkat(int directory, const char* from, const char* to) {
+    if (::linkat(directory, from, directory, to, 0) == 0) return 0;
+    // A file system without hard links: a rename that never replaces.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return -1;
+    return ::renameat2(directory, from, directory, to, RENAME_NOREPLACE);
+}
+
 int unlink(const char* path) {
     return ::unlink(path);
 }

@@ -1,8 +1,8 @@
 // The one seam between kestrel and the operating system's file services.
 //
 // Every open, openat, read, pread, write, lseek, ftruncate, fsync, fcntl
-// lock, fstat, fstatat, close, rename, renameat, unlink, unlinkat, isatty and
-// getcwd of the record layer goes through sys::. In kestrel itself each of
+// lock, fstat, fstatat, close, rename, renameat, linkat, unlink, unlinkat,
+// isatty and getcwd of the record layer goes through sys::. In kestrel itself each of
 // them is the system's own call (system_seam.cpp); the fault walk links a
 // build of kestrel with a fault plan in its place, which can make any one
 // call fail with an error of its choice and then makes the system's call
@@ -39,6 +39,10 @@ int fstatat(int directory, const char* name, struct stat& status, int flags);
 int close(int fd);
 int rename(const char* from, const char* to);
 int renameat(int directory, const char* from, const char* to);  // both in `directory`
+// A new name `to` for the file `from`, both in `directory`; never replaces a
+// file that has the name already (EEXIST). A hard link where the file
+// system has them, else a rename that refuses to replace.
+int linkat(int directory, const char* from, const char* to);
 int unlink(const char* path);
 int unlinkat(int directory, const char* name);
 int isatty(int fd);  // 1 for a terminal, else 0
@@ -61,6 +65,7 @@ int fstatat(int directory, const char* name, struct stat& status, int flags);
 int close(int fd);
 int rename(const char* from, const char* to);
 int renameat(int directory, const char* from, const char* to);
+int linkat(int directory, const char* from, const char* to);
 int unlink(const char* path);
 int unlinkat(int directory, const char* name);
 int isatty(int fd);

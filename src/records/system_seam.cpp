@@ -45,6 +45,9 @@ int rename(const char* from, const char* to) {
 int renameat(int directory, const char* from, const char* to) {
     return direct::renameat(directory, from, to);
 }
+int linkat(int directory, const char* from, const char* to) {
+    return direct::linkat(directory, from, to);
+}
 int unlink(const char* path) {
     return direct::unlink(path);
 }

@@ -21,6 +21,7 @@
 #include "records/reports.h"
 #include "records/run_end.h"
 #include "records/system.h"
+#include "records/written_beside.h"
 
 namespace kestrel::records {
 
@@ -62,6 +63,12 @@ struct Unit {
     bool unterminated = false;  // the last record read ended the file without a line feed
     bool truncate_mark = false;
     bool backup_pending = false;  // back the file up before the first write
+    // A unit written beside its name: the file it writes meanwhile, and,
+    // for a file that existed, whether the copy is still to begin and the
+    // file's own descriptor, held for its lock.
+    FileWrittenBeside beside;
+    bool beside_pending = false;
+    int held_fd = -1;
 
     // Records collected with FORT_BUFFERED; the signal handler may write
     // them out, so the length only grows once a whole record is in place.
@@ -190,8 +197,16 @@ void deliver(int unit, Unit& u, std::string_view bytes) {
 }
 
 void close_fd_of(Unit& u) {
-    if (u.fd >= 0) sys::close(u.fd);
+    if (u.beside.active()) {
+        // After a report: the name takes what was written, as a file
+        // written in place keeps it.
+        u.beside.put_in_place();
+    } else if (u.fd >= 0) {
+        sys::close(u.fd);
+    }
     u.fd = -1;
+    if (u.held_fd >= 0) sys::close(u.held_fd);
+    u.held_fd = -1;
     if (u.directory >= 0) sys::close(u.directory);
     u.directory = -1;
 }
@@ -207,6 +222,9 @@ void reset(Unit& u) {
     u.unterminated = false;
     u.truncate_mark = false;
     u.backup_pending = false;
+    u.beside = FileWrittenBeside();
+    u.beside_pending = false;
+    u.held_fd = -1;
     u.writable = false;
     u.write_refusal = 0;
     u.directory = -1;
@@ -265,6 +283,7 @@ void finish_units_in_signal() {
         if (!u.open) continue;
         flush_pending_in_signal(u);
         if (u.fd >= 0) sys::close(u.fd);
+        if (u.held_fd >= 0) sys::close(u.held_fd);
         if (u.directory >= 0) sys::close(u.directory);
     }
     if (const std::size_t unread = console_input_lines.unread(); unread > 0) {
@@ -280,6 +299,49 @@ void close_every_unit() {
 }
 
 }  // namespace
+
+// The file system as an opening sees it for a new file written beside its
+// name (records/written_beside.h): the file created is the temporary one,
+// the name taken only when the unit is closed. Everything else is the
+// system's own.
+class BesideView final : public FileSystemView {
+public:
+    FileWrittenBeside beside;
+
+    int open_directory(const std::string& path) override {
+        return system_files().open_directory(path);
+    }
+    int open(int directory, const std::string& name, int flags) override {
+        if ((flags & O_CREAT) == 0 || (flags & O_EXCL) == 0) {
+            return system_files().open(directory, name, flags);
+        }
+        struct stat existing {};
+        const bool taken = directory >= 0
+                               ? sys::fstatat(directory, name.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0
+                               : sys::fstatat(AT_FDCWD, name.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (taken) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (errno != ENOENT) return -1;
+        const bool begun = directory >= 0 ? beside.begin(directory, name, AtReport::put_in_place)
+                                          : beside.begin(name, AtReport::put_in_place);
+        return begun ? beside.fd() : -1;
+    }
+    int fstat(int fd, struct stat& status) override { return system_files().fstat(fd, status); }
+    int lock(int fd, struct flock& lock) override { return system_files().lock(fd, lock); }
+    void close(int fd) override {
+        // A refused opening closes the file it made: nothing is left.
+        if (beside.active() && fd == beside.fd()) {
+            beside.remove();
+        } else {
+            system_files().close(fd);
+        }
+    }
+    bool look(const std::string& path, struct stat& status, bool follow) override {
+        return system_files().look(path, status, follow);
+    }
+};
 
 // ---- The operations --------------------------------------------------------
 
@@ -323,7 +385,14 @@ std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
     Unit& u = units[static_cast<std::size_t>(unit)];
     if (u.open) close_unit(unit);
     const MemoryFor memory(unit);
-    Opening opening = open_file(system_files(), unit, name, status_word, settings);
+    // A new file written beside its name: the opening's rules are the
+    // same, but the file it creates is the temporary one, and the name
+    // must be free.
+    // (Only the opening of a new file creates it exclusively.)
+    BesideView beside_view;
+    Opening opening =
+        open_file(settings.written_beside ? static_cast<FileSystemView&>(beside_view) : system_files(),
+                  unit, name, status_word, settings);
     if (opening.verdict) return std::move(opening.verdict);
     OpenedFile& file = opening.file;
     u.path = std::move(file.path);
@@ -336,6 +405,9 @@ std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
     u.inode = file.status.st_ino;
     u.truncate_mark = u.regular;
     u.backup_pending = settings.back_up_before_first_write && u.regular && file.writable;
+    const bool beside_new = beside_view.beside.active();
+    u.beside = std::move(beside_view.beside);
+    u.beside_pending = settings.written_beside && !beside_new && u.regular && file.writable;
     u.position = u.os_offset = 0;
     u.fd = file.fd;
     u.open = true;
@@ -368,14 +440,31 @@ void close_unit(int unit) {
     Unit& u = open_entry(unit);
     flush_or_raise(unit, u);
     const SignalReportsHeld held;  // the handler must not see a unit half closed
+    if (u.beside.active()) {
+        // The name takes the file written beside it; one that took a free
+        // name meanwhile is never replaced.
+        u.fd = -1;
+        const bool placed = u.beside.put_in_place();
+        const int error = errno;
+        const std::string path = u.path;
+        if (u.held_fd >= 0) sys::close(u.held_fd);
+        reset(u);
+        if (!placed) {
+            raise_report(error == EEXIST ? Report::cannot_overwrite : Report::write_error, unit,
+                         path, error);
+        }
+        return;
+    }
     const int fd = u.fd;
     u.fd = -1;  // closed once, whatever the system answers
     if (sys::close(fd) < 0) {
         const int error = errno;
         const std::string path = u.path;
+        if (u.held_fd >= 0) sys::close(u.held_fd);
         reset(u);
         raise_report(Report::close_error, unit, path, error);
     }
+    if (u.held_fd >= 0) sys::close(u.held_fd);
     reset(u);
 }
 
@@ -485,6 +574,22 @@ void put_record(int unit, std::string_view record, bool line_end) {
         // without a word when the only copy is about to go.
         u.backup_pending = false;
         if (!back_up(u.fd, u.directory, u.name)) tell_backup_lost(u.path, errno);
+    }
+    if (u.beside_pending) {
+        // The records before the write go on in the file written beside.
+        u.beside_pending = false;
+        if (!u.beside.begin(u.directory, u.name, AtReport::put_in_place)) {
+            raise_report(open_refusal(errno, OpenStatus::unknown), unit, u.path, errno);
+        }
+        if (!u.beside.copy_from(u.fd, u.position)) {
+            const int error = errno;
+            u.beside.remove();
+            raise_report(Report::write_error, unit, u.path, error);
+        }
+        u.held_fd = u.fd;
+        u.fd = u.beside.fd();
+        u.at = u.end = 0;
+        u.os_offset = u.position;
     }
     // A write goes where the last read left the unit.
     if ((u.at != u.end || u.os_offset != u.position) && !seek_to_position(u)) {

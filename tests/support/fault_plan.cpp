@@ -5,7 +5,7 @@
 // Before main runs, KESTREL_FAULT_CALL=N and KESTREL_FAULT_ERRNO=E make the
 // Nth call through the seam fail with error E; with KESTREL_FAULT_ON=name
 // as well (open, openat, read, write, lseek, ftruncate, fcntl_lock, fstat,
-// fstatat, close, renameat, unlinkat, getcwd), the Nth call of that name alone. With
+// fstatat, close, renameat, linkat, unlinkat, getcwd), the Nth call of that name alone. With
 // KESTREL_CALL_COUNT=<file>, the run writes the number of calls it made
 // through the seam to that file as it ends: every end of a run goes through
 // _Exit, which the link wraps (-Wl,--wrap=_Exit).
@@ -93,6 +93,9 @@ int rename(const char* from, const char* to) {
 }
 int renameat(int directory, const char* from, const char* to) {
     return fails("renameat") ? -1 : direct::renameat(directory, from, to);
+}
+int linkat(int directory, const char* from, const char* to) {
+    return fails("linkat") ? -1 : direct::linkat(directory, from, to);
 }
 int unlink(const char* path) {
     return fails("unlink") ? -1 : direct::unlink(path);
