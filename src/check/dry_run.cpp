@@ -9,6 +9,7 @@
 #include "check/read_only_files.h"
 #include "check/start_up_check.h"
 #include "records/console_input.h"
+#include "records/json.h"
 #include "records/reports.h"
 #include "records/terminal_text.h"
 #include "rules/files.h"
@@ -246,13 +247,9 @@ std::string deck_outline(const std::vector<std::string>& deck, const std::string
 
 }  // namespace
 
-bool dry_run(const std::string& name, int fd, Findings& findings,
+bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<Finding>& end_said,
              const LookupSettings& given) {
     const StartUp start = check_start_up(findings);
-    if (!start.first_stop.empty()) {
-        findings.note({start.first_stop, 0, 0},
-                      "the dry run of the answers goes on as if the session had got past this");
-    }
     // A first pass, every lookup taken as found, gathers the lines the
     // answers hold, so that each band file is read once for all of them;
     // the second pass tells the session as it would run. A line the first
@@ -262,7 +259,7 @@ bool dry_run(const std::string& name, int fd, Findings& findings,
     std::vector<TypedAnswers> gathered;
     LookupSettings settings = given;
     {
-        ReadOnlyFiles files(start);
+        ReadOnlyFiles files;
         files.pretend_found();
         KeptLines answers(recorded);
         Findings quiet(nullptr, false);
@@ -281,37 +278,75 @@ bool dry_run(const std::string& name, int fd, Findings& findings,
     recorded.rewind();
     const LinesReadAhead ahead(gathered);
 
-    ReadOnlyFiles files(start);
+    ReadOnlyFiles files;
     files.read_ahead(&ahead);
     KeptLines answers(recorded);
     Narrator narrator(name, answers, findings, ahead, settings);
     deck::ProgramVariables variables;
     const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
+    const std::uint64_t lines_read = answers.count();
 
-    const Place last = narrator.at(narrator.last_line());
+    // The session's end: where, how, and kestrel's exit status.
+    const bool at_start_up = end.at_start_up;
+    Place place = narrator.at(lines_read);
+    std::string kind = "report";
+    std::string text;
+    Severity severity = Severity::error;
+    int exit_status = static_cast<int>(end.report);
+    std::string file;
     bool clean = true;
     switch (end.kind) {
         case deck::SessionEnd::Kind::normal_end:
-            findings.note(last, "the session ends here, normally: the model " +
-                                    quoted(files.model_name()) + " is copied into the deck");
+            kind = "normal";
+            severity = Severity::note;
+            exit_status = 0;
+            text = "the session ends here, normally: the model " + quoted(files.model_name()) +
+                   " is copied into the deck";
             check_model(files.model_name(), findings);
             break;
         case deck::SessionEnd::Kind::short_end:
-            findings.note(last, "the session ends here, at the stop question: no model is copied");
+            kind = "stop";
+            severity = Severity::note;
+            exit_status = 0;
+            text = "the session ends here, at the stop question: no model is copied";
             break;
         case deck::SessionEnd::Kind::report:
             clean = false;
-            if (end.unit == records::console_input_unit) break;  // told with its answer
-            {
-                std::string file = files.catalogue_name(end.unit);
-                if (end.unit == deck::saved_line_file) file = start.saved_lines_name;
-                if (end.unit == deck::model_file) file = files.model_name();
-                findings.error(last, "the session would end here with " + report_said(end.report) +
-                                         " on unit " + std::to_string(end.unit) + ", " +
-                                         quoted(file));
+            if (end.unit == records::console_input_unit) {
+                text = "the session would end here with " + report_said(end.report) +
+                       (end.answer ? ", at " + question_words(*end.answer) : std::string());
+            } else {
+                file = files.file_name(end.unit);
+                text = "the session would end here with " + report_said(end.report) + " on unit " +
+                       std::to_string(end.unit) + ", " + quoted(file);
+                if (at_start_up) {
+                    place = {file, 0, 0};
+                    text = "the session would end at start-up with " + report_said(end.report) +
+                           " on unit " + std::to_string(end.unit) + ", " + quoted(file);
+                }
             }
             break;
     }
+    records::JsonObject data;
+    data.text("end", kind);
+    if (end.kind == deck::SessionEnd::Kind::report) {
+        data.integer("report", static_cast<int>(end.report)).integer("unit", end.unit);
+        if (end.unit != records::console_input_unit) {
+            data.text("file", file);
+            const std::string path = end.path.empty() ? files.path(end.unit) : end.path;
+            if (!path.empty()) data.text("path", path);
+        }
+    }
+    if (at_start_up || lines_read == 0) {
+        data.null("answer_line");
+    } else {
+        data.integer("answer_line", static_cast<std::int64_t>(lines_read));
+    }
+    data.integer("exit_status", exit_status);
+    Finding said(severity, kinds::session_end, place, text);
+    said.with_data_object(data.done());
+    end_said = std::move(said);
+
     // kestrel reads no further than the session needs. After the end of
     // the answers, or a read that failed, there is nothing more to read.
     const bool answers_ended = end.kind == deck::SessionEnd::Kind::report &&

@@ -5,6 +5,7 @@
 // and how the session would end; and what the deck would hold.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "check/findings.h"
@@ -12,11 +13,14 @@
 
 namespace kestrel::check {
 
-// Runs the answers read from `fd` (named `name` in the findings). True
-// when the session would end without a report and every line it looks up
-// is found. The lines are compared at the θ of `settings`, or of the
-// model the answers name when it is in the deck's layout.
-bool dry_run(const std::string& name, int fd, Findings& findings,
+// Runs the answers read from `fd` (named `name` in the findings), over the
+// directory as the session would change it, to the first verdict that
+// would end it, as kestrel does. True when the session would end without a
+// report and every line it looks up is found. The lines are compared at
+// the θ of `settings`, or of the model the answers name when it is in the
+// deck's layout. `end` is the finding of the session's end (kind
+// session-end), for the caller to tell last, before the summary.
+bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<Finding>& end,
              const LookupSettings& settings = {});
 
 }  // namespace kestrel::check

@@ -66,6 +66,7 @@ inline constexpr std::string_view component_groups = "component-groups";
 inline constexpr std::string_view beyond_scan_limit = "beyond-scan-limit";
 inline constexpr std::string_view catalogue_summary = "catalogue-summary";
 inline constexpr std::string_view model_layout = "model-layout";
+inline constexpr std::string_view session_end = "session-end";
 }  // namespace kinds
 
 struct Finding {

@@ -96,6 +96,7 @@ int run(const Options& options) {
         }
     }
     bool all_found = true;
+    std::optional<Finding> session_end;  // told last, before the summary
     if (options.lines || options.answers) {
         const std::string& file = options.lines ? *options.lines : *options.answers;
         const bool from_input = file == "-";
@@ -111,7 +112,7 @@ int run(const Options& options) {
         }
         const std::string name = from_input ? "(standard input)" : file;
         all_found = options.lines ? look_up_lines(name, fd, findings, settings)
-                                  : dry_run(name, fd, findings, settings);
+                                  : dry_run(name, fd, findings, session_end, settings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
     } else if (!options.typed.empty()) {
         std::vector<TypedAnswers> lines;
@@ -123,6 +124,7 @@ int run(const Options& options) {
         check_directory(findings);
     }
     if (options.model) check_model(*options.model, findings);
+    if (session_end) findings.add(*session_end);
     findings.summary(program);
     if (!findings.written()) {
         complain(std::string("writing the findings failed: ") + std::strerror(errno));

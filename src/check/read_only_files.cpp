@@ -10,11 +10,10 @@
 namespace kestrel::check {
 
 std::optional<deck::UnitFailure> ReadOnlyFiles::open_session_files() {
-    // What the start-up would meet is told by the start-up check; the dry
-    // run goes on as if it had passed.
-    if (start_.saved_lines_path) {
+    if (auto verdict = deck::open_session_files(units_)) return verdict;
+    if (units_.readable(deck::saved_line_file)) {
         saved_ = std::make_unique<RecordFile>();
-        if (!saved_->open(*start_.saved_lines_path)) saved_.reset();
+        if (!saved_->open(units_.opened(deck::saved_line_file)->path)) saved_.reset();
     }
     return std::nullopt;
 }
@@ -49,16 +48,22 @@ deck::ScanEnd ReadOnlyFiles::look_up(int unit, const deck::TypedLine& typed,
         counter = 1;
         return deck::ScanEnd::found;
     }
-    RecordFile in;
-    for (const CatalogueFile& file : start_.catalogue) {
-        if (file.unit != unit) continue;
+    const records::OpenedFile* file = units_.opened(unit);
+    // A directory opens, but its first read fails.
+    if (file != nullptr && S_ISDIR(file->status.st_mode)) {
+        failure_ = records::Verdict{records::Report::read_error, unit, EISDIR, file->path};
+        counter = 1;
+        return deck::ScanEnd::end_of_file;
+    }
+    if (units_.readable(unit)) {
         if (ahead_) {
             if (const auto end = ahead_->scan(unit, typed, line, counter)) return *end;
         }
-        if (in.open(file.path)) {
-            return deck::scan_catalogue(in, typed, line, counter);
-        }
+        RecordFile in;
+        if (in.open(file->path)) return deck::scan_catalogue(in, typed, line, counter);
     }
+    // A file of no records here: a device or a FIFO, whose text is not
+    // known in advance.
     counter = 1;
     return deck::ScanEnd::end_of_file;
 }
@@ -66,40 +71,32 @@ deck::ScanEnd ReadOnlyFiles::look_up(int unit, const deck::TypedLine& typed,
 void ReadOnlyFiles::rewind(int /*unit*/) {}
 
 std::optional<deck::UnitFailure> ReadOnlyFiles::open_model(std::string_view name) {
-    const auto fail = [](records::Report report, int error) {
-        return deck::UnitFailure{report, deck::model_file, error};
-    };
-    const records::FilePath path = records::resolve_file_name(name);
     model_name_ = std::string(name.substr(0, name.find_last_not_of(' ') + 1));
-    if (path.failure) return fail(*path.failure, 0);
-    model_ = std::make_unique<RecordFile>();
-    if (!model_->open(path.path)) {
-        const int error = errno;
-        model_.reset();
-        return fail(records::open_refusal(error, records::OpenStatus::old_file), error);
-    }
-    struct stat status {};
-    if (::fstat(model_->fd(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        model_.reset();
-        return fail(records::Report::open_failure, EISDIR);
-    }
-    // The model may be neither the deck nor the saved line file.
-    const std::optional<FileIdentity> model = identity_of(path.path);
-    if (model && (model == start_.deck_file || model == start_.saved_lines_file)) {
-        model_.reset();
-        return fail(records::Report::open_failure, 0);
+    if (auto verdict = deck::open_model_file(units_, name)) return verdict;
+    // Only a regular file that is there now is read: a FIFO or a device is
+    // taken as one that gives no record.
+    if (units_.readable(deck::model_file)) {
+        model_ = std::make_unique<RecordFile>();
+        if (!model_->open(units_.opened(deck::model_file)->path)) model_.reset();
     }
     return std::nullopt;
 }
 
 void ReadOnlyFiles::close_model() {
     model_.reset();
+    units_.close(deck::model_file);
 }
 
-std::string ReadOnlyFiles::catalogue_name(int unit) const {
-    for (const CatalogueFile& file : start_.catalogue) {
-        if (file.unit == unit) return file.name;
-    }
+std::optional<deck::UnitFailure> ReadOnlyFiles::take_failure() {
+    std::optional<deck::UnitFailure> failure = std::move(failure_);
+    failure_.reset();
+    return failure;
+}
+
+std::string ReadOnlyFiles::file_name(int unit) const {
+    if (unit == deck::model_file) return model_name_;
+    if (unit == deck::saved_line_file) return deck::saved_line_file_name;
+    if (unit == deck::deck_file) return records::default_unit_name(unit);
     return deck::catalogue_file_name(unit);
 }
 

@@ -1,7 +1,9 @@
-// A session's files for a dry run: the catalogue files, the saved line
-// file and the model file only read, the deck and whatever the session
-// would write to the saved line file kept in memory, the prompts dropped.
-// Nothing is written where the session would run.
+// A session's files for a dry run: opened by kestrel's own rules over the
+// directory as the session would change it (check/planned_files.h), the
+// catalogue files, the saved line file and the model file only read, the
+// deck and whatever the session would write to the saved line file kept
+// in memory, the prompts dropped. Nothing is written where the session
+// would run.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +13,15 @@
 #include <vector>
 
 #include "check/lookup.h"
+#include "check/planned_files.h"
 #include "check/record_file.h"
-#include "check/start_up_check.h"
 #include "session/session_files.h"
 
 namespace kestrel::check {
 
 class ReadOnlyFiles final : public deck::SessionFiles {
 public:
-    explicit ReadOnlyFiles(const StartUp& start) : start_(start) {}
+    ReadOnlyFiles() = default;
 
     std::optional<deck::UnitFailure> open_session_files() override;
     void show(std::string_view record, bool line_end) override;
@@ -30,6 +32,7 @@ public:
     void rewind(int unit) override;
     std::optional<deck::UnitFailure> open_model(std::string_view name) override;
     void close_model() override;
+    std::optional<deck::UnitFailure> take_failure() override;
 
     // Lookups answered from lines read ahead together where they can be
     // (`ahead` outlives the session). After pretend_found, every lookup is
@@ -40,15 +43,18 @@ public:
 
     // The deck as the session would write it, card by card.
     const std::vector<std::string>& deck() const { return deck_; }
-    // The model file as the session would open it: the name typed, its
-    // full path, and the records copied from it.
+    // The model file as the session would open it: the name typed, and the
+    // records copied from it.
     const std::string& model_name() const { return model_name_; }
     std::int64_t model_records_read() const { return model_records_read_; }
-    // A catalogue file's name as the user knows it.
-    std::string catalogue_name(int unit) const;
+    // A unit's file as the user knows it.
+    std::string file_name(int unit) const;
+    // The full path the unit was (or would have been) opened on.
+    std::string path(int unit) { return units_.path(unit); }
 
 private:
-    const StartUp& start_;
+    PlannedFiles files_;
+    PlannedUnits units_{files_};
     const LinesReadAhead* ahead_ = nullptr;
     bool pretend_found_ = false;
     std::vector<std::string> deck_;
@@ -57,6 +63,7 @@ private:
     std::unique_ptr<RecordFile> model_;
     std::string model_name_;
     std::int64_t model_records_read_ = 0;
+    std::optional<deck::UnitFailure> failure_;
 };
 
 }  // namespace kestrel::check

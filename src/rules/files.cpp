@@ -109,27 +109,43 @@ std::optional<records::Verdict> refuse_one_file(SessionUnits& units, int unit, i
 }
 
 std::optional<records::Verdict> open_session_files(SessionUnits& units) {
+    return open_session_files(units, [](const records::Verdict&) { return false; });
+}
+
+std::optional<records::Verdict> open_session_files(
+    SessionUnits& units, const std::function<bool(const records::Verdict&)>& met) {
     records::FileSystemView& files = units.files();
-    if (auto verdict =
-            units.open(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings))
-        return verdict;
+    std::optional<records::Verdict> stop;
+    // True when the rule gave no verdict, or one that `met` goes on past.
+    const auto passes = [&](std::optional<records::Verdict> verdict) {
+        if (!verdict) return true;
+        if (!met(*verdict)) stop = std::move(verdict);
+        return false;
+    };
+    passes(units.open(saved_line_file, saved_line_file_name, "unknown", saved_line_file_settings));
+    if (stop) return stop;
     // No unit may be a file kestrel moves, nor the deck a catalogue file.
-    if (auto verdict = refuse_moved_file(files, deck_file, std::nullopt)) return verdict;
-    if (auto verdict = refuse_deck_on_catalogue(files)) return verdict;
-    if (auto verdict = units.open(deck_file, std::nullopt, "new", {})) return verdict;
+    if (passes(refuse_moved_file(files, deck_file, std::nullopt)) && !stop &&
+        passes(refuse_deck_on_catalogue(files)) && !stop) {
+        passes(units.open(deck_file, std::nullopt, "new", {}));
+    }
+    if (stop) return stop;
     for (const catalogue::Band& band : catalogue::bands) {
         const std::string name = catalogue_file_name(band.unit);
-        if (auto verdict = refuse_moved_file(files, band.unit, name)) return verdict;
-        if (auto verdict = units.open(band.unit, name, "old", catalogue::open_settings))
-            return verdict;
+        if (passes(refuse_moved_file(files, band.unit, name)) && !stop) {
+            passes(units.open(band.unit, name, "old", catalogue::open_settings));
+        }
+        if (stop) return stop;
     }
     // The saved line file is written: it may be neither the deck nor a
     // catalogue file under another name.
-    if (auto verdict = refuse_one_file(units, saved_line_file, deck_file)) return verdict;
+    passes(refuse_one_file(units, saved_line_file, deck_file));
+    if (stop) return stop;
     for (const catalogue::Band& band : catalogue::bands) {
-        if (auto verdict = refuse_one_file(units, saved_line_file, band.unit)) return verdict;
+        passes(refuse_one_file(units, saved_line_file, band.unit));
+        if (stop) return stop;
     }
-    return std::nullopt;
+    return stop;
 }
 
 std::optional<records::Verdict> open_model_file(SessionUnits& units, std::string_view name) {

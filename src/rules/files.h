@@ -2,6 +2,7 @@
 // of catalogue::bands (rules/bands.h), one per band.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,13 @@ public:
 // file, the deck and the catalogue file of every band; the verdict of the
 // first rule that stops the session.
 std::optional<records::Verdict> open_session_files(SessionUnits& units);
+
+// The same, handing every verdict to `met` as it is met and going on while
+// `met` returns true: a file whose rule gave a verdict is left unopened, and
+// the other files are opened as the session would open them. The verdict
+// for which `met` returned false, if any.
+std::optional<records::Verdict> open_session_files(
+    SessionUnits& units, const std::function<bool(const records::Verdict&)>& met);
 
 // Opens the model file by the name typed at its question; the verdict that
 // stops the session instead.

@@ -38,6 +38,10 @@ LineEntryEnd enter_line(Session& session) {
     // ILINE counts the records examined.
     lookup.end = files.look_up(unit, lookup.typed, v, v.ILINE);
     lookup.records_read = v.ILINE;
+    if (auto failure = files.take_failure()) {
+        session.fail(*failure);
+        return LineEntryEnd::ended;
+    }
     if (lookup.end == ScanEnd::found) lookup.line = &v;
     session.observer.looked_up(lookup);
     switch (lookup.end) {

@@ -31,6 +31,7 @@ struct SessionEnd {
     // The answer that caused the report, when an answer did: refused, or
     // missing at the end of the answers.
     std::optional<AnswerPlace> answer;
+    bool at_start_up = false;  // the report came as the session's files were opened
 };
 
 }  // namespace kestrel::deck

@@ -113,6 +113,7 @@ SessionEnd run_session(ProgramVariables& v, records::LineSource& answers, Sessio
     v.X2 = 0;
     if (const auto failure = files.open_session_files()) {
         s.fail(*failure);
+        s.end->at_start_up = true;
         return *s.end;
     }
     Point next = Point::ended;

@@ -53,6 +53,10 @@ public:
     // Opens the model file by the name typed, and closes it after its copy.
     virtual std::optional<UnitFailure> open_model(std::string_view name) = 0;
     virtual void close_model() = 0;
+
+    // The failure of the last lookup, for files that hold one as a value
+    // (a dry run's) rather than ending the run with it: given once.
+    virtual std::optional<UnitFailure> take_failure() { return std::nullopt; }
 };
 
 // Writes the records of `layout` from `variables` to `unit` of `files`.
