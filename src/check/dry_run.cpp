@@ -106,7 +106,6 @@ private:
     std::uint64_t count_ = 0;
 };
 
-
 // Tells of every answer and every lookup as the session runs; or, in a
 // first pass, only gathers the lines the session looks up.
 class Narrator final : public deck::SessionObserver {
@@ -146,12 +145,12 @@ private:
     void tell(const deck::AnswerRead& a) {
         if (a.last_line == 0) {  // no line was left, or none could be read
             const auto report = static_cast<records::Report>(a.outcome.report);
-            findings_.error(at(lines_.count()),
-                            (report == records::Report::end_of_file
-                                 ? "the answers end before "
-                                 : "reading the answers failed at ") +
-                                question_words(a.place) + ": the session would end with " +
-                                report_said(report));
+            findings_.error(
+                at(lines_.count()),
+                (report == records::Report::end_of_file ? "the answers end before "
+                                                        : "reading the answers failed at ") +
+                    question_words(a.place) + ": the session would end with " +
+                    report_said(report));
             return;
         }
         last_line_ = a.last_line;
@@ -349,10 +348,9 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
 
     // kestrel reads no further than the session needs. After the end of
     // the answers, or a read that failed, there is nothing more to read.
-    const bool answers_ended = end.kind == deck::SessionEnd::Kind::report &&
-                               end.unit == records::console_input_unit &&
-                               (end.report == records::Report::end_of_file ||
-                                end.report == records::Report::read_error);
+    const bool answers_ended =
+        end.kind == deck::SessionEnd::Kind::report && end.unit == records::console_input_unit &&
+        (end.report == records::Report::end_of_file || end.report == records::Report::read_error);
     std::string_view unread;
     if (!answers_ended) {
         if (answers.next_line(unread).status == records::LineResult::Status::line) {
@@ -361,8 +359,8 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
         }
     }
     findings.note({start.deck_name, 0, 0},
-                  "the deck would hold " + counted(files.deck().size(), "card") + " in all: " +
-                      deck_outline(files.deck(), files.model_name()));
+                  "the deck would hold " + counted(files.deck().size(), "card") +
+                      " in all: " + deck_outline(files.deck(), files.model_name()));
     if (!narrator.not_found().empty()) {
         std::string list;
         for (const std::string& line : narrator.not_found())

@@ -140,7 +140,8 @@ std::string file_name_of_unit(int unit) {
 
 std::string verdict_words(const Verdict& verdict) {
     const std::string what = what_is(verdict.unit);
-    const std::string stops = "a session here stops at start-up with " + report_said(verdict.report);
+    const std::string stops =
+        "a session here stops at start-up with " + report_said(verdict.report);
     switch (verdict.cause) {
         case Verdict::Cause::moved_file:
             return what +
@@ -203,8 +204,8 @@ std::string verdict_words(const Verdict& verdict) {
             break;
         default: break;
     }
-    std::string words = what + " cannot be " +
-                        (verdict.unit == deck::deck_file ? "created" : "opened");
+    std::string words =
+        what + " cannot be " + (verdict.unit == deck::deck_file ? "created" : "opened");
     if (verdict.os_error != 0) words += std::string(" (") + std::strerror(verdict.os_error) + ")";
     return words + ": kestrel stops at start-up with " + report_said(verdict.report);
 }

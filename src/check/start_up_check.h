@@ -31,7 +31,7 @@ struct StartUp {
     std::string deck_name;
     std::optional<std::string> existing_deck_path;  // a deck left by an earlier run
     std::vector<CatalogueFile> catalogue;           // the catalogue files that can be read
-    bool session_running = false;  // another session holds the saved line file
+    bool session_running = false;                   // another session holds the saved line file
     std::string first_stop;  // the file of the verdict a session meets first, if any
 };
 

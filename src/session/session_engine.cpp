@@ -13,7 +13,18 @@ namespace kestrel::deck {
 namespace {
 
 // The points of the dialogue a step can lead to.
-enum class Point { vtur_block, prof, aver, curv, line, end_of_data, stop, normal_end, short_end, ended };
+enum class Point {
+    vtur_block,
+    prof,
+    aver,
+    curv,
+    line,
+    end_of_data,
+    stop,
+    normal_end,
+    short_end,
+    ended
+};
 
 // A section card goes to the deck, and (but for VTUR) to the saved line file.
 void write_section(Session& s, std::string_view word, bool saved) {
@@ -90,8 +101,8 @@ Point line_question(Session& s) {
     return Point::end_of_data;
 }
 
-Point yes_or_no(Session& s, const auto& prompt, Question question, std::int32_t& answer,
-                Point yes, Point no) {
+Point yes_or_no(Session& s, const auto& prompt, Question question, std::int32_t& answer, Point yes,
+                Point no) {
     if (!s.ask(prompt, question, answer)) return Point::ended;
     return answer == 1 ? yes : no;
 }
