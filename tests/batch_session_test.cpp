@@ -137,22 +137,30 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
               "kestrel: t.txt:3: 614.3 3.0 26.00 is not found: left out of the deck\n"
               "kestrel: t.txt:5: 5105 2.0 26.00 is not found: left out of the deck\n");
     EXPECT_EQ(ws.read("r.jsonl"),
-              "{\"version\":1,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
+              "{\"version\":2,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
               "\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
               "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null}\n"
-              "{\"version\":1,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
+              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
+              "\"as_typed\":{\"wavelength\":\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\"},"
+              "\"ep\":null,\"loggf\":null}\n"
+              "{\"version\":2,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
               "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
-              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null}\n"
-              "{\"version\":1,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
+              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null,"
+              "\"as_typed\":{\"wavelength\":\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\"},"
+              "\"ep\":null,\"loggf\":null}\n"
+              "{\"version\":2,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
               "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
               "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null}\n"
-              "{\"version\":1,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
+              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
+              "\"as_typed\":{\"wavelength\":\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\"},"
+              "\"ep\":null,\"loggf\":null}\n"
+              "{\"version\":2,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
               "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
               "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
               "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\","
-              "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null}\n"
+              "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null,"
+              "\"as_typed\":{\"wavelength\":\"5105\",\"width\":\"2.0\",\"code\":\"26.00\"},"
+              "\"ep\":null,\"loggf\":null}\n"
               "{\"summary\":\"kestrel\",\"end\":\"short\",\"report\":null,\"status\":3,"
               "\"lines\":4,\"lines_found\":2,\"lines_left_out\":{\"no-record\":2},\"ambiguous\":0}\n");
     const std::string deck = ws.read("fort.1");
@@ -185,13 +193,15 @@ TEST(BatchSession, ARefusedTableTouchesNoFile) {
         const char* message;
     };
     const Case cases[] = {
-        {"AVER\nPROF\n", {}, "t.txt:2: PROF after AVER"},
-        {"CURV 3 -7.5 0.5\nCURV 3 -7.5 0.5\n", {}, "t.txt:2: CURV after CURV"},
-        {"500.2 12.5 26.00\n", {}, "t.txt:1: a line before any section header"},
-        {"PROF\n500.2 26.00\n", {}, "t.txt:2: expected \"wavelength width code\""},
-        {"PROF\n50x0.2 12.5 26.00\n", {}, "t.txt:2: \"50x0.2\" at the wavelength prompt"},
-        {"PROF\n500.2 12.5 Fe\n", {}, "t.txt:2: \"Fe\" at the code prompt"},
-        {"CURV 3 -7.5\n", {}, "t.txt:1: expected \"CURV nablog fminlog dablog\""},
+        {"AVER\nPROF\n", {}, "t.txt:2:1: error: PROF after AVER"},
+        {"CURV 3 -7.5 0.5\nCURV 3 -7.5 0.5\n", {}, "t.txt:2:1: error: CURV after CURV"},
+        {"500.2 12.5 26.00\n", {}, "t.txt:1:1: error: a line before any section header"},
+        {"PROF\n500.2 26.00\n", {}, "t.txt:2:1: error: expected \"wavelength width code\""},
+        {"PROF\n50x0.2 12.5 26.00\n", {}, "t.txt:2:1: error: \"50x0.2\" at the wavelength prompt"},
+        {"PROF\n500.2 12.5 Xx\n", {}, "t.txt:2:12: error: \"Xx\" at the code prompt"},
+        {"CURV 3 -7.5\n", {}, "t.txt:1:1: error: expected \"CURV nablog fminlog dablog\""},
+        {"PROF\n500.2 7,43 26.00\n", {}, "t.txt:2:7: error: \"7,43\" has a decimal comma"},
+        {"wave ew ion\n500.2 1 26.1\n", {}, "the table has no section header"},
         {"PROF\n", {"--velocities", "1,2,3,4"}, "--velocities: at most 3 values"},
         {"PROF\n", {"--replay"}, "--replay needs --velocities"},
         {"PROF\n", {"--colour"}, "unrecognized argument '--colour'"},

@@ -799,23 +799,27 @@ TEST(CheckLookup, AFileOfMeasuredLinesFromStandardInput) {
     Workspace ws;
     write_clean_directory(ws);
     const Checked c = check(ws, {"--lines", "-"},
-                            "# wavelength width code\n550.0 12.5 26\n\n551 22\n552 26\n"
-                            "550.0 0,62 26.00\n551 1.5  22   # a remark\n550.0 Fe I\n550.0 3.5 Fe\n");
+                            "# wavelength width code\nPROF\n550.0 12.5 26\n\n551 22\n552 1 26\n"
+                            "550.0 0,62 26.00\n551 1.5  22   # a remark\n550.0 3.5 Fe I\n");
     EXPECT_EQ(c.status, 1) << c.out;
-    EXPECT_TRUE(c.has("(standard input):2: note: 550.0 26 is found: fort.16 line 1")) << c.out;
-    EXPECT_TRUE(c.has("(standard input):4: note: 551 22 is found: fort.16 line 2")) << c.out;
-    EXPECT_TRUE(c.has("(standard input):5: error: 552 26 is not found")) << c.out;
-    // A decimal comma in the width: read as 0, the rest ignored.
-    EXPECT_TRUE(c.has("(standard input):6: warning: \"0,62\" at the equivalent width prompt is "
-                      "read as 0 and \",62\" is ignored: a decimal point is written 0.62"))
+    EXPECT_TRUE(c.has("(standard input):3: note: 550.0 26 is found: fort.16 line 1")) << c.out;
+    // A row without a width is refused, as kestrel --lines refuses it.
+    EXPECT_TRUE(c.has("(standard input):5:1: error: expected \"wavelength width code\", found 2 "
+                      "fields: the width is needed"))
         << c.out;
-    EXPECT_EQ(c.lines("(standard input):7:"), 1) << c.out;
-    // A species name at the end of a line is the species, not a width and a code.
-    EXPECT_TRUE(c.has("(standard input):8: error: \"Fe I\" at the code prompt")) << c.out;
-    EXPECT_TRUE(c.has("(standard input):8: note: likely a species written as a name: 550.0 26.00 "
-                      "is found"))
+    EXPECT_TRUE(c.has("(standard input):6: error: 552 26 is not found")) << c.out;
+    // A decimal comma is an error naming its column and the value meant.
+    EXPECT_TRUE(c.has("(standard input):7:7: error: \"0,62\" has a decimal comma (kestrel would "
+                      "read 0): write 0.62, or give --decimal-comma"))
         << c.out;
-    EXPECT_TRUE(c.has("(standard input):9: note: likely a species written as a name")) << c.out;
+    EXPECT_EQ(c.lines("(standard input):8:"), 1) << c.out;
+    // A species name is the species.
+    EXPECT_TRUE(c.has("(standard input):9: note: 550.0 26.00 is found")) << c.out;
+    // Lines before any section header need --velocities, as in kestrel.
+    const Checked bare = check(ws, {"--lines", "-"}, "550.0 12.5 26\n");
+    EXPECT_TRUE(bare.has("(standard input):1:1: error: a line before any section header")) << bare.out;
+    const Checked vtur = check(ws, {"--velocities", "1.5", "--lines", "-"}, "550.0 12.5 26\n");
+    EXPECT_EQ(vtur.status, 0) << vtur.out;
 }
 
 // An answer that holds more than the question reads, and a remark that is
@@ -842,9 +846,9 @@ TEST(CheckLookup, ATableWithSectionHeaders) {
     const Checked bad = check(ws, {"--lines", "-"},
                               "CURV 3 -7.5 0.5\n550.0 12.5 26\nPROF\nCURV 3 x 0.5\nAVER 2\n");
     EXPECT_EQ(bad.status, 1) << bad.out;
-    EXPECT_TRUE(bad.has("(standard input):3: error: PROF after CURV")) << bad.out;
-    EXPECT_TRUE(bad.has("(standard input):4: error: ", "report 59")) << bad.out;
-    EXPECT_TRUE(bad.has("(standard input):5: error: expected \"AVER\" alone")) << bad.out;
+    EXPECT_TRUE(bad.has("(standard input):3:1: error: PROF after CURV")) << bad.out;
+    EXPECT_TRUE(bad.has("(standard input):4:1: error: ", "report 59")) << bad.out;
+    EXPECT_TRUE(bad.has("(standard input):5:1: error: expected \"AVER\" alone")) << bad.out;
 }
 
 // --format=json: one object a finding, with its kind and data, and a last
@@ -867,11 +871,13 @@ TEST(CheckLookup, FindingsAsJsonLines) {
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\",\"line\":null,\"column\":null,"
                       "\"severity\":\"note\",\"kind\":\"line-found\",\"message\":\"550.0 26 is "
                       "found: fort.16 line 1",
-                      "\"data\":{\"version\":1,\"table\":\"(command line)\",\"line\":null,"
+                      "\"data\":{\"version\":2,\"table\":\"(command line)\",\"line\":null,"
                       "\"section\":null,\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\","
                       "\"found\":true,\"record\":{\"file\":\"fort.16\",\"line\":1,"
                       "\"wavelength\":550.0000,\"code\":26.00,\"gflog\":-1.234},"
-                      "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null}}"))
+                      "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
+                      "\"as_typed\":{\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\"},"
+                      "\"ep\":null,\"loggf\":null}}"))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
     EXPECT_EQ(lines.back(),
@@ -913,16 +919,17 @@ TEST(CheckLookup, LinesLookedUpTogetherAreToldAsEachAlone) {
                             catalogue({iron_line(551.0), iron_line(550.0)}));
     std::filesystem::remove(ws.path("fort.14"));
     const std::vector<std::string> lines = {
-        "550.0 26", "550.0 12.5 22", "551 26",   "460 26",  "650 26",
-        "382 26",   "550 1 2 3",     "550 x 26", "650.0 26", "550.001 10 26"};
+        "550.0 1 26", "550.0 12.5 22", "551 1 26",   "460 1 26",  "650 1 26",
+        "382 1 26",   "550 1 2 3",     "550 x 26", "650.0 1 26", "550.001 10 26"};
     std::string list;
     std::string alone;  // the findings of each line looked up alone
     for (std::size_t i = 0; i < lines.size(); ++i) {
         list += lines[i] + "\n";
-        const Checked one = check(ws, {"--lines", "-"}, std::string(i, '\n') + lines[i] + "\n");
+        const Checked one = check(ws, {"--velocities", "1", "--lines", "-"},
+                                  std::string(i, '\n') + lines[i] + "\n");
         alone += one.out.substr(0, one.out.rfind("kestrel-check: "));
     }
-    const Checked together = check(ws, {"--lines", "-"}, list);
+    const Checked together = check(ws, {"--velocities", "1", "--lines", "-"}, list);
     EXPECT_EQ(together.status, 1);
     EXPECT_EQ(together.out.substr(0, together.out.rfind("kestrel-check: ")), alone);
     // Every kind of ending is among them.

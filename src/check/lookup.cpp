@@ -1,6 +1,7 @@
 #include "check/lookup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -326,6 +327,9 @@ deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
     report.wavelength = typed.wavelength;
     report.width = typed.width;
     report.code = typed.code;
+    report.as_typed = typed.as_typed;
+    report.ep = typed.ep;
+    report.loggf = typed.loggf;
     report.end = end;
     if (end == deck::LineReport::End::found && file != nullptr && s != nullptr) {
         report.record_file = file->name;
@@ -642,24 +646,6 @@ std::optional<deck::ScanEnd> LinesReadAhead::scan(int unit, const deck::TypedLin
     return s.end;
 }
 
-namespace {
-
-// The words of a line of a lines file, a species written as a name at
-// its end taken as one word: "614.17 Fe II" is a wavelength and a species.
-std::vector<std::string> line_words(std::string_view text) {
-    std::vector<std::string> words = deck::table_words(text);
-    if (words.size() >= 3) {
-        const std::string last_two = words[words.size() - 2] + " " + words.back();
-        if (!deck::read_value(words[words.size() - 2]) && deck::species_code_of_name(last_two)) {
-            words.pop_back();
-            words.back() = last_two;
-        }
-    }
-    return words;
-}
-
-}  // namespace
-
 TypedAnswers typed_answers(const std::string& file, std::uint64_t line,
                            const std::string& wavelength, const std::string& code) {
     // Filled member by member: g++ 12 at -O3 takes the nested braces of the
@@ -673,79 +659,57 @@ TypedAnswers typed_answers(const std::string& file, std::uint64_t line,
 }
 
 bool look_up_lines(const std::string& name, int fd, Findings& findings,
-                   const LookupSettings& settings) {
+                   const LookupSettings& settings, std::string* usage_error) {
     RecordFile in;
     in.adopt(fd);
-    return look_up_line_records(name, in, findings, settings);
+    return look_up_line_records(name, in, findings, settings, usage_error);
 }
 
 bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
-                          const LookupSettings& settings) {
-    // The lines are read first, so that their lookups share each band file's read.
-    struct Row {
-        std::uint64_t line;
-        std::string text;
-    };
-    std::vector<Row> rows;
+                          const LookupSettings& settings, std::string* usage_error) {
+    // The table is read whole first, so that its lines' lookups share each
+    // band file's read.
+    const deck::ReadTable table = deck::read_lines_table(in, settings.table);
+    if (!table.usage_error.empty()) {
+        if (usage_error != nullptr) *usage_error = table.usage_error;
+        return false;
+    }
+    const deck::MeasuredLines& measured = table.lines;
     std::vector<TypedAnswers> lookups;
-    std::vector<std::size_t> lookup_of_row;
-    for (std::string_view record; in.next(record);) {
-        rows.push_back({in.line(), std::string(record)});
-        lookup_of_row.push_back(lookups.size());
-        const deck::TableRow row = deck::read_table_row(record);
-        if (row.kind == deck::TableRow::Kind::blank || row.header_word) continue;
-        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
-        if (words.size() == 2 || words.size() == 3) {
-            lookups.push_back(typed_answers(name, in.line(), words.front(), words.back()));
-        }
+    lookups.reserve(measured.size());
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const deck::MeasuredLine line = measured[i];
+        TypedAnswers typed = typed_answers(name, line.table_line, std::string(line.wavelength),
+                                           std::string(line.code));
+        typed.width = std::string(line.width);
+        typed.section = std::string(deck::section_word(measured.groups()[line.group].section));
+        typed.as_typed = deck::LineReport::AsTyped{std::string(line.typed_wavelength),
+                                                   std::string(line.typed_width),
+                                                   std::string(line.typed_code)};
+        typed.ep = line.ep;
+        typed.loggf = line.loggf;
+        lookups.push_back(std::move(typed));
     }
     const std::vector<std::optional<Search>> ahead = read_ahead(lookups);
 
-    bool all_found = true;
-    deck::SectionOrder order;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::string_view record = rows[r].text;
-        const Place place{name, rows[r].line, 0};
-        const deck::TableRow row = deck::read_table_row(record);
-        if (row.kind == deck::TableRow::Kind::blank) continue;
-        if (row.header_word) {
-            // A section header of a batch table: in an order one pass of
-            // the dialogue can give, and CURV with parameters kestrel reads.
-            std::string why = row.problem;
-            if (why.empty()) why = order.enter(row.section);
-            if (why.empty() && row.section == deck::TableSection::curv) {
-                why = deck::refused_curv_parameters(row.words);
-            }
-            if (!why.empty()) {
-                findings.add(Finding{Severity::error, kinds::lines_format, place, why});
-                all_found = false;
-            }
-            continue;
+    bool all_found = !table.refused();
+    std::size_t m = 0;
+    const auto tell_messages_to = [&](std::uint64_t line) {
+        for (; m < table.messages.size() && table.messages[m].line <= line; ++m) {
+            const deck::TableMessage& message = table.messages[m];
+            findings.add(Finding{message.error ? Severity::error : Severity::note,
+                                 kinds::lines_format, {name, message.line, message.column},
+                                 message.text});
         }
-        const std::vector<std::string> words = line_words(record.substr(0, record.find('#')));
-        if (words.size() != 2 && words.size() != 3) {
-            findings.add(Finding{Severity::error, kinds::lines_format, place,
-                                 "expected \"wavelength [width] code\", found " +
-                                     counted(words.size(), "word")});
-            all_found = false;
-            continue;
-        }
-        if (words.size() == 3) {
-            warn_of_ignored_text(words[1], "equivalent width", place, findings);
-            if (!answer_value(words[1], place, "equivalent width", findings)) {
-                all_found = false;
-                continue;
-            }
-        }
-        const std::optional<Search>& read = ahead[lookup_of_row[r]];
-        TypedAnswers typed = typed_answers(name, rows[r].line, words.front(), words.back());
-        if (words.size() == 3) typed.width = words[1];
-        typed.section = std::string(deck::section_word(order.current()));
-        if (!look_up_one(typed, findings, settings, read ? &*read : nullptr)) {
+    };
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+        tell_messages_to(lookups[i].place.line);
+        if (!look_up_one(lookups[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr)) {
             all_found = false;
         }
     }
-    if (in.error() != 0) {
+    tell_messages_to(UINT64_MAX);
+    if (table.read_error != 0) {
         findings.error({name, in.line() + 1, 0}, "reading the file failed");
         all_found = false;
     }

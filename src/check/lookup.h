@@ -16,6 +16,8 @@
 #include "records/record_file.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/line_report.h"
+#include "rules/lines_table.h"
 #include "rules/transitions.h"
 
 namespace kestrel::check {
@@ -29,6 +31,11 @@ struct TypedAnswers {
     // line is in (VTUR before any header).
     std::optional<std::string> width;
     std::optional<std::string> section;
+    // The table's own texts of the line (before its units and its code
+    // were converted), and its excitation potential and log gf.
+    std::optional<deck::LineReport::AsTyped> as_typed;
+    std::optional<double> ep;
+    std::optional<double> loggf;
 };
 
 // A typed line at its place (line 0 for the command line).
@@ -41,6 +48,7 @@ struct LookupSettings {
     // TEFF when the model is in the deck's layout.
     double theta = deck::default_theta;
     bool theta_from_model = false;
+    deck::TableOptions table;  // how a table of lines is read
 };
 
 // Looks one line up; false when it is not found or cannot be looked up.
@@ -78,15 +86,19 @@ private:
     std::unique_ptr<Read> read_;
 };
 
-// Looks up the lines of a file of measured lines, one "wavelength [width]
-// code" a line ('#' starts a comment, a species may be written as a name
-// at the end); false when any is not found.
+// Looks up the lines of a table of measured lines, read as kestrel --lines
+// reads it (rules/lines_table.h): each row it refuses is a lines-format
+// error, each note a lines-format note, in table order with the lookups;
+// false when any row is refused or any line not found. A table that cannot
+// be read as asked at all (two width columns and no --width-column) sets
+// `usage_error` and looks nothing up.
 bool look_up_lines(const std::string& name, int fd, Findings& findings,
-                   const LookupSettings& settings = {});
+                   const LookupSettings& settings = {}, std::string* usage_error = nullptr);
 // The same for the records of `in`.
 using records::RecordFile;
 bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
-                          const LookupSettings& settings = {});
+                          const LookupSettings& settings = {},
+                          std::string* usage_error = nullptr);
 
 // Warns of the text kestrel would ignore in an answer to a question that
 // reads `values` values (a decimal comma, a number too many); says nothing

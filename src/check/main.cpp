@@ -95,6 +95,7 @@ int run(const Options& options) {
             settings.theta_from_model = true;
         }
     }
+    settings.table = options.table;
     bool all_found = true;
     std::optional<Finding> session_end;  // told last, before the summary
     if (options.lines || options.answers) {
@@ -111,9 +112,14 @@ int run(const Options& options) {
             return usage_error;
         }
         const std::string name = from_input ? "(standard input)" : file;
-        all_found = options.lines ? look_up_lines(name, fd, findings, settings)
+        std::string usage;
+        all_found = options.lines ? look_up_lines(name, fd, findings, settings, &usage)
                                   : dry_run(name, fd, findings, session_end, settings);
         if (!from_input) kestrel::records::sys::direct::close(fd);
+        if (!usage.empty()) {
+            complain(usage);
+            return usage_error;
+        }
     } else if (!options.typed.empty()) {
         std::vector<TypedAnswers> lines;
         for (const auto& [wavelength, code] : options.typed) {

@@ -5,17 +5,20 @@
 
 #include "rules/answer_text.h"
 #include "rules/chemical_names.h"
+#include "rules/table_options.h"
 
 namespace kestrel::check {
 
 const char* const usage_text =
     "Usage: kestrel-check [--model FILE]\n"
     "       kestrel-check [--model FILE] [--cards] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
-    "       kestrel-check [--model FILE] [--cards] --lines FILE\n"
+    "       kestrel-check [--model FILE] [--cards] [TABLE OPTION]... --lines FILE\n"
     "       kestrel-check --answers FILE\n"
     "Try 'kestrel-check --help' for more information.\n";
 
-const char* const help_text =
+namespace {
+
+const std::string help_words = std::string(
     "Usage: kestrel-check [OPTION]... [WAVELENGTH CODE]...\n"
     "Tell in advance what would stop a kestrel session in this directory, and why\n"
     "a line is not found in the catalogue. Reads what kestrel would read and\n"
@@ -34,12 +37,18 @@ const char* const help_text =
     "\n"
     "  -m, --model=FILE    also check the model file FILE, the name to be typed at\n"
     "                      kestrel's last question\n"
-    "  -l, --lines=FILE    look up the measured lines of FILE, one\n"
-    "                      'wavelength [width] code' a line ('-' for standard input),\n"
-    "                      with section headers PROF, AVER and CURV as kestrel --lines\n"
-    "                      takes them\n"
+    "  -l, --lines=FILE    look up the measured lines of the table FILE ('-' for\n"
+    "                      standard input) as kestrel --lines reads it: one\n"
+    "                      'wavelength width code' a line with section headers PROF,\n"
+    "                      AVER and CURV, or columns named by a header row or a\n"
+    "                      journal's byte-by-byte description\n"
+    "      --velocities=V1[,V2[,V3]]  as kestrel --lines takes it: the lines before\n"
+    "                      the table's first section header belong to the VTUR card\n"
     "  -a, --answers=FILE  a dry run of the session that the answers of FILE would\n"
     "                      run in this directory ('-' for standard input)\n"
+    "Table options, as kestrel --lines takes them:\n"
+    ) + deck::table_options_help + std::string(
+    "\n"
     "      --cards         with each line found, also give the two deck cards its\n"
     "                      record would write\n"
     "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
@@ -54,7 +63,11 @@ const char* const help_text =
     "found, 1 when something would end a session or a line is not found, 2 for a\n"
     "usage error or a check that could not be made.\n"
     "\n"
-    "The manual page kestrel-check(1) and the README tell more.\n";
+    "The manual page kestrel-check(1) and the README tell more.\n");
+
+}  // namespace
+
+const char* const help_text = help_words.c_str();
 
 namespace {
 
@@ -86,6 +99,12 @@ Parsed parse_options(int argc, char** argv) {
             only_words = true;
             continue;
         }
+        const deck::TakenOption table_option = deck::take_table_option(argc, argv, i, options.table);
+        if (!table_option.error.empty()) {
+            parsed.error = table_option.error;
+            return parsed;
+        }
+        if (table_option.taken) continue;
         // An option's value: after '=', or the next argument.
         auto value_of = [&](std::string_view long_name, std::string_view short_name,
                             std::optional<std::string>& into) -> bool {
@@ -94,7 +113,7 @@ Parsed parse_options(int argc, char** argv) {
                 into = std::string(arg.substr(with_equals.size()));
                 return true;
             }
-            if (arg == long_name || arg == short_name) {
+            if (arg == long_name || (!short_name.empty() && arg == short_name)) {
                 if (i + 1 >= argc) {
                     parsed.error = "option '" + std::string(arg) + "' requires an argument";
                     return true;
@@ -102,7 +121,8 @@ Parsed parse_options(int argc, char** argv) {
                 into = argv[++i];
                 return true;
             }
-            if (arg.starts_with(short_name) && arg.size() > 2 && !arg.starts_with("--")) {
+            if (!short_name.empty() && arg.starts_with(short_name) && arg.size() > 2 &&
+                !arg.starts_with("--")) {
                 into = std::string(arg.substr(2));
                 return true;
             }
@@ -114,7 +134,8 @@ Parsed parse_options(int argc, char** argv) {
             options.version = true;
         } else if (value_of("--model", "-m", options.model) ||
                    value_of("--lines", "-l", options.lines) ||
-                   value_of("--answers", "-a", options.answers)) {
+                   value_of("--answers", "-a", options.answers) ||
+                   value_of("--velocities", "", options.velocities)) {
         } else if (arg == "--cards") {
             options.cards = true;
         } else if (arg.starts_with("--format=") || arg == "--format") {
@@ -166,6 +187,7 @@ Parsed parse_options(int argc, char** argv) {
         }
         options.typed.push_back({words[w], words[w + 1]});
     }
+    options.table.velocities = options.velocities.has_value();
     if (options.lines && !options.typed.empty()) {
         parsed.error = "give lines either as WAVELENGTH CODE or with --lines, not both";
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/lines_table.h"
+
 namespace kestrel::check {
 
 enum class ColourChoice { automatic, always, never };
@@ -19,6 +21,11 @@ struct Options {
     bool cards = false;                                      // --cards: a found line's deck cards
     ColourChoice colour = ColourChoice::automatic;
     bool json = false;  // --format=json
+    // How the table of --lines is read: the table options kestrel --lines
+    // takes, and --velocities (lines before the first section header then
+    // belong to the VTUR block).
+    deck::TableOptions table;
+    std::optional<std::string> velocities;
 };
 
 // The options, or the one-line message of a usage error.

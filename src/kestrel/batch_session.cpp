@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,8 @@
 #include "records/json.h"
 #include "records/record_file.h"
 #include "records/reports.h"
-#include "records/terminal_text.h"
 #include "records/run_end.h"
+#include "records/terminal_text.h"
 #include "records/units.h"
 #include "records/written_beside.h"
 #include "rules/answer_text.h"
@@ -38,6 +39,7 @@
 #include "rules/lines_table.h"
 #include "rules/report_file.h"
 #include "rules/slips.h"
+#include "rules/table_options.h"
 #include "rules/wavelength_window.h"
 #include "session/batch_answers.h"
 #include "session/session_engine.h"
@@ -113,6 +115,7 @@ struct BatchOptions {
     bool replay = false;
     std::optional<std::string> model;
     std::optional<std::string> report;
+    TableOptions reading;  // how the table is read
 };
 
 BatchOptions parse_options(const std::vector<std::string>& argv) {
@@ -120,6 +123,9 @@ BatchOptions parse_options(const std::vector<std::string>& argv) {
     std::vector<std::string_view> given;
     const std::size_t argc = argv.size();
     for (std::size_t i = 0; i < argc; ++i) {
+        const TakenOption table_option = take_table_option(argv, i, options.reading);
+        if (!table_option.error.empty()) refuse(table_option.error);
+        if (table_option.taken) continue;
         std::string_view arg = argv[i];
         std::optional<std::string> value;
         if (const std::size_t equals = arg.find('=');
@@ -152,7 +158,9 @@ BatchOptions parse_options(const std::vector<std::string>& argv) {
         } else {
             refuse("unrecognized argument '" + std::string(arg) +
                    "' (kestrel --lines TABLE [--star NAME] [--velocities V1[,V2[,V3]]] "
-                   "[--replay] [--model FILE] [--report FILE])");
+                   "[--replay] [--model FILE] [--report FILE] [--column ROLE=NAME] "
+                   "[--width-column LABEL] [--wavelength-unit nm|A] [--width-unit pm|mA] "
+                   "[--section SECTION] [--decimal-comma])");
         }
     }
     refuse_unless_one_line("--star", options.star);
@@ -170,55 +178,84 @@ BatchOptions parse_options(const std::vector<std::string>& argv) {
     if (options.replay && !options.velocities) {
         refuse("--replay needs --velocities: the saved lines are offered after the velocities");
     }
+    options.reading.velocities = options.velocities.has_value();
     return options;
 }
 
-std::string read_whole(const std::string& name) {
-    const bool from_input = name == "-";
-    const int fd = from_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) refuse("cannot read '" + name + "': " + std::strerror(errno));
-    std::string text;
-    char block[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            refuse("cannot read '" + name + "': " + std::strerror(errno));
-        }
-        text.append(block, static_cast<std::size_t>(n));
-    }
-    if (!from_input) ::close(fd);
-    return text;
+// A place in the table and what is said of it, as kestrel-check says it:
+// "star.txt:4:9: error: ...".
+std::string told(const std::string& table, const TableMessage& message) {
+    std::string line = table + ":" + std::to_string(message.line);
+    if (message.column > 0) line += ":" + std::to_string(message.column);
+    line += message.error ? ": error: " : ": note: ";
+    return line + message.text;
 }
 
-// One measured line of the table, with where it stands and how its lookup
-// ended.
+// Reads the table (`text`, or the file the options name): its lines, held
+// compactly, in memory that grows with the lines kept and never with the
+// length of the table's rows. A table with any row refused is refused, each
+// such row told on a line of the message, before any file is touched; the
+// notes are kept for the session to tell.
+MeasuredLines read_table(const BatchOptions& options, const std::string* text,
+                         const std::string& name, std::vector<std::string>& notes) {
+    ReadTable table;
+    if (text != nullptr) {
+        records::RecordFile in;
+        in.adopt_text(*text);
+        table = read_lines_table(in, options.reading);
+    } else {
+        const bool from_input = options.table == "-";
+        const int fd =
+            from_input ? STDIN_FILENO : ::open(options.table.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) refuse("cannot read '" + options.table + "': " + std::strerror(errno));
+        {
+            records::RecordFile in;
+            in.adopt(fd);
+            table = read_lines_table(in, options.reading);
+        }
+        if (!from_input) ::close(fd);
+    }
+    if (table.read_error != 0) {
+        refuse("cannot read '" + options.table + "': " + std::strerror(table.read_error));
+    }
+    std::string refused;
+    for (const TableMessage& message : table.messages) {
+        if (message.error) {
+            refused += (refused.empty() ? "" : "\n") + told(name, message);
+        } else {
+            notes.push_back(told(name, message));
+        }
+    }
+    if (!table.usage_error.empty()) {
+        refused += (refused.empty() ? "" : "\n") + table.usage_error;
+    }
+    if (!refused.empty()) refuse(refused);
+    return std::move(table.lines);
+}
+
+// One measured line of the table, by its place among the table's lines,
+// and how its lookup ended.
 struct TableLine {
-    std::uint64_t table_line = 0;
-    std::optional<TableSection> section;
-    std::size_t group = 0;  // of the plan
-    BatchLine typed;
-    TypedLine values{};
-    int unit = 0;  // the band file read; 0 for a wavelength in no band
-    enum class Outcome {
+    std::uint32_t index = 0;  // of the table's lines
+    int unit = 0;             // the band file read; 0 for a wavelength in no band
+    enum class Outcome : std::uint8_t {
         pending,
         found,
         not_found,
         limit_reached,
         unreadable
     } outcome = Outcome::pending;
+    TypedLine values{};
     std::int32_t records_read = 0;
-    LineFound read;                     // what the read of its band found
-    std::optional<SlipCandidate> slip;  // of a line not found: the likely slip, found undone
-    double slip_odds = 0;               // that the slip's line is found by chance
+    LineFound read;                       // what the read of its band found
+    std::unique_ptr<SlipCandidate> slip;  // of a line not found: the likely slip, found undone
+    double slip_odds = 0;                 // that the slip's line is found by chance
 };
 
-// Reads the table and the options into the plan and its lines; refuses
-// with the table's line at the first fault.
-BatchPlan read_table(const BatchOptions& options, const std::string& text,
-                     std::vector<TableLine>& lines) {
-    const std::string name = options.table == "-" ? "(standard input)" : options.table;
+// The plan of the session, and a line of it for each line of the table,
+// from the table and the options.
+BatchPlan make_plan(const BatchOptions& options, const MeasuredLines& table,
+                    std::vector<TableLine>& lines) {
     BatchPlan plan;
     plan.star = options.star;
     plan.replay = options.replay;
@@ -244,52 +281,14 @@ BatchPlan read_table(const BatchOptions& options, const std::string& text,
         }
         if (plan.velocities.size() > 3) refuse("--velocities: at most 3 values");
     }
-    SectionOrder order;
-    std::size_t at = 0;
-    std::uint64_t number = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        std::string_view row_text(text.data() + at,
-                                  (end == std::string::npos ? text.size() : end) - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        ++number;
-        const std::string place = name + ":" + std::to_string(number) + ": ";
-        const TableRow row = read_table_row(row_text);
-        switch (row.kind) {
-            case TableRow::Kind::blank: continue;
-            case TableRow::Kind::malformed: refuse(place + row.problem);
-            case TableRow::Kind::header: {
-                std::string why = order.enter(row.section);
-                if (why.empty() && row.section == TableSection::curv) {
-                    why = refused_curv_parameters(row.words);
-                }
-                if (!why.empty()) refuse(place + why);
-                plan.groups.push_back({row.section, row.words, {}});
-                continue;
-            }
-            case TableRow::Kind::line: break;
-        }
-        if (row.words.size() != 3)
-            refuse(place + "expected \"wavelength width code\": the width is needed");
-        if (!order.current() && !options.velocities) {
-            refuse(place +
-                   "a line before any section header (PROF, AVER or CURV); lines come "
-                   "before a header only after --velocities");
-        }
-        const char* prompts[] = {"wavelength", "equivalent width", "code"};
-        for (std::size_t w = 0; w < 3; ++w) {
-            const std::string why = refused_answer(row.words[w], prompts[w]);
-            if (!why.empty()) refuse(place + why);
-        }
-        if (plan.groups.empty()) plan.groups.push_back({});
-        TableLine line;
-        line.table_line = number;
-        line.section = order.current();
-        line.group = plan.groups.size() - 1;
-        line.typed = {row.words[0], row.words[1], row.words[2]};
-        line.values = {*read_value(row.words[0]), *read_value(row.words[2])};
-        plan.groups.back().lines.push_back(line.typed);
-        lines.push_back(line);
+    for (const TableGroup& group : table.groups())
+        plan.groups.push_back({group.section, group.parameters, {}});
+    lines.resize(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const MeasuredLine line = table[i];
+        lines[i].index = static_cast<std::uint32_t>(i);
+        lines[i].values = {*read_value(line.wavelength), *read_value(line.code)};
+        plan.groups[line.group].lines.push_back({line.wavelength, line.width, line.code});
     }
     return plan;
 }
@@ -366,14 +365,21 @@ LineReport::End end_of(const TableLine& line) {
     return LineReport::End::not_looked_up;
 }
 
-std::string report_record(const std::string& table, const TableLine& line) {
+std::string report_record(const std::string& name, const MeasuredLines& table,
+                          const TableLine& line) {
+    const MeasuredLine measured = table[line.index];
     LineReport report;
-    report.table = table;
-    report.line = line.table_line;
-    report.section = std::string(section_word(line.section));
-    report.wavelength = line.typed.wavelength;
-    report.width = line.typed.width;
-    report.code = line.typed.code;
+    report.table = name;
+    report.line = measured.table_line;
+    report.section = std::string(section_word(table.groups()[measured.group].section));
+    report.wavelength = std::string(measured.wavelength);
+    report.width = std::string(measured.width);
+    report.code = std::string(measured.code);
+    report.as_typed =
+        LineReport::AsTyped{std::string(measured.typed_wavelength),
+                            std::string(measured.typed_width), std::string(measured.typed_code)};
+    report.ep = measured.ep;
+    report.loggf = measured.loggf;
     report.end = end_of(line);
     if (line.outcome == TableLine::Outcome::found) {
         report.record_file = catalogue_file_name(line.unit);
@@ -387,7 +393,7 @@ std::string report_record(const std::string& table, const TableLine& line) {
         report.other_codes.assign(line.read.other_codes.begin(),
                                   line.read.other_codes.begin() + named);
     }
-    report.slip = line.slip;
+    if (line.slip) report.slip = *line.slip;
     report.slip_odds = line.slip_odds;
     return line_report_json(report);
 }
@@ -456,6 +462,8 @@ bool batch_asked(int argc, char** argv) {
 struct BatchSession::State {
     BatchOptions options;
     std::string table;  // as the report names it
+    MeasuredLines measured;
+    std::vector<std::string> notes;  // what the reading of the table tells
     BatchPlan plan;
     std::vector<TableLine> lines;
     enum class Stage { lines, slips, done } stage = Stage::lines;
@@ -502,11 +510,12 @@ struct BatchSession::State {
     void ask_slip_reads() {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!left_out(lines[i])) continue;
+            const MeasuredLine line = measured[lines[i].index];
             for (SlipCandidate& candidate :
-                 slip_candidates({lines[i].typed.wavelength, lines[i].typed.code})) {
+                 slip_candidates({std::string(line.wavelength), std::string(line.code)})) {
                 TableLine attempt;
                 attempt.values = {candidate.wavelength, candidate.code};
-                tries.push_back(attempt);
+                tries.push_back(std::move(attempt));
                 owners.emplace_back(i, std::move(candidate));
             }
         }
@@ -524,7 +533,8 @@ struct BatchSession::State {
         reads.clear();
         stage = Stage::done;
         for (std::size_t k = 0; k < tries.size(); ++k) {
-            if (tries[k].outcome != TableLine::Outcome::pending || tries[k].read.lookup.counter == 0) {
+            if (tries[k].outcome != TableLine::Outcome::pending ||
+                tries[k].read.lookup.counter == 0) {
                 continue;
             }
             take_read(tries[k]);
@@ -532,7 +542,7 @@ struct BatchSession::State {
             if (tries[k].outcome != TableLine::Outcome::found || line.slip) continue;
             const double odds = slip_odds(tries[k].read.code_nearby);
             if (!slip_named(odds)) continue;
-            line.slip = owners[k].second;
+            line.slip = std::make_unique<SlipCandidate>(owners[k].second);
             line.slip_odds = odds;
         }
         tries.clear();
@@ -550,6 +560,7 @@ std::variant<BatchSession, std::string> BatchSession::prepare(
     auto state = std::make_unique<State>();
     try {
         state->options = parse_options(arguments);
+        state->table = state->options.table == "-" ? "(standard input)" : state->options.table;
         // The report is one of the session's files, never one the session
         // reads or writes: checked before anything is opened.
         if (state->options.report) {
@@ -557,13 +568,11 @@ std::variant<BatchSession, std::string> BatchSession::prepare(
                                              state->options.model);
             if (state->clash) return BatchSession(std::move(state));
         }
-        const std::string text =
-            table_text != nullptr ? *table_text : read_whole(state->options.table);
-        state->plan = read_table(state->options, text, state->lines);
+        state->measured = read_table(state->options, table_text, state->table, state->notes);
+        state->plan = make_plan(state->options, state->measured, state->lines);
     } catch (const Refusal& refusal) {
         return refusal.message;
     }
-    state->table = state->options.table == "-" ? "(standard input)" : state->options.table;
     state->ask_line_reads();
     return BatchSession(std::move(state));
 }
@@ -701,6 +710,8 @@ private:
 void BatchSession::run() {
     State& s = *state_;
     records::start_record_layer(0, nullptr);
+    for (const std::string& note : s.notes)
+        tell(note);
     if (s.clash) {
         tell("--report '" + *s.options.report + "' is " + s.clash->what +
              ": a report never replaces a file of the session");
@@ -715,15 +726,16 @@ void BatchSession::run() {
     for (BatchGroup& group : s.plan.groups)
         group.lines.clear();
     for (const TableLine& line : s.lines) {
+        const MeasuredLine typed = s.measured[line.index];
         if (left_out(line)) {
             any_left_out = true;
-            tell(s.table + ":" + std::to_string(line.table_line) + ": " + line.typed.wavelength +
-                 " " + line.typed.width + " " + line.typed.code +
-                 " is not found: left out of the deck");
+            tell(s.table + ":" + std::to_string(typed.table_line) + ": " +
+                 std::string(typed.wavelength) + " " + std::string(typed.width) + " " +
+                 std::string(typed.code) + " is not found: left out of the deck");
             continue;
         }
         planned.push_back(&line);
-        s.plan.groups[line.group].lines.push_back(line.typed);
+        s.plan.groups[typed.group].lines.push_back({typed.wavelength, typed.width, typed.code});
     }
     // The report's lines reach its file as they are made; its summary when
     // the session has ended. A session ended by a numbered report once its
@@ -742,7 +754,7 @@ void BatchSession::run() {
             std::_Exit(refused_status);
         }
         for (const TableLine& line : s.lines) {
-            report->add(report_record(s.table, line));
+            report->add(report_record(s.table, s.measured, line));
             report->add("\n");
         }
         if (!report->flush()) {
@@ -787,7 +799,12 @@ void run_batch_session(int argc, char** argv) {
     records::start_record_layer(argc, argv);
     auto prepared = BatchSession::prepare(std::vector<std::string>(argv + 1, argv + argc));
     if (auto* message = std::get_if<std::string>(&prepared)) {
-        tell(*message);
+        // A table refused tells each row refused on a line of its own.
+        for (std::size_t at = 0; at <= message->size();) {
+            const std::size_t end = std::min(message->find('\n', at), message->size());
+            tell(message->substr(at, end - at));
+            at = end + 1;
+        }
         std::_Exit(refused_status);
     }
     BatchSession& session = std::get<BatchSession>(prepared);

@@ -1,5 +1,7 @@
 #include "rules/line_report.h"
 
+#include <charconv>
+
 #include "records/decimal_text.h"
 #include "records/json.h"
 
@@ -12,6 +14,31 @@ constexpr int wavelength_decimals = catalogue::spans[catalogue::wavelength_item]
 constexpr int code_decimals = catalogue::spans[catalogue::code_item].decimals;
 constexpr int gflog_decimals =
     catalogue::spans[records::index_of(catalogue::record_fields, "GFLOG")].decimals;
+
+// A number of the table as JSON: the shortest text that reads back as it.
+std::string shortest(double value) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : "null";
+}
+
+void optional_text(records::JsonObject& object, std::string_view name,
+                   const std::optional<std::string>& value) {
+    if (value) {
+        object.text(name, *value);
+    } else {
+        object.null(name);
+    }
+}
+
+void optional_number(records::JsonObject& object, std::string_view name,
+                     const std::optional<double>& value) {
+    if (value) {
+        object.number(name, shortest(*value));
+    } else {
+        object.null(name);
+    }
+}
 
 }  // namespace
 
@@ -95,6 +122,19 @@ std::string line_report_json(const LineReport& report) {
         }
         object.json("codes_there", codes + "]");
     }
+    records::JsonObject typed;
+    if (report.as_typed) {
+        typed.text("wavelength", report.as_typed->wavelength);
+        optional_text(typed, "width", report.as_typed->width);
+        typed.text("code", report.as_typed->code);
+    } else {
+        typed.text("wavelength", report.wavelength);
+        optional_text(typed, "width", report.width);
+        typed.text("code", report.code);
+    }
+    object.json("as_typed", typed.done());
+    optional_number(object, "ep", report.ep);
+    optional_number(object, "loggf", report.loggf);
     return object.done();
 }
 

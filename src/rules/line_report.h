@@ -17,7 +17,7 @@
 namespace kestrel::deck {
 
 struct LineReport {
-    static constexpr int version = 1;
+    static constexpr int version = 2;
 
     // How the lookup ended.
     enum class End {
@@ -33,9 +33,21 @@ struct LineReport {
     std::string table;                  // the file of the lines, as named
     std::uint64_t line = 0;             // the line in it, from 1; 0: none
     std::optional<std::string> section; // PROF, AVER, CURV or VTUR, in a table of sections
-    std::string wavelength;             // as typed
-    std::optional<std::string> width;   // as typed, where one is given
-    std::string code;                   // as typed
+    // The answers given to the session (of a table: in nm, pm and
+    // kestrel's code, after conversion).
+    std::string wavelength;
+    std::optional<std::string> width;   // where one is given
+    std::string code;
+    // The table's own texts of the three, where they differ from the
+    // answers or not: none for a line typed as the answers.
+    struct AsTyped {
+        std::string wavelength;
+        std::optional<std::string> width;
+        std::string code;
+    };
+    std::optional<AsTyped> as_typed;
+    std::optional<double> ep;     // the lower level's excitation potential (eV), from the table
+    std::optional<double> loggf;  // log gf, from the table
     End end = End::no_record;
     // Of a line found, the record taken: its band file, its number there
     // (from 1) and its fields.

@@ -8,17 +8,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rules/lines_table.h"
 
 namespace kestrel::deck {
 
-// One measured line of a batch, as the table gives its answers.
+// One measured line of a batch, as the table gives its answers (views of
+// the table that holds them).
 struct BatchLine {
-    std::string wavelength;
-    std::string width;
-    std::string code;
+    std::string_view wavelength;
+    std::string_view width;
+    std::string_view code;
 };
 
 // A group of lines: those before any header (the VTUR part), or a section.
