@@ -11,6 +11,7 @@
 #include "records/answers.h"
 #include "records/console_input.h"
 #include "records/reports.h"
+#include "rules/air_vacuum.h"
 #include "rules/answer_text.h"
 #include "rules/code_column.h"
 #include "rules/decimal_units.h"
@@ -229,8 +230,6 @@ bool ReadTable::refused() const {
 // The reader -------------------------------------------------------------
 
 namespace {
-
-constexpr double cm_per_ev = 8065.543937;  // 1 eV in cm-1
 
 bool blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -875,7 +874,8 @@ void Reader::line_values(std::uint64_t line, const Field (&fields)[5], const boo
             refused = true;
             continue;
         }
-        if (role == ColumnRole::ep && unit_of(role) == ColumnUnit::inverse_cm) *number /= cm_per_ev;
+        if (role == ColumnRole::ep && unit_of(role) == ColumnUnit::inverse_cm)
+            *number /= wavenumbers_per_ev;
         if (role == ColumnRole::loggf && linear_gf_) {
             if (*number <= 0) {
                 error(line, field.column,
