@@ -70,7 +70,7 @@ TEST(BatchFiles, TheReportDeckAndSavedLinesTakeTheirNamesAtTheEnd) {
     const RunResult run = run_batch(ws, {"--model", "model.dat", "--report", "r.jsonl"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(ws.read("r.jsonl").starts_with("{\"version\":1,\"table\":\"t.txt\",\"line\":2,"));
+    EXPECT_TRUE(ws.read("r.jsonl").starts_with("{\"version\":2,\"table\":\"t.txt\",\"line\":2,"));
     Workspace scripted;
     prepare(scripted);
     const RunResult typed = scripted.run(dialogue_answers("model.dat"));
@@ -186,7 +186,7 @@ TEST(BatchFiles, StandardOutputIsWrittenInPlace) {
     prepare(ws);
     const RunResult run = run_batch(ws, {"--report", "-"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_TRUE(run.out.starts_with("{\"version\":1,\"table\":\"t.txt\",\"line\":2,")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("{\"version\":2,\"table\":\"t.txt\",\"line\":2,")) << run.out;
     EXPECT_TRUE(run.out.ends_with("}\n"));
 }
 
