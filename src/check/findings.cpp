@@ -71,15 +71,42 @@ void Findings::add(const Finding& finding) {
     put(line);
 }
 
+Findings::Findings(std::FILE* out, bool colour, Format format)
+    : out_(out),
+      colour_(colour && format == Format::text),
+      to_terminal_(out != nullptr && ::isatty(::fileno(out)) == 1),
+      format_(format) {}
+
 void Findings::put(std::string_view line) {
     if (progress_ != nullptr) progress_->wipe();
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && !write_failed_) {
+    pending_.append(line);
+    if (to_terminal_ || pending_.size() >= (1u << 16)) write_pending();
+}
+
+void Findings::write_pending() const {
+    if (out_ == nullptr || pending_.empty()) return;
+    // Whatever the stream holds goes first; then the lines, by the system's
+    // writes, so that none is ever cut by a stream's buffer.
+    if (std::fflush(out_) != 0 && !write_failed_) {
         write_failed_ = true;
         write_error_ = errno;
     }
+    std::string_view rest = pending_;
+    while (!rest.empty() && !write_failed_) {
+        const ssize_t n = ::write(::fileno(out_), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            write_failed_ = true;
+            write_error_ = n < 0 ? errno : EIO;
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    pending_.clear();
 }
 
 bool Findings::written() const {
+    write_pending();
     if (write_failed_) {
         errno = write_error_;
         return false;

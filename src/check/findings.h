@@ -104,8 +104,7 @@ enum class Format { text, json };
 // null) and counts them.
 class Findings {
 public:
-    Findings(std::FILE* out, bool colour, Format format = Format::text)
-        : out_(out), colour_(colour && format == Format::text), format_(format) {}
+    Findings(std::FILE* out, bool colour, Format format = Format::text);
 
     void add(const Finding& finding);
     void add(Severity severity, const Place& place, std::string_view text) {
@@ -138,15 +137,20 @@ public:
 private:
     std::string text_line(const Finding& finding) const;
     // Writes one line out, wiping a progress line first; a failed write is
-    // kept for written().
+    // kept for written(). Lines are written whole, many at a time (one a
+    // time to a terminal): a run that is killed leaves no piece of one, and
+    // its output has the summary line last only when it ran to its end.
     void put(std::string_view line);
+    void write_pending() const;
 
     std::FILE* out_;
     bool colour_;
     Progress* progress_ = nullptr;
     Findings* also_ = nullptr;
-    bool write_failed_ = false;
-    int write_error_ = 0;
+    mutable bool write_failed_ = false;
+    mutable int write_error_ = 0;
+    mutable std::string pending_;  // whole lines not yet written
+    bool to_terminal_ = false;
     Format format_;
     std::uint64_t lines_looked_up_ = 0;
     std::uint64_t lines_not_found_ = 0;

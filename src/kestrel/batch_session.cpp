@@ -589,6 +589,12 @@ void BatchSession::reads_made(const std::vector<bool>& read) {
     }
 }
 
+std::size_t BatchSession::line_bytes() {
+    // The line, its answers in the plan, and its share of a read and of
+    // its report's text.
+    return sizeof(TableLine) + sizeof(BatchLine) + sizeof(LineLookup) + 3 * sizeof(void*) + 512;
+}
+
 BatchCounts BatchSession::counts() const {
     BatchCounts counts;
     for (const TableLine& line : state_->lines) {

@@ -66,6 +66,9 @@ public:
 
     BatchCounts counts() const;
 
+    // The memory a line of a table takes while its session is held.
+    static std::size_t line_bytes();
+
     // Runs the session of the lines found in the working directory, writes
     // the report, and ends the run.
     [[noreturn]] void run();

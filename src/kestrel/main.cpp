@@ -5,9 +5,11 @@
 #include "kestrel/batch_session.h"
 #include "kestrel/command_line.h"
 #include "kestrel/console_session.h"
-#include "rules/program_variables.h"
+#include "kestrel/survey.h"
+#include "kestrel/survey_options.h"
 #include "records/standard_descriptors.h"
 #include "records/units.h"
+#include "rules/program_variables.h"
 
 // A build for the tests defines KESTREL_WITHOUT_TERMINAL_WORDS: the same
 // kestrel, but for the words said at a terminal.
@@ -19,6 +21,7 @@ constexpr bool terminal_words = true;
 
 int main(int argc, char** argv) {
     kestrel::records::open_closed_standard_descriptors();
+    if (kestrel::deck::survey_asked(argc, argv)) kestrel::deck::run_survey(argc, argv);
     if (kestrel::deck::batch_asked(argc, argv)) kestrel::deck::run_batch_session(argc, argv);
     if (kestrel::deck::answer_command_line(argc, argv)) return 0;
     kestrel::records::start_record_layer(argc, argv);

@@ -1,0 +1,465 @@
+#include "kestrel/survey.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "kestrel/band_reads.h"
+#include "kestrel/batch_session.h"
+#include "kestrel/survey_manifest.h"
+#include "kestrel/survey_markers.h"
+#include "kestrel/survey_options.h"
+#include "kestrel/survey_progress.h"
+#include "kestrel/survey_report.h"
+#include "records/units.h"
+#include "rules/files.h"
+
+namespace kestrel::deck {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int could_not_run = 2;
+constexpr int some_star_failed = 1;
+constexpr int some_lines_left_out = 3;
+
+[[noreturn]] void cannot_run(const std::string& message) {
+    std::fprintf(stderr, "kestrel: %s\n", message.c_str());
+    std::exit(could_not_run);
+}
+
+// The whole of a file; false with errno set when it cannot be read.
+bool read_whole(const fs::path& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool from_home(const std::string& name) {
+    return name.starts_with("~/");
+}
+
+// A name of the manifest as a path: from the manifest's directory, or
+// from the home directory for ~/.
+fs::path from_manifest(const fs::path& base, const std::string& name) {
+    if (from_home(name)) {
+        const char* home = std::getenv("HOME");
+        return (fs::path(home != nullptr ? home : "") / name.substr(2)).lexically_normal();
+    }
+    const fs::path path(name);
+    return (path.is_absolute() ? path : base / path).lexically_normal();
+}
+
+// A name of the manifest as the star's session takes it in its directory:
+// as given when it is absolute, else relative to the directory (through
+// the links of the part of both that exists).
+std::string seen_from(const fs::path& directory, const std::string& given, const fs::path& path) {
+    if (fs::path(given).is_absolute() || from_home(given)) return given;
+    std::error_code error;
+    const fs::path here = fs::weakly_canonical(directory, error);
+    if (error) return path.string();
+    const fs::path there = fs::weakly_canonical(path, error);
+    if (error) return path.string();
+    const fs::path relative = there.lexically_relative(here);
+    return relative.empty() ? path.string() : relative.string();
+}
+
+// The band file of `unit` as a session in `directory` opens it.
+std::optional<std::string> band_path(const fs::path& directory, int unit) {
+    std::string name = catalogue_file_name(unit);
+    if (!name.starts_with('/') && !from_home(name)) name = (directory / name).string();
+    const records::FilePath path = records::resolve_file_name(name);
+    if (path.failure) return std::nullopt;
+    return path.path;
+}
+
+// How a session that failed ended, from its exit status.
+std::string ended_words(int status) {
+    if (status == 1) return "its session was stopped by a signal (status 1)";
+    if (status == 2) return "its session refused its table or options (status 2)";
+    if (status > 128) return "its session was killed by signal " + std::to_string(status - 128);
+    return "its session ended with report " + std::to_string(status);
+}
+
+struct Star {
+    const ManifestRow* row = nullptr;
+    fs::path directory;                  // absolute
+    fs::path table;                      // absolute, to read
+    std::vector<std::string> arguments;  // of its batch session
+    enum class State { to_run, done_before, failed_before, refused } state = State::to_run;
+    std::optional<StarMark> mark;
+    std::string message;
+    std::optional<BatchSession> session;
+    std::uint64_t lines = 0;
+};
+
+// Reads and checks a star's table and options: its session, or the message
+// that refuses them.
+std::variant<BatchSession, std::string> prepare(const Star& star) {
+    std::string text;
+    if (!read_whole(star.table, text)) {
+        return "cannot read '" + star.arguments[1] + "': " + std::strerror(errno);
+    }
+    return BatchSession::prepare(star.arguments, &text);
+}
+
+// One read of a band file for many stars' lines: the file, what the reads
+// want of it, and the reads it serves.
+struct SharedRead {
+    std::string path;
+    BandReadSettings settings;
+    std::vector<LineFound*> lines;
+    std::vector<std::pair<std::size_t, std::size_t>> serves;  // (star, read)
+};
+
+// Makes every read the sessions of `chunk` need, each band file once for
+// them all at each step.
+void read_bands(std::vector<Star*>& chunk) {
+    for (;;) {
+        std::map<std::tuple<dev_t, ino_t, bool, bool, bool>, SharedRead> shared;
+        std::vector<std::vector<bool>> made(chunk.size());
+        bool any = false;
+        for (std::size_t s = 0; s < chunk.size(); ++s) {
+            std::vector<BandRead>& reads = chunk[s]->session->reads();
+            if (reads.empty()) continue;
+            any = true;
+            made[s].assign(reads.size(), false);
+            for (std::size_t k = 0; k < reads.size(); ++k) {
+                const std::optional<std::string> path =
+                    band_path(chunk[s]->directory, reads[k].unit);
+                struct stat status {};
+                if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+                    continue;
+                const BandReadSettings& settings = reads[k].settings;
+                SharedRead& read = shared[{status.st_dev, status.st_ino, settings.components,
+                                           settings.others, settings.nearby}];
+                read.path = *path;
+                read.settings = settings;
+                read.lines.insert(read.lines.end(), reads[k].lines.begin(), reads[k].lines.end());
+                read.serves.emplace_back(s, k);
+            }
+        }
+        if (!any) return;
+        for (auto& [file, read] : shared) {
+            const bool ok = read_band(read.path, read.lines, read.settings);
+            for (const auto& [s, k] : read.serves)
+                made[s][k] = ok;
+            read.lines = {};
+        }
+        for (std::size_t s = 0; s < chunk.size(); ++s) {
+            if (!chunk[s]->session->reads().empty()) chunk[s]->session->reads_made(made[s]);
+        }
+    }
+}
+
+// Runs a star's session in its directory, in a process of its own: its
+// exit status, or the message that tells why it could not start.
+std::variant<int, std::string> run_star(Star& star) {
+    std::error_code error;
+    fs::create_directories(star.directory, error);
+    if (error) return "cannot make the directory: " + error.message();
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t child = ::fork();
+    if (child < 0) return std::string("cannot start its session: ") + std::strerror(errno);
+    if (child == 0) {
+        if (::chdir(star.directory.c_str()) != 0) {
+            std::fprintf(stderr, "kestrel: cannot enter '%s': %s\n", star.directory.c_str(),
+                         std::strerror(errno));
+            std::_Exit(could_not_run);
+        }
+        star.session->run();
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return std::string("lost its session: ") + std::strerror(errno);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The survey's report, written beside its name and put in place at the end.
+class SurveyReport {
+public:
+    explicit SurveyReport(const std::optional<std::string>& name) {
+        if (!name) return;
+        final_ = *name;
+        temporary_ = final_ + ".kestrel-XXXXXX";
+        const int fd = ::mkstemp(temporary_.data());
+        if (fd < 0) cannot_run("cannot write the report '" + final_ + "': " + std::strerror(errno));
+        ::fchmod(fd, 0666 & ~current_umask());
+        out_ = ::fdopen(fd, "w");
+    }
+    ~SurveyReport() {
+        if (out_ != nullptr) {
+            std::fclose(out_);
+            ::unlink(temporary_.c_str());
+        }
+    }
+    SurveyReport(const SurveyReport&) = delete;
+    SurveyReport& operator=(const SurveyReport&) = delete;
+
+    void line(const std::string& json) {
+        std::fputs((json + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        if (out_ != nullptr) std::fputs((json + "\n").c_str(), out_);
+    }
+    // Puts the report in place; false when it could not be written.
+    bool finish() {
+        if (out_ == nullptr) return true;
+        const bool written = std::fflush(out_) == 0 && ::fsync(::fileno(out_)) == 0;
+        const bool closed = std::fclose(out_) == 0;
+        out_ = nullptr;
+        if (!written || !closed || ::rename(temporary_.c_str(), final_.c_str()) != 0) {
+            ::unlink(temporary_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static mode_t current_umask() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+    std::string final_;
+    std::string temporary_;
+    std::FILE* out_ = nullptr;
+};
+
+[[noreturn]] void survey(const SurveyOptions& options) {
+    std::string text;
+    if (!read_whole(options.manifest, text)) {
+        cannot_run("cannot read the manifest '" + options.manifest + "': " + std::strerror(errno));
+    }
+    auto read = read_manifest(text);
+    if (auto* fault = std::get_if<ManifestFault>(&read)) {
+        cannot_run(options.manifest + ":" + std::to_string(fault->line) + ": " + fault->message);
+    }
+    const std::vector<ManifestRow>& rows = std::get<std::vector<ManifestRow>>(read);
+    std::error_code error;
+    const fs::path base = fs::absolute(fs::path(options.manifest), error).parent_path();
+    if (error) cannot_run("cannot tell the manifest's directory: " + error.message());
+
+    // Every star of the part checked before any file is touched.
+    std::vector<Star> stars;
+    std::set<fs::path> directories;
+    std::uint64_t held = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i % options.parts != options.part - 1) continue;
+        Star& star = stars.emplace_back();
+        const ManifestRow& row = rows[i];
+        star.row = &row;
+        star.directory = from_manifest(base, row.directory);
+        star.table = from_manifest(base, row.table);
+        star.arguments = {"--lines", seen_from(star.directory, row.table, star.table)};
+        if (!row.star.empty()) star.arguments.insert(star.arguments.end(), {"--star", row.star});
+        if (!row.velocities.empty()) {
+            std::string list;
+            for (std::size_t at = 0; at < row.velocities.size();) {
+                const std::size_t start = row.velocities.find_first_not_of(" \t", at);
+                if (start == std::string::npos) break;
+                const std::size_t end =
+                    std::min(row.velocities.find_first_of(" \t", start), row.velocities.size());
+                if (!list.empty()) list += ',';
+                list += row.velocities.substr(start, end - start);
+                at = end;
+            }
+            star.arguments.insert(star.arguments.end(), {"--velocities", list});
+        }
+        if (options.replay) star.arguments.emplace_back("--replay");
+        if (!row.model.empty()) {
+            star.arguments.insert(
+                star.arguments.end(),
+                {"--model", seen_from(star.directory, row.model, from_manifest(base, row.model))});
+        }
+        star.arguments.insert(star.arguments.end(), {"--report", star_report_name});
+
+        if (!directories.insert(star.directory).second) {
+            star.state = Star::State::refused;
+            star.message = "its directory is another star's: one star a directory";
+            continue;
+        }
+        star.mark = star_mark(star.directory);
+        if (star.mark && !star.mark->failed()) {
+            star.state = Star::State::done_before;
+            continue;
+        }
+        if (star.mark && !options.redo_failed) {
+            star.state = Star::State::failed_before;
+            continue;
+        }
+        auto prepared = prepare(star);
+        if (auto* message = std::get_if<std::string>(&prepared)) {
+            star.state = Star::State::refused;
+            star.message = *message;
+            continue;
+        }
+        BatchSession& session = std::get<BatchSession>(prepared);
+        star.lines = session.counts().lines;
+        const std::uint64_t bytes = star.lines * BatchSession::line_bytes();
+        if (held + bytes <= options.memory) {
+            star.session.emplace(std::move(session));
+            held += bytes;
+        }
+    }
+
+    SurveyReport report(options.report);
+    SurveyCounts counts;
+    std::uint64_t lines_to_run = 0, stars_to_run = 0;
+    for (const Star& star : stars) {
+        if (star.state != Star::State::to_run) continue;
+        lines_to_run += star.lines;
+        ++stars_to_run;
+    }
+    SurveyProgress progress(stars_to_run, lines_to_run);
+    const auto tell = [&](const Star& star, StarLine line) {
+        line.star = star.row->star;
+        line.directory = star.row->directory;
+        if (line.status == StarLine::Status::failed && !line.message.empty()) {
+            progress.clear();
+            std::fprintf(stderr, "kestrel: %s:%llu: star %s: %s\n", options.manifest.c_str(),
+                         static_cast<unsigned long long>(star.row->line), star.row->star.c_str(),
+                         line.message.c_str());
+        }
+        counts.add(line);
+        report.line(star_json(line));
+    };
+
+    // The stars to run, a chunk at a time: the sessions of a chunk are
+    // held together while the bands are read for them.
+    std::size_t next = 0;
+    while (next < stars.size()) {
+        Star& first = stars[next];
+        if (first.state != Star::State::to_run) {
+            StarLine line;
+            if (first.state == Star::State::refused) {
+                line.status = StarLine::Status::failed;
+                line.message = first.message;
+            } else {
+                const StarMark& mark = *first.mark;
+                line.status = mark.failed() ? StarLine::Status::failed : StarLine::Status::skipped;
+                line.exit = mark.status;
+                line.lines_found = mark.lines_found;
+                line.lines_left_out = mark.lines_left_out;
+                line.ambiguous = mark.ambiguous;
+                if (mark.failed()) {
+                    line.message = ended_words(mark.status) +
+                                   " before: left as it is (--redo-failed runs it again)";
+                }
+            }
+            tell(first, std::move(line));
+            ++next;
+            continue;
+        }
+        std::vector<Star*> chunk;
+        std::uint64_t bytes = 0;
+        std::size_t end = next;
+        for (; end < stars.size(); ++end) {
+            Star& star = stars[end];
+            if (star.state != Star::State::to_run) break;
+            const std::uint64_t more = star.lines * BatchSession::line_bytes();
+            if (!chunk.empty() && bytes + more > options.memory) break;
+            bytes += more;
+            if (!star.session) {
+                auto prepared = prepare(star);
+                if (auto* message = std::get_if<std::string>(&prepared)) {
+                    star.state = Star::State::refused;
+                    star.message = *message;
+                    break;
+                }
+                star.session.emplace(std::move(std::get<BatchSession>(prepared)));
+            }
+            chunk.push_back(&star);
+        }
+        read_bands(chunk);
+        for (Star* star : chunk) {
+            StarLine line;
+            const BatchCounts lines = star->session->counts();
+            line.lines_found = lines.found;
+            line.lines_left_out = lines.left_out;
+            line.ambiguous = lines.ambiguous;
+            if (star->mark && options.redo_failed &&
+                !move_failed_aside(star->directory, records::default_unit_name(deck_file))) {
+                line.status = StarLine::Status::failed;
+                line.message = std::string("cannot move its failed session's files aside: ") +
+                               std::strerror(errno);
+            } else {
+                progress.clear();
+                const auto ran = run_star(*star);
+                if (const auto* why = std::get_if<std::string>(&ran)) {
+                    line.status = StarLine::Status::failed;
+                    line.message = *why;
+                } else {
+                    const int status = std::get<int>(ran);
+                    line.exit = status;
+                    if (status != 0 && status != some_lines_left_out) {
+                        line.status = StarLine::Status::failed;
+                        line.message = ended_words(status);
+                    }
+                }
+            }
+            star->session.reset();
+            tell(*star, std::move(line));
+            progress.star_done(star->lines);
+        }
+        next = end;
+    }
+    progress.clear();
+    report.line(survey_summary_json(counts));
+    if (!report.finish()) cannot_run("cannot write the report '" + *options.report + "'");
+    if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+        std::fprintf(stderr, "kestrel: %llu stars: %llu ran, %llu skipped, %llu failed\n",
+                     static_cast<unsigned long long>(counts.stars),
+                     static_cast<unsigned long long>(counts.done),
+                     static_cast<unsigned long long>(counts.skipped),
+                     static_cast<unsigned long long>(counts.failed));
+    }
+    std::uint64_t left_out = 0;
+    for (const auto& [why, n] : counts.lines_left_out)
+        left_out += n;
+    std::exit(counts.failed > 0 ? some_star_failed : left_out > 0 ? some_lines_left_out : 0);
+}
+
+}  // namespace
+
+void run_survey(int argc, char** argv) {
+    const auto options = read_survey_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* message = std::get_if<std::string>(&options)) cannot_run(*message);
+    try {
+        survey(std::get<SurveyOptions>(options));
+    } catch (const std::bad_alloc&) {
+        cannot_run("out of memory: a smaller --memory holds fewer stars at a time");
+    }
+}
+
+}  // namespace kestrel::deck

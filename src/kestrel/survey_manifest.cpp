@@ -1,0 +1,97 @@
+#include "kestrel/survey_manifest.h"
+
+#include <array>
+#include <optional>
+
+namespace kestrel::deck {
+
+namespace {
+
+std::string_view trimmed(std::string_view cell) {
+    while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\r'))
+        cell.remove_prefix(1);
+    while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\r'))
+        cell.remove_suffix(1);
+    return cell;
+}
+
+std::vector<std::string_view> cells(std::string_view row, char separator) {
+    std::vector<std::string_view> out;
+    while (true) {
+        const std::size_t at = row.find(separator);
+        out.push_back(trimmed(row.substr(0, at)));
+        if (at == std::string_view::npos) break;
+        row.remove_prefix(at + 1);
+    }
+    return out;
+}
+
+constexpr std::array<std::string_view, 5> column_names = {"star", "table", "model", "velocities",
+                                                          "directory"};
+
+}  // namespace
+
+std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_view text) {
+    std::vector<ManifestRow> rows;
+    std::optional<char> separator;
+    std::array<std::optional<std::size_t>, column_names.size()> columns{};
+    std::size_t width = 0;
+    std::uint64_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view row = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        if (trimmed(row).empty() || trimmed(row).front() == '#') continue;
+        if (row.find('\0') != std::string_view::npos)
+            return ManifestFault{number, "a NUL in the row"};
+        if (!separator) {
+            separator = row.find('\t') != std::string_view::npos ? '\t' : ',';
+            const std::vector<std::string_view> names = cells(row, *separator);
+            width = names.size();
+            for (std::size_t c = 0; c < names.size(); ++c) {
+                std::size_t k = 0;
+                while (k < column_names.size() && column_names[k] != names[c])
+                    ++k;
+                if (k == column_names.size()) {
+                    return ManifestFault{number, "the header names a column '" +
+                                                     std::string(names[c]) +
+                                                     "' (the columns are star, table, model, "
+                                                     "velocities and directory)"};
+                }
+                if (columns[k]) {
+                    return ManifestFault{number,
+                                         "the header names '" + std::string(names[c]) + "' twice"};
+                }
+                columns[k] = c;
+            }
+            for (const std::size_t k : {std::size_t{1}, std::size_t{4}}) {
+                if (!columns[k]) {
+                    return ManifestFault{
+                        number, "the header has no column '" + std::string(column_names[k]) + "'"};
+                }
+            }
+            continue;
+        }
+        const std::vector<std::string_view> values = cells(row, *separator);
+        if (values.size() != width) {
+            return ManifestFault{number, std::to_string(values.size()) +
+                                             " cells where the header has " +
+                                             std::to_string(width)};
+        }
+        ManifestRow out;
+        out.line = number;
+        std::string* fields[] = {&out.star, &out.table, &out.model, &out.velocities,
+                                 &out.directory};
+        for (std::size_t k = 0; k < column_names.size(); ++k) {
+            if (columns[k]) *fields[k] = std::string(values[*columns[k]]);
+        }
+        if (out.table.empty()) return ManifestFault{number, "no table"};
+        if (out.directory.empty()) return ManifestFault{number, "no directory"};
+        rows.push_back(std::move(out));
+    }
+    if (!separator) return ManifestFault{number, "no header row: the manifest is empty"};
+    return rows;
+}
+
+}  // namespace kestrel::deck

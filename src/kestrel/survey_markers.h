@@ -1,0 +1,38 @@
+// The done-marker of a star of a survey: its directory's report, whose
+// last line is the summary line of a batch session that ran to its end.
+// A star whose report ends so is done (failed, when its session ended
+// with a report); any other is run again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kestrel::deck {
+
+// The report a star's session writes in its directory.
+inline constexpr const char* star_report_name = "report.jsonl";
+
+// What a star's summary line says.
+struct StarMark {
+    int status = 0;  // the session's exit status: 0 and 3 are done, any other failed
+    std::optional<int> report;
+    std::uint64_t lines_found = 0;
+    std::map<std::string, std::uint64_t> lines_left_out;  // by why
+    std::uint64_t ambiguous = 0;
+
+    bool failed() const { return status != 0 && status != 3; }
+};
+
+// The mark of the star whose directory is `directory`; none when its
+// report is missing or does not end with the summary line.
+std::optional<StarMark> star_mark(const std::filesystem::path& directory);
+
+// Moves the files of a star's failed session aside, NAME to NAME.failed:
+// its report, deck and saved lines. False, with errno set, when one could
+// not be moved.
+bool move_failed_aside(const std::filesystem::path& directory, const std::string& deck_name);
+
+}  // namespace kestrel::deck
