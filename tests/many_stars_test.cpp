@@ -28,6 +28,17 @@ std::string readme_script(std::string_view heading) {
     return readme.substr(start + 6, end - start - 5);
 }
 
+// The first plain block (``` alone) after the heading `heading` of the README.
+std::string readme_output(std::string_view heading) {
+    const std::string readme = read_file(fs::path(KESTREL_SOURCE_DIR) / "README.md");
+    const std::size_t at = readme.find("\n" + std::string(heading) + "\n");
+    if (at == std::string::npos) return {};
+    const std::size_t start = readme.find("\n```\n", readme.find("\n```\n", at) + 5);
+    const std::size_t end = readme.find("\n```\n", start + 5);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return readme.substr(start + 5, end - start - 4);
+}
+
 bool python_found() {
     for (const char* directory : {"/usr/local/bin", "/usr/bin", "/bin"}) {
         if (fs::exists(fs::path(directory) / "python3")) return true;
@@ -48,8 +59,8 @@ TEST(ManyStars, TheReadmePipelineRunsOnTheSamples) {
         ws.write("catalogue/" + entry.path().filename().string(), read_file(entry.path()));
     ws.write("sun.dat", read_file(examples / "model/sun.dat"));
     ws.write("pipeline.sh", script);
-    ws.set_env("PATH", fs::path(KESTREL_BINARY).parent_path().string() +
-                           ":/usr/local/bin:/usr/bin:/bin");
+    ws.set_env("PATH",
+               fs::path(KESTREL_BINARY).parent_path().string() + ":/usr/local/bin:/usr/bin:/bin");
     ws.use_binary("/bin/sh");
     ws.use_arguments({"pipeline.sh"});
     const RunResult run = ws.run("");
@@ -69,6 +80,36 @@ TEST(ManyStars, TheReadmePipelineRunsOnTheSamples) {
     EXPECT_TRUE(deck.ends_with(trailer())) << deck;
     EXPECT_TRUE(ws.read("hd84937.check.jsonl")
                     .ends_with(",\"lines_looked_up\":2,\"lines_not_found\":1}\n"));
+}
+
+// The README's survey, run after its pipeline on the samples: it prints
+// what the README shows.
+TEST(ManyStars, TheReadmeSurveyRunsOnTheSamples) {
+    if (!python_found()) {
+        GTEST_SKIP() << "python3, which the README's pipeline runs, is not installed";
+    }
+    const std::string script =
+        readme_script("## Many stars") + readme_script("### A whole survey in one run");
+    const std::string shown = readme_output("### A whole survey in one run");
+    ASSERT_FALSE(shown.empty());
+    Workspace ws;
+    const fs::path examples = KESTREL_EXAMPLES_DIR;
+    fs::create_directories(ws.path("catalogue"));
+    for (const auto& entry : fs::directory_iterator(examples / "catalogue"))
+        ws.write("catalogue/" + entry.path().filename().string(), read_file(entry.path()));
+    ws.write("sun.dat", read_file(examples / "model/sun.dat"));
+    ws.write("pipeline.sh", script);
+    ws.set_env("PATH",
+               fs::path(KESTREL_BINARY).parent_path().string() + ":/usr/local/bin:/usr/bin:/bin");
+    ws.use_binary("/bin/sh");
+    ws.use_arguments({"pipeline.sh"});
+    const RunResult run = ws.run("");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with(shown + "status 3\n")) << run.out << "\n" << shown;
+    EXPECT_EQ(ws.read("survey.jsonl") + "status 3\n", shown + "status 3\n");
+    const std::string deck = ws.read("survey/hd140283/fort.1");
+    EXPECT_NE(deck.find("HD 140283"), std::string::npos) << deck;
+    EXPECT_TRUE(deck.ends_with(trailer())) << deck;
 }
 
 }  // namespace

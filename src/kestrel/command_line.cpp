@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "rules/files.h"
 #include "kestrel/version.h"
 #include "records/backups.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 #include "records/system.h"
+#include "rules/files.h"
 
 namespace kestrel::deck {
 
@@ -24,6 +24,8 @@ std::string usage() {
     return "Usage: kestrel [--help | --version]\n"
            "       kestrel --lines TABLE [--star NAME] [--velocities V1[,V2[,V3]]]\n"
            "               [--replay] [--model FILE] [--report FILE]\n"
+           "       kestrel --survey MANIFEST [--report FILE] [--part K/N]\n"
+           "               [--memory N[K|M|G]] [--redo-failed] [--replay]\n"
            "\n"
            "kestrel builds the input deck of a stellar abundance analysis from a\n"
            "console dialogue: the star name, the microturbulence velocities, the\n"
@@ -36,12 +38,22 @@ std::string usage() {
            "                       names another)\n"
            "  fort.10 to fort.18   the line catalogue, one file per wavelength band,\n"
            "                       only read (FORT10 to FORT18 name others)\n"
-           "  " + saved + "         the saved lines, that a later run can replay\n"
-           "  " + backup_name(saved) + "        the saved lines as they were before the\n"
+           "  " +
+           saved +
+           "         the saved lines, that a later run can replay\n"
+           "  " +
+           backup_name(saved) +
+           "        the saved lines as they were before the\n"
            "                       last run that changed them\n"
-           "  " + transcript + "  the lines typed at a terminal, to run the\n"
-           "                       session again: kestrel < " + transcript + "\n"
-           "                       (the session before: " + backup_name(transcript) + ")\n"
+           "  " +
+           transcript +
+           "  the lines typed at a terminal, to run the\n"
+           "                       session again: kestrel < " +
+           transcript +
+           "\n"
+           "                       (the session before: " +
+           backup_name(transcript) +
+           ")\n"
            "  the model file       named at the last question, copied into the deck\n"
            "\n"
            "With --lines first, a batch session: the lines of TABLE (one\n"
@@ -50,6 +62,12 @@ std::string usage() {
            "deck with no prompt shown; a line not found is left out and named, and\n"
            "the exit status is then 3. --report FILE writes one JSON record a line.\n"
            "KESTREL_CATALOGUE names the directory of fort.10 to fort.18.\n"
+           "\n"
+           "With --survey first, the batch session of every star of MANIFEST (one\n"
+           "star a row under the header 'star table model velocities directory',\n"
+           "tabs or commas between): each band file read once for all the stars,\n"
+           "each star's files in its directory, the stars done skipped, one JSON\n"
+           "object a star on standard output; --part K/N runs one part of it.\n"
            "\n"
            "Options (alone on the command line; any other argument is ignored):\n"
            "  --help     show this text and exit\n"
