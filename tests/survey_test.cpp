@@ -192,8 +192,9 @@ TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
 
 // A done star is skipped; a failed one named again and left as it is,
 // until --redo-failed moves its files aside and runs it; a star whose
-// report has no summary line is run again; a refused table is named, its
-// star left out, the others run.
+// report has no summary line is run again, what a session killed outright
+// left beside its files removed; a refused table is named, its star left
+// out, the others run.
 TEST(Survey, DoneMarkersAndFailedStars) {
     Workspace ws;
     write_survey_files(ws);
@@ -203,9 +204,8 @@ TEST(Survey, DoneMarkersAndFailedStars) {
     ws.write("survey.csv",
              "star,table,model,directory\n"
              "A,a.txt,models/sun.dat,a\n"
-             "B,b.txt,models/sun.dat,b\n"
+             "B,b.txt,models/none.dat,b\n"  // no such model: report 29 at its end
              "C,c.txt,models/sun.dat,c\n");
-    ws.write("b/fort.1", "a deck that is there\n");  // the session stops: report 10
     const std::vector<std::string> survey = {"--survey", "survey.csv"};
 
     RunResult run = run_kestrel(ws, survey);
@@ -214,7 +214,7 @@ TEST(Survey, DoneMarkersAndFailedStars) {
         run.err.find("kestrel: survey.csv:4: star C: ../c.txt:1: a line before any section header"),
         std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("kestrel: survey.csv:3: star B: its session ended with report 10\n"),
+    EXPECT_NE(run.err.find("kestrel: survey.csv:3: star B: its session ended with report 29\n"),
               std::string::npos)
         << run.err;
     EXPECT_FALSE(ws.exists("c"));
@@ -235,9 +235,10 @@ TEST(Survey, DoneMarkersAndFailedStars) {
         lines_of(ws.read("b/report.jsonl"))
             .back()
             .starts_with(
-                "{\"summary\":\"kestrel\",\"end\":\"report\",\"report\":10,\"status\":10,"));
+                "{\"summary\":\"kestrel\",\"end\":\"report\",\"report\":29,\"status\":29,"));
 
     const std::string deck_a = ws.read("a/fort.1");
+    const std::string deck_b = ws.read("b/fort.1");
     run = run_kestrel(ws, survey);
     EXPECT_EQ(run.exit_status, 1);
     told = lines_of(run.out);
@@ -245,13 +246,14 @@ TEST(Survey, DoneMarkersAndFailedStars) {
     EXPECT_NE(told[0].find("\"status\":\"skipped\",\"exit\":0,\"lines_found\":2"),
               std::string::npos)
         << told[0];
-    EXPECT_NE(told[1].find("\"status\":\"failed\",\"exit\":10,"), std::string::npos) << told[1];
-    EXPECT_NE(run.err.find("star B: its session ended with report 10 before: left as it is"),
+    EXPECT_NE(told[1].find("\"status\":\"failed\",\"exit\":29,"), std::string::npos) << told[1];
+    EXPECT_NE(run.err.find("star B: its session ended with report 29 before: left as it is"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(ws.read("b/fort.1"), "a deck that is there\n");
+    EXPECT_EQ(ws.read("b/fort.1"), deck_b);
     EXPECT_EQ(ws.read("a/fort.1"), deck_a);
 
+    ws.write("models/none.dat", model_text);
     run = run_kestrel(ws, {"--survey", "survey.csv", "--redo-failed"});
     EXPECT_EQ(run.exit_status, 1);  // C is still refused
     told = lines_of(run.out);
@@ -259,15 +261,19 @@ TEST(Survey, DoneMarkersAndFailedStars) {
                            "\"code-absent\":1}"),
               std::string::npos)
         << told[1];
-    EXPECT_EQ(ws.read("b/fort.1.failed"), "a deck that is there\n");
+    EXPECT_EQ(ws.read("b/fort.1.failed"), deck_b);
     EXPECT_TRUE(ws.exists("b/report.jsonl.failed"));
+    EXPECT_TRUE(ws.exists("b/inplines.dat.failed"));
     EXPECT_NE(ws.read("b/report.jsonl").find("\"why\":\"code-absent\",\"codes_there\":[22.00]"),
               std::string::npos);
 
-    // A star whose session left no summary line runs again.
+    // A star whose session left no summary line runs again; the files a
+    // session killed outright left beside its own go, nothing else does.
     ws.write("c.txt", "AVER\n500.2 12.5 26.00\n");
     for (const char* name : session_files)
         fs::remove(ws.path(std::string("a/") + name));
+    ws.write("a/.fort.1.kestrel-AbC123", "half a deck");
+    ws.write("a/.fort.1.kestrel-notmine", "kept");
     run = run_kestrel(ws, survey);
     EXPECT_EQ(run.exit_status, 3) << run.err;
     EXPECT_EQ(lines_of(run.out).back(),
@@ -275,6 +281,8 @@ TEST(Survey, DoneMarkersAndFailedStars) {
               "\"stars_failed\":0,\"lines_found\":4,\"lines_left_out\":{\"code-absent\":1},"
               "\"ambiguous\":0}");
     EXPECT_EQ(ws.read("a/fort.1"), deck_a);
+    EXPECT_FALSE(ws.exists("a/.fort.1.kestrel-AbC123"));
+    EXPECT_TRUE(ws.exists("a/.fort.1.kestrel-notmine"));
 }
 
 // --part K/N runs rows i (from 0) with i mod N = K - 1: every star in

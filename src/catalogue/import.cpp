@@ -614,6 +614,7 @@ int Import::run() {
                 .integer("status", status)
                 .done() +
             "\n";
+        json_->written();  // its findings first, whole
         std::fputs(line.c_str(), report_);
         if (std::fclose(report_) != 0) {
             std::fprintf(stderr, "%s: writing the report failed: %s\n", program,

@@ -74,7 +74,8 @@ void Findings::add(const Finding& finding) {
 Findings::Findings(std::FILE* out, bool colour, Format format)
     : out_(out),
       colour_(colour && format == Format::text),
-      to_terminal_(out != nullptr && ::isatty(::fileno(out)) == 1),
+      // Standard error and a terminal get each line as it comes.
+      to_terminal_(out != nullptr && (out == stderr || ::isatty(::fileno(out)) == 1)),
       format_(format) {}
 
 void Findings::put(std::string_view line) {
@@ -190,12 +191,14 @@ void Findings::summary(std::string_view program) {
                                      .done() +
                                  "\n";
         put(line);
+        write_pending();  // the last line: everything is out
         return;
     }
     std::string line(program);
     line += ": " + counted(errors_, "error") + ", " + counted(warnings_, "warning") + ", " +
             counted(notes_, "note") + "\n";
     put(line);
+    write_pending();
 }
 
 bool colour_wanted(std::FILE* stream) {

@@ -26,6 +26,7 @@
 #include "kestrel/survey_progress.h"
 #include "kestrel/survey_report.h"
 #include "records/units.h"
+#include "records/written_beside.h"
 #include "rules/files.h"
 
 namespace kestrel::deck {
@@ -192,6 +193,7 @@ std::variant<int, std::string> run_star(Star& star) {
     const pid_t child = ::fork();
     if (child < 0) return std::string("cannot start its session: ") + std::strerror(errno);
     if (child == 0) {
+        records::forget_files_written_beside();  // the survey's report is the survey's
         if (::chdir(star.directory.c_str()) != 0) {
             std::fprintf(stderr, "kestrel: cannot enter '%s': %s\n", star.directory.c_str(),
                          std::strerror(errno));
@@ -206,54 +208,48 @@ std::variant<int, std::string> run_star(Star& star) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The survey's report, written beside its name and put in place at the end.
+// The survey's report, written beside its name and put in place at the
+// end; its lines go to standard output too.
 class SurveyReport {
 public:
     explicit SurveyReport(const std::optional<std::string>& name) {
         if (!name) return;
-        final_ = *name;
-        temporary_ = final_ + ".kestrel-XXXXXX";
-        const int fd = ::mkstemp(temporary_.data());
-        if (fd < 0) cannot_run("cannot write the report '" + final_ + "': " + std::strerror(errno));
-        ::fchmod(fd, 0666 & ~current_umask());
-        out_ = ::fdopen(fd, "w");
-    }
-    ~SurveyReport() {
-        if (out_ != nullptr) {
-            std::fclose(out_);
-            ::unlink(temporary_.c_str());
+        if (!records::beside_possible(AT_FDCWD, *name)) {
+            cannot_run("cannot write the report '" + *name + "': not a regular file");
+        }
+        if (!file_.begin(*name, records::AtReport::removed)) {
+            cannot_run("cannot write the report '" + *name + "': " + std::strerror(errno));
         }
     }
-    SurveyReport(const SurveyReport&) = delete;
-    SurveyReport& operator=(const SurveyReport&) = delete;
 
     void line(const std::string& json) {
-        std::fputs((json + "\n").c_str(), stdout);
+        const std::string text = json + "\n";
+        std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
-        if (out_ != nullptr) std::fputs((json + "\n").c_str(), out_);
+        if (file_.active() && written_ && !write_all(file_.fd(), text)) written_ = false;
     }
     // Puts the report in place; false when it could not be written.
     bool finish() {
-        if (out_ == nullptr) return true;
-        const bool written = std::fflush(out_) == 0 && ::fsync(::fileno(out_)) == 0;
-        const bool closed = std::fclose(out_) == 0;
-        out_ = nullptr;
-        if (!written || !closed || ::rename(temporary_.c_str(), final_.c_str()) != 0) {
-            ::unlink(temporary_.c_str());
+        if (!file_.active()) return true;
+        if (!written_) {
+            file_.remove();
             return false;
         }
-        return true;
+        return file_.put_in_place();
     }
 
 private:
-    static mode_t current_umask() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
+    static bool write_all(int fd, std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = ::write(fd, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
     }
-    std::string final_;
-    std::string temporary_;
-    std::FILE* out_ = nullptr;
+    records::FileWrittenBeside file_;
+    bool written_ = true;
 };
 
 [[noreturn]] void survey(const SurveyOptions& options) {
@@ -415,6 +411,7 @@ private:
                                std::strerror(errno);
             } else {
                 progress.clear();
+                remove_session_leftovers(star->directory, records::default_unit_name(deck_file));
                 const auto ran = run_star(*star);
                 if (const auto* why = std::get_if<std::string>(&ran)) {
                     line.status = StarLine::Status::failed;

@@ -96,6 +96,25 @@ std::optional<StarMark> star_mark(const std::filesystem::path& directory) {
     return mark;
 }
 
+void remove_session_leftovers(const std::filesystem::path& directory,
+                              const std::string& deck_name) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) return;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        for (const std::string& own :
+             {std::string(star_report_name), deck_name, std::string(saved_line_file_name)}) {
+            // Written beside its name: "." NAME ".kestrel-" and six characters.
+            const std::string start = "." + own + ".kestrel-";
+            if (name.size() == start.size() + 6 && name.starts_with(start) &&
+                entry.is_regular_file(error)) {
+                std::filesystem::remove(entry.path(), error);
+            }
+        }
+    }
+}
+
 bool move_failed_aside(const std::filesystem::path& directory, const std::string& deck_name) {
     for (const std::string& name :
          {std::string(star_report_name), deck_name, std::string(saved_line_file_name)}) {

@@ -30,6 +30,11 @@ struct StarMark {
 // report is missing or does not end with the summary line.
 std::optional<StarMark> star_mark(const std::filesystem::path& directory);
 
+// Removes what a session of the star's killed outright left: the
+// temporary files of its report, deck and saved lines (.NAME.kestrel-XXXXXX),
+// and nothing else.
+void remove_session_leftovers(const std::filesystem::path& directory, const std::string& deck_name);
+
 // Moves the files of a star's failed session aside, NAME to NAME.failed:
 // its report, deck and saved lines. False, with errno set, when one could
 // not be moved.

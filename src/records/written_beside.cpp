@@ -336,4 +336,16 @@ void remove_files_written_beside_in_signal() {
     }
 }
 
+void forget_files_written_beside() {
+    for (Slot& slot : slots) {
+        if (!slot.active) continue;
+        slot.active = 0;
+        for (int* fd : {&slot.fd, &slot.directory, &slot.held}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        ++slot.generation;
+    }
+}
+
 }  // namespace kestrel::records

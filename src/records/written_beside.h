@@ -89,4 +89,10 @@ private:
 void settle_files_written_beside();
 void remove_files_written_beside_in_signal();
 
+// In a process forked from one that writes files beside: forgets those
+// files, closing only this process's copies of their descriptors, so that
+// no end of this run puts them in place or removes them: they are the
+// parent's to finish.
+void forget_files_written_beside();
+
 }  // namespace kestrel::records
