@@ -211,7 +211,7 @@ TEST(Survey, DoneMarkersAndFailedStars) {
     RunResult run = run_kestrel(ws, survey);
     EXPECT_EQ(run.exit_status, 1) << run.err;
     EXPECT_NE(
-        run.err.find("kestrel: survey.csv:4: star C: ../c.txt:1: a line before any section header"),
+        run.err.find("kestrel: survey.csv:4: star C: ../c.txt:1:1: error: a line before any section header"),
         std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("kestrel: survey.csv:3: star B: its session ended with report 29\n"),
