@@ -5,8 +5,13 @@
 # sample answers dry before the real one.
 #
 #   cmake -DKESTREL=<kestrel binary> -DKESTREL_CHECK=<kestrel-check binary>
+#         [-DKESTREL_CATALOGUE=<kestrel-catalogue binary>]
 #         -DEXAMPLES=<examples dir> -DRULES=<build dir>/rules/rules.cmake
 #         -P demo.cmake
+#
+# With KESTREL_CATALOGUE, the demo ends by importing the small VALD list
+# examples/import/solar.vald into band files of their own and looking one
+# of its lines up there.
 #
 # RULES holds the catalogue's units as kestrel's rules have them (written
 # at build time). The directory gets the catalogue files, one per unit, the
@@ -160,6 +165,39 @@ message("${text}")
 message("The deck is ${work}/fort.1.")
 message("inplines.dat there now holds the replayed entries and the lines of this run; a second")
 message("run there (remove fort.1 first: kestrel never overwrites a deck) can replay them.")
+
+# ---- A line list of one's own ----------------------------------------------
+
+if(DEFINED KESTREL_CATALOGUE)
+  message("")
+  message("A line list of one's own: the VALD extract examples/import/solar.vald (vacuum")
+  message("wavelengths in Å, energies in eV) made into band files in ${work}/import")
+  message("(kestrel-catalogue solar.vald -o import):")
+  file(COPY_FILE "${EXAMPLES}/import/solar.vald" "${work}/solar.vald")
+  execute_process(COMMAND "${KESTREL_CATALOGUE}" solar.vald -o import
+                  WORKING_DIRECTORY "${work}"
+                  OUTPUT_VARIABLE out
+                  ERROR_VARIABLE report
+                  RESULT_VARIABLE status)
+  message("${out}${report}")
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "kestrel-catalogue refused lines of the sample list (status ${status})")
+  endif()
+  message("Its Fe I line at 501.2063 nm (air), looked up there")
+  message("(KESTREL_CATALOGUE=import kestrel-check --cards 501.2063 26.00):")
+  set(ENV{KESTREL_CATALOGUE} "${work}/import")
+  execute_process(COMMAND "${KESTREL_CHECK}" --cards 501.2063 26.00
+                  WORKING_DIRECTORY "${work}"
+                  OUTPUT_VARIABLE findings
+                  ERROR_VARIABLE errors
+                  RESULT_VARIABLE status)
+  unset(ENV{KESTREL_CATALOGUE})
+  message("${findings}${errors}")
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "the imported line was not found (status ${status})")
+  endif()
+endif()
+
 if(DEFINED KEEP AND NOT KEEP)
   file(REMOVE_RECURSE "${work}")
 endif()

@@ -25,6 +25,9 @@ Answers can be typed or scripted; every failure ends the run with a numbered
 report, explained in kestrel(1). kestrel-check tells in advance what would
 stop a run in a directory (missing files, an existing deck, unreadable
 catalogue records, partial saved lines) and why a line is not found.
+kestrel-catalogue makes the nine band files from the line lists people hold
+(VALD extracts, MOOG and Turbospectrum lists, tables, catalogue records),
+with every conversion stated and the result checked.
 Sample catalogue, model and answers are in /usr/share/doc/kestrel/examples.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kestrel_<version>_<arch>.deb

@@ -251,5 +251,145 @@ TEST(CatalogueImport, ExistingBandFilesAreKeptUnlessReplacedAndThenBackedUp) {
     EXPECT_FALSE(ws.exists("fresh/fort.10"));
 }
 
+// MOOG: fixed columns and free format; an excitation potential above 50
+// in cm⁻¹; isotopes after the stage digit; a list whose gf column has no
+// negative value is gf.
+TEST(CatalogueImport, MoogSwitchesAndIsotopes) {
+    Workspace ws;
+    ws.write("a.moog",
+             "an invented MOOG list\n"
+             "  5012.067      26.0     0.859    -2.642     -7.76\n"
+             "  4911.194      22.1    25196.8   -0.640    318.245\n"
+             "  5001.501     606.01213  0.231    -1.102\n"
+             "6013.497 25.0055 3.072 -0.251\n");
+    ws.write("b.moog",
+             "gf, not log gf: no value negative\n"
+             "5012.067 26.0 0.859 0.00228\n");
+    const RunResult run =
+        import(ws, {"--from=moog", "a.moog", "b.moog", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const auto band16 = records_of(ws, "out/fort.16");
+    ASSERT_EQ(band16.size(), 3u);
+    EXPECT_FLOAT_EQ(band16[0].CODE, 606.0f);  // 12C13C
+    EXPECT_EQ(band16[0].ISO1, 12);
+    EXPECT_EQ(band16[0].ISO2, 13);
+    EXPECT_FLOAT_EQ(band16[1].GFLOG, -2.642f);
+    EXPECT_FLOAT_EQ(band16[1].GAMMAW, -7.76f);
+    EXPECT_FLOAT_EQ(band16[2].GFLOG,
+                    static_cast<float>(std::round(std::log10(0.00228) * 1e3) / 1e3));
+    EXPECT_EQ(band16[2].OTHER1, "b.moog");
+    const auto band15 = records_of(ws, "out/fort.15");
+    ASSERT_EQ(band15.size(), 1u);
+    EXPECT_FLOAT_EQ(band15[0].E, 25196.8f);  // cm⁻¹, as MOOG reads a value above 50
+    EXPECT_FLOAT_EQ(band15[0].CODE, 22.01f);
+    const auto band17 = records_of(ws, "out/fort.17");
+    ASSERT_EQ(band17.size(), 1u);
+    EXPECT_EQ(band17[0].ISO1, 55);
+    EXPECT_NE(report_line(ws, "energy-switch", "\"count\":1"), "");
+    EXPECT_NE(report_line(ws, "input", "gf column").find("b.moog"), std::string::npos);
+}
+
+// Turbospectrum: blocks of one species each, the isotope in the header's
+// decimals, the upper level's 2J+1, the radiative damping not a log.
+TEST(CatalogueImport, TurbospectrumBlocks) {
+    Workspace ws;
+    ws.write("ts.list",
+             "'  26.000            '    1         2\n"
+             "'Fe I  invented'\n"
+             "  5012.067  0.859 -2.642  -7.760  9.0  1.35e8 'a5D' 'z5F*'\n"
+             "  6173.334  2.223 -2.880   2.500  1.0  3.16e8 'x' 'x'\n"
+             "'   3.006            '    1         1\n"
+             "'Li I 6'\n"
+             "  6707.920  0.000 -0.479 -7.574  4.0  3.72e7 'x' 'x'\n"
+             "'  20.000            '    2         1\n"
+             "'Ca II'\n"
+             "  3933.661  0.000  0.105 -7.800  4.0  1.48e8 'x' 'x'\n");
+    const RunResult run = import(ws, {"ts.list", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const auto band17 = records_of(ws, "out/fort.17");
+    ASSERT_EQ(band17.size(), 2u);
+    EXPECT_FLOAT_EQ(band17[1].CODE, 3.0f);
+    EXPECT_EQ(band17[1].ISO1, 6);
+    EXPECT_FLOAT_EQ(band17[1].XJP, 1.5f);
+    EXPECT_FLOAT_EQ(band17[1].GAMMAR, 7.57f);  // log10 3.72e7
+    EXPECT_FLOAT_EQ(band17[0].GAMMAW, 0.0f);   // 2.5, a factor: no damping given
+    const auto band16 = records_of(ws, "out/fort.16");
+    ASSERT_EQ(band16.size(), 1u);
+    EXPECT_EQ(band16[0].LABEL, "a5D");
+    EXPECT_EQ(band16[0].LABELP, "z5F*");
+    EXPECT_FLOAT_EQ(records_of(ws, "out/fort.14")[0].CODE, 20.01f);
+    EXPECT_NE(report_line(ws, "damping-factor", "\"count\":1"), "");
+}
+
+// Tables: units and the medium in the header, a species by name or in
+// tenths, or as a formula with its ionization.
+TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
+    Workspace ws;
+    ws.write("survey.csv",
+             "wave_vac_nm,species,ep(eV),eup(eV),loggf,gamma_rad,gamma_stark,vdw,ref\n"
+             "501.20673,Fe I,0.859,,-2.642,8.31,-6.24,-7.76,K14\n"
+             "491.25,Ti II,3.124,5.648,-0.64,8.31,-5.52,318.245,BWL\n"
+             "610.1,26.1,2.8,,-3.5,,,,X\n");
+    ws.write("formula.txt",
+             "# wavelengths in air\n"
+             "wavelength  formula  ionization  ep  loggf\n"
+             "5001.5012   (13)CN   1           0.231  -3.002\n"
+             "3933.6614   Ca       2           0.000   0.105\n");
+    const RunResult run =
+        import(ws, {"survey.csv", "formula.txt", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const auto band16 = records_of(ws, "out/fort.16");
+    ASSERT_EQ(band16.size(), 2u);
+    EXPECT_FLOAT_EQ(band16[0].CODE, 607.0f);
+    EXPECT_EQ(band16[0].ISO1, 13);
+    EXPECT_FLOAT_EQ(band16[0].WL, 500.1501f);  // Å in air, by default
+    EXPECT_FLOAT_EQ(band16[1].WL,
+                    static_cast<float>(std::round(deck::vacuum_to_air(501.20673) * 1e4) / 1e4));
+    EXPECT_EQ(band16[1].REF, "K14");
+    const auto band15 = records_of(ws, "out/fort.15");
+    ASSERT_EQ(band15.size(), 1u);
+    EXPECT_FLOAT_EQ(band15[0].EP,
+                    static_cast<float>(std::round(5.648 * deck::wavenumbers_per_ev * 1e3) / 1e3));
+    EXPECT_FLOAT_EQ(records_of(ws, "out/fort.17")[0].CODE, 26.01f);
+    EXPECT_FLOAT_EQ(records_of(ws, "out/fort.14")[0].CODE, 20.01f);
+    const std::string survey = report_line(ws, "input", "survey.csv");
+    EXPECT_NE(survey.find("\"medium\":\"vacuum\",\"medium_from\":\"header\""), std::string::npos)
+        << survey;
+    EXPECT_NE(survey.find("\"energy_unit\":\"eV\",\"energy_from\":\"header\""), std::string::npos);
+    EXPECT_NE(report_line(ws, "input", "formula.txt").find("\"medium_from\":\"default\""),
+              std::string::npos);
+}
+
+// Imported, then looked up by kestrel --lines at the wavelengths the
+// records hold: each line is found and its cards carry the source's values.
+TEST(CatalogueImport, KestrelFindsEachImportedLine) {
+    Workspace ws;
+    ws.write("list.vald", short_stellar);
+    ASSERT_EQ(import(ws, {"list.vald", "-o", "out"}).exit_status, 0);
+    std::string table = "PROF\n";
+    for (const int unit : {15, 16}) {
+        for (const std::string& r : lines_of(ws.read(band_name(unit)))) {
+            table += r.substr(0, 11) + " 5.0 " + r.substr(18, 6) + "\n";
+        }
+    }
+    ws.write("star.txt", table);
+    ws.use_binary(KESTREL_BINARY);
+    ws.use_arguments({"--lines", "star.txt", "--star", "Sun"});
+    ws.set_env("KESTREL_CATALOGUE", "out");
+    const RunResult run = ws.run("");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::string deck = ws.read("fort.1");
+    // Fe I: log gf, the lower level in cm⁻¹ and the dampings of the list.
+    EXPECT_NE(deck.find(" -2.642"), std::string::npos) << deck;
+    EXPECT_NE(deck.find("    6928.302"), std::string::npos) << deck;
+    EXPECT_NE(deck.find("  6.13 -6.24 -7.76K14 "), std::string::npos) << deck;
+    EXPECT_NE(deck.find("318.25BWL "), std::string::npos) << deck;
+    EXPECT_NE(deck.find("list.vald          4"), std::string::npos) << deck;
+    std::size_t cards = 0;
+    for (const std::string& line : lines_of(deck))
+        cards += line.starts_with("LINE") ? 1u : 0u;
+    EXPECT_EQ(cards, 4u);
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -30,10 +30,10 @@ constexpr double codes[] = {26.00, 26.01, 22.00, 8.00, 606.00};
 std::string wavelength_text(std::mt19937& rng, double wl) {
     char text[64];
     switch (rng() % 200) {
-        case 0: std::snprintf(text, sizeof text, "%11.2f", wl); break;       // fewer decimals
-        case 1: std::snprintf(text, sizeof text, "%+11.4f", wl); break;      // a sign
+        case 0: std::snprintf(text, sizeof text, "%11.2f", wl); break;        // fewer decimals
+        case 1: std::snprintf(text, sizeof text, "%+11.4f", wl); break;       // a sign
         case 2: std::snprintf(text, sizeof text, "%11.0f", wl * 1e4); break;  // no point
-        case 3: std::snprintf(text, sizeof text, "%11.4E", wl); break;       // an exponent
+        case 3: std::snprintf(text, sizeof text, "%11.4E", wl); break;        // an exponent
         case 4: return "        nan";
         case 5: return "        inf";
         case 6: return "       -Inf";
@@ -55,8 +55,8 @@ std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sor
     for (int i = 0; i < count; ++i) {
         const double wl = 500.0 + std::round(unit(rng) * 30000.0) / 1e4;
         wavelengths.push_back(wl);
-        if (rng() % 8 == 0) wavelengths.push_back(wl);                   // a repeat or component
-        if (rng() % 8 == 0)  // a near one
+        if (rng() % 8 == 0) wavelengths.push_back(wl);  // a repeat or component
+        if (rng() % 8 == 0)                             // a near one
             wavelengths.push_back(wl + near_step * static_cast<double>(rng() % near_steps));
     }
     if (sorted) std::sort(wavelengths.begin(), wavelengths.end());
@@ -129,9 +129,9 @@ TEST(CatalogueScanForLines, EachLineEndsAsItsOwnScanEnds) {
             random_catalogue(rng, static_cast<int>(rng() % 300), sorted);
         std::vector<LineLookup> lines = random_lines(rng, records);
         // The real limit, or one small enough to reach.
-        const std::int32_t limit = round % 3 == 0
-                                       ? catalogue::scan_limit
-                                       : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
+        const std::int32_t limit =
+            round % 3 == 0 ? catalogue::scan_limit
+                           : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
 
         std::vector<std::string> given(lines.size());
         Reader together{records};
@@ -176,16 +176,18 @@ TEST(ReadBandForLines, EndsEachLineAsItsScanAndTellsEveryMatch) {
         const std::vector<std::string> records =
             random_catalogue(rng, static_cast<int>(rng() % 300), round % 2 == 0);
         std::vector<LineLookup> lines = random_lines(rng, records);
-        const std::int32_t limit = round % 3 == 0
-                                       ? catalogue::scan_limit
-                                       : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
+        const std::int32_t limit =
+            round % 3 == 0 ? catalogue::scan_limit
+                           : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
 
         std::vector<std::vector<std::uint64_t>> matched(lines.size());
         std::uint64_t seen = 0;
         Reader whole{records};
         const std::uint64_t read = read_band_for_lines(
             whole, std::span(lines), [](std::size_t, const ReadyRecord&) {},
-            [&](std::size_t i, const ReadyRecord&, std::uint64_t number) { matched[i].push_back(number); },
+            [&](std::size_t i, const ReadyRecord&, std::uint64_t number) {
+                matched[i].push_back(number);
+            },
             [&](const ReadyRecord&, std::uint64_t) { ++seen; }, limit);
         ASSERT_EQ(read, records.size());
         ASSERT_EQ(seen, records.size());
@@ -223,9 +225,9 @@ TEST(MatchesRightAfter, CountsUpToTheFirstOtherRecordAndNeverPastTheLimit) {
     unreadable[30] = 'x';  // E
     // Record 2 is the one found; 3 to 5 match it too, 6 is of another code.
     std::vector<std::string> records;
-    for (const CatalogueLine& line : {iron_line(500.2), iron_line(500.1234), iron_line(500.1235),
-                                      iron_line(500.1236), iron_line(500.1233),
-                                      iron_line(500.1234, 8.00), iron_line(500.1234)}) {
+    for (const CatalogueLine& line :
+         {iron_line(500.2), iron_line(500.1234), iron_line(500.1235), iron_line(500.1236),
+          iron_line(500.1233), iron_line(500.1234, 8.00), iron_line(500.1234)}) {
         records.push_back(line.record());
     }
     struct Case {
@@ -238,7 +240,7 @@ TEST(MatchesRightAfter, CountsUpToTheFirstOtherRecordAndNeverPastTheLimit) {
     broken[3] = unreadable;
     const Case cases[] = {
         {records, catalogue::scan_limit, 3, 4},  // the record of another code read, not counted
-        {records, 4, 2, 2},                     // records 3 and 4 only
+        {records, 4, 2, 2},                      // records 3 and 4 only
         {records, 3, 1, 1},
         {records, 2, 0, 0},                     // the found record is the last a scan reads
         {broken, catalogue::scan_limit, 1, 2},  // an unreadable record ends the count
@@ -257,7 +259,8 @@ TEST(MatchesRightAfter, CountsUpToTheFirstOtherRecordAndNeverPastTheLimit) {
 TEST(CatalogueScanForLines, NoLineReadsNothing) {
     const std::vector<std::string> records = {"x"};
     Reader reader{records};
-    scan_catalogue_for_lines(reader, std::span<LineLookup>(), [](std::size_t, const ReadyRecord&) {});
+    scan_catalogue_for_lines(reader, std::span<LineLookup>(),
+                             [](std::size_t, const ReadyRecord&) {});
     EXPECT_EQ(reader.next, 0u);
 }
 

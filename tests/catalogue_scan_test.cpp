@@ -146,8 +146,8 @@ void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
 
     catalogue::Line quick;
     RecordPreparation preparation;
-    const Examined got =
-        examine_record(preparation.prepare(record), WavelengthWindow(typed.wavelength), typed, quick);
+    const Examined got = examine_record(preparation.prepare(record),
+                                        WavelengthWindow(typed.wavelength), typed, quick);
     ASSERT_EQ(got, expected) << "[" << record << "] typed " << typed.wavelength << " "
                              << typed.code;
     if (got == Examined::match) {
@@ -303,14 +303,14 @@ std::string text_of_runs(std::mt19937& rng) {
     // Lengths at the ends of parts of 32 columns, inside fields and not,
     // and about the layout's end.
     // The first with a carriage return after the record.
-    const std::size_t cuts[] = {32, 96, 160, 32, 96,  31,  33,  95,  97,
-                                64, 128, 1,  2,  24, 161, 165, 166, 167};
+    const std::size_t cuts[] = {32, 96,  160, 32, 96, 31,  33,  95,  97,
+                                64, 128, 1,   2,  24, 161, 165, 166, 167};
     std::string text;
     std::size_t group = 0;
     for (const std::vector<std::string>& records : generated_records()) {
         const std::size_t cut = group < std::size(cuts) ? cuts[group]
-                                : rng() % 3 == 0    ? rng() % (record_width + 40)
-                                                    : 160;
+                                : rng() % 3 == 0        ? rng() % (record_width + 40)
+                                                        : 160;
         const bool carriage_return = group < 3 || rng() % 4 == 0;
         ++group;
         for (std::size_t i = 0; i < records.size(); i += 1 + rng() % 3) {
@@ -339,16 +339,16 @@ std::string text_of_runs(std::mt19937& rng) {
 // that no read goes further. A layout whose numeric field runs over a
 // word's end checks the other way of the rule on points.
 TEST(CatalogueScan, LinesTakenInPlaceAreThoseFoundOneByOne) {
-    static constexpr auto across = records::plain_check(records::layout(
-        records::TextField{60}, records::RealField{8, 2}, records::IntegerField{3},
-        records::TextField{50}, records::RealField{12, 3}));
+    static constexpr auto across = records::plain_check(
+        records::layout(records::TextField{60}, records::RealField{8, 2}, records::IntegerField{3},
+                        records::TextField{50}, records::RealField{12, 3}));
     static_assert(across.masks.across_words);
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     std::mt19937 rng(161);
     const std::string text = text_of_runs(rng);
     const std::size_t size = (text.size() + records::read_slack + page - 1) / page * page;
-    void* mapped = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
+    void* mapped =
+        mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     char* const pages = static_cast<char*>(mapped);
     ASSERT_EQ(mprotect(pages + size, page, PROT_NONE), 0);

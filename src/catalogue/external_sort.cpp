@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <queue>
+
+#include <sys/mman.h>
 
 namespace kestrel::importer {
 
@@ -30,15 +33,38 @@ bool before(int band_a, double wl_a, int band_b, double wl_b) {
 
 ExternalSort::ExternalSort(std::string work_dir, std::uint64_t memory)
     : work_dir_(std::move(work_dir)), memory_(memory) {
-    // Four fifths of the budget hold the records, the rest their keys.
-    const std::uint64_t arena = std::max<std::uint64_t>(memory_ / 5 * 4, 1 << 16);
-    arena_.reserve(static_cast<std::size_t>(arena));
-    entry_limit_ = std::max<std::size_t>(static_cast<std::size_t>(memory_ / 5 / sizeof(Entry)), 64);
+    map_size_ = static_cast<std::size_t>(std::max<std::uint64_t>(memory_, 1 << 20)) / 4096 * 4096;
+    void* map =
+        ::mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(map, map_size_, MADV_HUGEPAGE);
+    memory_map_ = static_cast<char*>(map);
+    // Four fifths of the budget hold the records, the rest their entries.
+    entry_limit_ = map_size_ / 5 / sizeof(Entry);
+    arena_ = memory_map_;
+    arena_capacity_ = map_size_ - entry_limit_ * sizeof(Entry);
+    entries_ = reinterpret_cast<Entry*>(memory_map_ + arena_capacity_);
 }
 
 ExternalSort::~ExternalSort() {
+    release_memory();
     for (std::uint64_t run = 0; run < run_count_; ++run)
         std::remove(run_name(run).c_str());
+}
+
+void ExternalSort::release_memory() {
+    if (memory_map_ != nullptr) ::munmap(memory_map_, map_size_);
+    memory_map_ = arena_ = nullptr;
+    entries_ = nullptr;
+    entry_count_ = 0;
+}
+
+void ExternalSort::sort_entries() {
+    std::sort(entries_, entries_ + entry_count_, [](const Entry& a, const Entry& b) {
+        if (a.band != b.band) return a.band < b.band;
+        if (a.wavelength != b.wavelength) return a.wavelength < b.wavelength;
+        return a.offset < b.offset;
+    });
 }
 
 std::string ExternalSort::run_name(std::uint64_t run) const {
@@ -46,43 +72,39 @@ std::string ExternalSort::run_name(std::uint64_t run) const {
 }
 
 bool ExternalSort::add(int band, double wavelength, double source_nm, std::string_view text) {
-    if (used_ + text.size() > arena_.capacity() || entries_.size() == entry_limit_) {
+    if (used_ + text.size() > arena_capacity_ || entry_count_ == entry_limit_) {
         if (!write_run()) return false;
+        if (text.size() > arena_capacity_) {
+            errno = EOVERFLOW;
+            return false;
+        }
     }
-    if (entries_.capacity() == 0) entries_.reserve(entry_limit_);
-    if (arena_.size() < used_ + text.size()) {
-        // The arena grows in large steps, never past its capacity.
-        arena_.resize(std::min(arena_.capacity(),
-                               std::max(used_ + text.size(), arena_.size() * 2 + (1 << 20))));
-    }
-    std::memcpy(arena_.data() + used_, text.data(), text.size());
-    entries_.push_back({wavelength, source_nm, used_, static_cast<std::uint32_t>(text.size()),
-                        static_cast<std::int32_t>(band)});
+    std::memcpy(arena_ + used_, text.data(), text.size());
+    entries_[entry_count_++] = {wavelength, source_nm, used_,
+                                static_cast<std::uint32_t>(text.size()),
+                                static_cast<std::int32_t>(band)};
     used_ += text.size();
     return true;
 }
 
 bool ExternalSort::write_run() {
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        if (a.band != b.band) return a.band < b.band;
-        if (a.wavelength != b.wavelength) return a.wavelength < b.wavelength;
-        return a.offset < b.offset;
-    });
+    sort_entries();
     const std::string name = run_name(run_count_);
     std::FILE* out = std::fopen(name.c_str(), "wbx");
     if (out == nullptr) return false;
     ++run_count_;
     std::setvbuf(out, nullptr, _IOFBF, run_buffer);
     bool ok = true;
-    for (const Entry& e : entries_) {
+    for (std::size_t k = 0; k < entry_count_; ++k) {
+        const Entry& e = entries_[k];
         const RunHeader header{e.band, e.length, e.wavelength, e.source_nm};
         ok = ok && std::fwrite(&header, sizeof header, 1, out) == 1 &&
-             std::fwrite(arena_.data() + e.offset, 1, e.length, out) == e.length;
+             std::fwrite(arena_ + e.offset, 1, e.length, out) == e.length;
     }
     const int error = errno;
     if (std::fclose(out) != 0) ok = false;
     if (!ok) errno = error != 0 ? error : EIO;
-    entries_.clear();
+    entry_count_ = 0;
     used_ = 0;
     return ok;
 }
@@ -90,22 +112,18 @@ bool ExternalSort::write_run() {
 bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
     if (run_count_ == 0) {
         // Everything in memory: one sort, no work files.
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            if (a.band != b.band) return a.band < b.band;
-            if (a.wavelength != b.wavelength) return a.wavelength < b.wavelength;
-            return a.offset < b.offset;
-        });
-        for (const Entry& e : entries_) {
+        sort_entries();
+        for (std::size_t k = 0; k < entry_count_; ++k) {
+            const Entry& e = entries_[k];
             const SortedRecord record{e.band, e.wavelength, e.source_nm,
-                                      std::string_view(arena_.data() + e.offset, e.length)};
+                                      std::string_view(arena_ + e.offset, e.length)};
             if (!take(record)) return false;
         }
         return true;
     }
-    if (!entries_.empty() && !write_run()) return false;
+    if (entry_count_ > 0 && !write_run()) return false;
     // Memory for the records goes back before the runs are read.
-    std::vector<char>().swap(arena_);
-    std::vector<Entry>().swap(entries_);
+    release_memory();
 
     struct Source {
         std::FILE* in = nullptr;

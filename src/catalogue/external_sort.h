@@ -50,11 +50,21 @@ private:
     bool write_run();
     std::string run_name(std::uint64_t run) const;
 
+    void sort_entries();
+    void release_memory();
+
     std::string work_dir_;
     std::uint64_t memory_;
-    std::vector<char> arena_;
+    // One mapping of the budget, in large pages where the system gives
+    // them (a page fault each 4 KB costs more than the sort): the records'
+    // bytes from its start, their entries from its end down.
+    char* memory_map_ = nullptr;
+    std::size_t map_size_ = 0;
+    char* arena_ = nullptr;
+    std::size_t arena_capacity_ = 0;
     std::size_t used_ = 0;
-    std::vector<Entry> entries_;
+    Entry* entries_ = nullptr;
+    std::size_t entry_count_ = 0;
     std::size_t entry_limit_ = 0;
     std::uint64_t run_count_ = 0;
 };

@@ -323,16 +323,16 @@ void Import::take_record(std::uint64_t line, std::string_view text) {
         refuse(line, "blank line", {});
         return;
     }
-    if (const auto bad = catalogue::unreadable_item(text)) {
+    catalogue::Line values;
+    if (!catalogue::read_fields(text, values)) {
+        const std::size_t bad = catalogue::unreadable_item(text).value_or(0);
         refuse(line,
-               "field " + std::string(catalogue::item_names[*bad]) + " (columns " +
-                   columns_of(*bad) + ") does not convert",
-               records::terminal_text(catalogue::item_text(text, *bad)));
+               "field " + std::string(catalogue::item_names[bad]) + " (columns " + columns_of(bad) +
+                   ") does not convert",
+               records::terminal_text(catalogue::item_text(text, bad)));
         return;
     }
     InputTally& t = *tally_;
-    catalogue::Line values;
-    catalogue::read_fields(text, values);
     double wl = 0;
     records::read_double(text.substr(0, catalogue::wavelength_field.width),
                          catalogue::wavelength_field.decimals, wl);
@@ -668,7 +668,12 @@ bool Import::write_bands() {
             }
             break;
         }
-        same.push_back({code, r.source_nm});
+        // Each code and wavelength once: a group of many equal records
+        // stays one entry.
+        bool known = false;
+        for (const Same& s : same)
+            known = known || (s.code == code && s.source_nm == r.source_nm);
+        if (!known) same.push_back({code, r.source_nm});
         if (repeat && options_.drop_repeats) {
             ++dropped_repeats_;
             return true;

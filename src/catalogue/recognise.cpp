@@ -1,6 +1,7 @@
 #include "catalogue/recognise.h"
 
 #include "catalogue/species_formula.h"
+#include "catalogue/table_reader.h"
 #include "catalogue/turbospectrum_reader.h"
 #include "catalogue/vald_reader.h"
 #include "rules/catalogue.h"
@@ -50,9 +51,11 @@ std::optional<Format> recognise(const std::vector<std::string>& lines) {
             looks_like_vald_record(t)) {
             return Format::vald;
         }
+        if (t.front() == '#') continue;
         if (first.empty()) {
             first = t;
             if (looks_like_turbospectrum_header(t)) return Format::turbospectrum;
+            if (looks_like_table_header(t)) return Format::table;
         }
         ++considered;
         if (looks_like_catalogue_record(line)) ++records;
@@ -60,27 +63,6 @@ std::optional<Format> recognise(const std::vector<std::string>& lines) {
     }
     if (considered == 0) return std::nullopt;
     if (records * 2 > considered) return Format::records;
-    // A header row of words over rows of numbers: a table; a title over
-    // rows of numbers: a MOOG list.
-    if (!first.empty() && !numeric_words(first, 1) && numeric * 2 >= considered - 1) {
-        const bool separated = first.find(',') != first.npos || first.find('\t') != first.npos;
-        std::size_t words = 0;
-        for (std::size_t at = 0; at < first.size();) {
-            while (at < first.size() && (first[at] == ' ' || first[at] == ',' || first[at] == '\t'))
-                ++at;
-            std::size_t end = at;
-            while (end < first.size() && first[end] != ' ' && first[end] != ',' &&
-                   first[end] != '\t')
-                ++end;
-            if (end > at) ++words;
-            at = end;
-        }
-        const bool names_roles = first.find("wave") != first.npos ||
-                                 first.find("lambda") != first.npos ||
-                                 first.find("WL") != first.npos || first.find("Wave") != first.npos;
-        if (numeric >= 1 && (separated || names_roles) && words >= 3) return Format::table;
-        if (numeric >= 1) return Format::moog;
-    }
     if (numeric > 0) return Format::moog;
     return std::nullopt;
 }

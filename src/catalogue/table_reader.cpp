@@ -170,7 +170,17 @@ std::optional<TableSpecies> table_species(std::string_view text) {
         return s;
     }
     const auto code = deck::species_code_of_name(text);
-    if (!code) return std::nullopt;
+    if (!code) {
+        // A formula and its stage, as VALD writes them: "CN 1", "(13)CN 1".
+        const std::size_t space = text.rfind(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        const auto stage = number_of(text.substr(space + 1));
+        const auto formula = species_of_formula(text.substr(0, space));
+        if (!stage || !formula || *stage < 1 || *stage > 100 || *stage != std::floor(*stage)) {
+            return std::nullopt;
+        }
+        return TableSpecies{*formula, static_cast<int>(*stage) - 1};
+    }
     TableSpecies s;
     s.species.number = static_cast<int>(*code);
     s.charge = static_cast<int>(std::lround((*code - static_cast<float>(s.species.number)) * 100));
@@ -227,6 +237,8 @@ public:
                 return;
             }
             line.species = s->species.number;
+            line.iso1 = s->species.iso1;
+            line.iso2 = s->species.iso2;
             line.charge = s->charge;
         } else {
             std::optional<Species> s;
@@ -385,6 +397,32 @@ private:
 };
 
 }  // namespace
+
+bool looks_like_table_header(std::string_view text) {
+    text = trimmed(text);
+    const bool comma = text.find(',') != text.npos;
+    std::size_t roles = 0;
+    bool wavelength = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || (comma && text[at] == ','))) {
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < text.size() &&
+               (comma ? text[end] != ',' : text[end] != ' ' && text[end] != '\t')) {
+            ++end;
+        }
+        if (end > at) {
+            const Role role = role_of(name_and_unit(text.substr(at, end - at)).first);
+            if (role != Role::none) ++roles;
+            if (role == Role::wavelength) wavelength = true;
+        }
+        at = end;
+    }
+    return wavelength && roles >= 3;
+}
 
 std::unique_ptr<LineReader> table_reader(InputFacts facts, TableSettings settings) {
     return std::make_unique<TableReader>(std::move(facts), std::move(settings));

@@ -23,6 +23,10 @@ struct TableSettings {
     std::optional<EnergyUnit> energy_unit;
 };
 
+// True when `text` is a table's header row: a column of wavelengths and
+// at least two more of the roles above, by their names.
+bool looks_like_table_header(std::string_view text);
+
 std::unique_ptr<LineReader> table_reader(InputFacts facts, TableSettings settings);
 
 }  // namespace kestrel::importer
