@@ -245,6 +245,11 @@ TEST(CatalogueImport, ExistingBandFilesAreKeptUnlessReplacedAndThenBackedUp) {
     EXPECT_EQ(ws.read("out/fort.17~"), "old\n");
     EXPECT_EQ(ws.read("out/fort.17"), record(612.3456, 26.00, -1.0) + "\n");
 
+    // A report that would replace the line list: status 2, the list kept.
+    EXPECT_EQ(import(ws, {"all.dat", "-o", "other", "--report", "all.dat"}).exit_status, 2);
+    EXPECT_EQ(ws.read("all.dat"), record(612.3456, 26.00, -1.0) + "\n");
+    EXPECT_FALSE(ws.exists("other/fort.17"));
+
     // An input that is no line list: status 2, nothing written.
     ws.write("notes.txt", "hello\nworld\n");
     EXPECT_EQ(import(ws, {"notes.txt", "-o", "fresh"}).exit_status, 2);

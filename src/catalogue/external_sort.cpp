@@ -1,5 +1,7 @@
 #include "catalogue/external_sort.h"
 
+#include "catalogue/work_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -93,6 +95,7 @@ bool ExternalSort::write_run() {
     std::FILE* out = std::fopen(name.c_str(), "wbx");
     if (out == nullptr) return false;
     ++run_count_;
+    work_files::set_runs(run_count_);
     std::setvbuf(out, nullptr, _IOFBF, run_buffer);
     bool ok = true;
     for (std::size_t k = 0; k < entry_count_; ++k) {

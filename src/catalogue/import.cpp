@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "catalogue/table_reader.h"
 #include "catalogue/turbospectrum_reader.h"
 #include "catalogue/vald_reader.h"
+#include "catalogue/work_files.h"
 #include "check/catalogue_check.h"
 #include "check/findings.h"
 #include "records/fields.h"
@@ -190,6 +192,7 @@ struct BandFiles {
     }
     bool open() {
         for (std::size_t b = 0; b < band_count; ++b) {
+            work_files::add(new_path(b));
             out[b] = std::fopen(new_path(b).c_str(), "wx");
             if (out[b] == nullptr) return false;
             std::setvbuf(out[b], nullptr, _IOFBF, 1 << 20);
@@ -530,15 +533,6 @@ bool Import::prepare_dir() {
 
 int Import::run() {
     const std::string& dir = options_.output_dir;
-    if (options_.report) {
-        report_ = std::fopen(options_.report->c_str(), "w");
-        if (report_ == nullptr) {
-            return could_not("cannot write the report '" + *options_.report +
-                             "': " + std::strerror(errno));
-        }
-        json_ = std::make_unique<Findings>(report_, false, check::Format::json);
-        text_.also_tell(json_.get());
-    }
     if (!prepare_dir()) {
         return could_not("cannot make the directory '" + dir + "': " + std::strerror(errno));
     }
@@ -564,11 +558,41 @@ int Import::run() {
             return could_not("cannot read '" + name + "': " + std::strerror(errno));
         }
     }
+    if (options_.report) {
+        // The report never takes the place of a line list or a band file.
+        struct stat report {};
+        if (::stat(options_.report->c_str(), &report) == 0) {
+            auto same = [&](const std::string& path) {
+                struct stat other {};
+                return ::stat(path.c_str(), &other) == 0 && other.st_dev == report.st_dev &&
+                       other.st_ino == report.st_ino;
+            };
+            bool taken = false;
+            for (const std::string& name : options_.inputs)
+                taken = taken || same(name);
+            for (std::size_t b = 0; b < band_count; ++b) {
+                taken = taken || same(bands_.final_path(b)) || same(bands_.final_path(b) + "~");
+            }
+            if (taken) {
+                return could_not("the report '" + *options_.report +
+                                 "' would replace a line list or a band file");
+            }
+        }
+        report_ = std::fopen(options_.report->c_str(), "w");
+        if (report_ == nullptr) {
+            return could_not("cannot write the report '" + *options_.report +
+                             "': " + std::strerror(errno));
+        }
+        json_ = std::make_unique<Findings>(report_, false, check::Format::json);
+        text_.also_tell(json_.get());
+    }
     std::string work = dir + "/.kestrel-catalogue.XXXXXX";
     if (::mkdtemp(work.data()) == nullptr) {
         return could_not("cannot make work files in '" + dir + "': " + std::strerror(errno));
     }
     work_dir_ = work;
+    work_files::watch_signals();
+    work_files::set_work_dir(work_dir_);
     sort_ = std::make_unique<ExternalSort>(work_dir_, options_.memory);
     for (const std::string& name : options_.inputs) {
         if (!read_input(name)) {
@@ -584,7 +608,15 @@ int Import::run() {
     }
     sort_.reset();
     ::rmdir(work_dir_.c_str());
-    if (!rename_bands()) {
+    // The renames are not interrupted: DIR holds the old files or the new.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    const bool renamed = rename_bands();
+    if (renamed) work_files::clear();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!renamed) {
         return could_not("cannot rename the band files into place: " +
                          std::string(std::strerror(error_)));
     }

@@ -1,0 +1,22 @@
+// The files an import writes beside DIR's own until it renames them: the
+// band files under their temporary names and the sort's work directory
+// with its runs. An interrupt, a hang-up or a termination removes them
+// before the process ends by the signal, so that DIR is left as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrel::importer::work_files {
+
+// Starts removing on those signals.
+void watch_signals();
+// A file to remove; at most 16 are kept.
+void add(const std::string& path);
+// The work directory and its runs, "DIR/run.N" for N below `runs`.
+void set_work_dir(const std::string& path);
+void set_runs(std::uint64_t runs);
+// Nothing more to remove: the files are in place or gone.
+void clear();
+
+}  // namespace kestrel::importer::work_files
