@@ -337,9 +337,9 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
              "610.1,26.1,2.8,,-3.5,,,,X\n");
     ws.write("formula.txt",
              "# wavelengths in air\n"
-             "wavelength  formula  ionization  ep  loggf\n"
-             "5001.5012   (13)CN   1           0.231  -3.002\n"
-             "3933.6614   Ca       2           0.000   0.105\n");
+             "wavelength  formula  ionization  chi_low  loggf  x1\n"
+             "5001.5012   (13)CN   1           0.231  -3.002 -1.955\n"
+             "3933.6614   Ca       2           0.000   0.105 0\n");
     const RunResult run =
         import(ws, {"survey.csv", "formula.txt", "-o", "out", "--report", "r.jsonl"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -347,6 +347,8 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
     ASSERT_EQ(band16.size(), 2u);
     EXPECT_FLOAT_EQ(band16[0].CODE, 607.0f);
     EXPECT_EQ(band16[0].ISO1, 13);
+    EXPECT_FLOAT_EQ(band16[0].X1, -1.955f);
+    EXPECT_FLOAT_EQ(band16[0].E, 1863.141f);   // --column named its ep
     EXPECT_FLOAT_EQ(band16[0].WL, 500.1501f);  // Å in air, by default
     EXPECT_FLOAT_EQ(band16[1].WL,
                     static_cast<float>(std::round(deck::vacuum_to_air(501.20673) * 1e4) / 1e4));

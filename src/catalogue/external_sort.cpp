@@ -25,6 +25,8 @@ struct RunHeader {
 };
 
 constexpr std::size_t run_buffer = 1 << 20;
+// The most runs read at once.
+constexpr std::size_t fan_in = 64;
 
 bool before(int band_a, double wl_a, int band_b, double wl_b) {
     if (band_a != band_b) return band_a < band_b;
@@ -128,6 +130,43 @@ bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
     // Memory for the records goes back before the runs are read.
     release_memory();
 
+    // At most `fan_in` runs are read at once, each through a buffer of its
+    // share of the budget: more runs are first merged, the oldest together,
+    // into one run that takes their place in the order.
+    std::vector<std::uint64_t> order(run_count_);
+    for (std::uint64_t run = 0; run < run_count_; ++run)
+        order[run] = run;
+    while (order.size() > fan_in) {
+        const std::uint64_t merged = run_count_;
+        const std::string name = run_name(merged);
+        std::FILE* out = std::fopen(name.c_str(), "wbx");
+        if (out == nullptr) return false;
+        ++run_count_;
+        work_files::set_runs(run_count_);
+        std::setvbuf(out, nullptr, _IOFBF, run_buffer);
+        const std::vector<std::uint64_t> group(order.begin(), order.begin() + fan_in);
+        bool written = merge_runs(group, [&](const SortedRecord& r) {
+            const RunHeader header{r.band, static_cast<std::uint32_t>(r.text.size()), r.wavelength,
+                                   r.source_nm};
+            return std::fwrite(&header, sizeof header, 1, out) == 1 &&
+                   std::fwrite(r.text.data(), 1, r.text.size(), out) == r.text.size();
+        });
+        const int error = errno;
+        if (std::fclose(out) != 0) written = false;
+        if (!written) {
+            errno = error != 0 ? error : EIO;
+            return false;
+        }
+        for (const std::uint64_t run : group)
+            std::remove(run_name(run).c_str());
+        order.erase(order.begin(), order.begin() + fan_in);
+        order.insert(order.begin(), merged);
+    }
+    return merge_runs(order, take);
+}
+
+bool ExternalSort::merge_runs(const std::vector<std::uint64_t>& runs,
+                              const std::function<bool(const SortedRecord&)>& take) {
     struct Source {
         std::FILE* in = nullptr;
         RunHeader header{};
@@ -138,17 +177,17 @@ bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
             return std::fread(text.data(), 1, header.length, in) == header.length;
         }
     };
-    std::vector<Source> sources(run_count_);
-    const std::size_t buffer =
-        std::max<std::size_t>(64 << 10, static_cast<std::size_t>(memory_ / (run_count_ + 1)));
+    std::vector<Source> sources(runs.size());
+    const std::size_t buffer = std::clamp<std::size_t>(
+        static_cast<std::size_t>(memory_ / (runs.size() + 1)), 16 << 10, run_buffer * 4);
     bool ok = true;
-    for (std::uint64_t run = 0; run < run_count_ && ok; ++run) {
-        sources[run].in = std::fopen(run_name(run).c_str(), "rb");
-        if (sources[run].in == nullptr) {
+    for (std::size_t k = 0; k < runs.size() && ok; ++k) {
+        sources[k].in = std::fopen(run_name(runs[k]).c_str(), "rb");
+        if (sources[k].in == nullptr) {
             ok = false;
             break;
         }
-        std::setvbuf(sources[run].in, nullptr, _IOFBF, std::min(buffer, run_buffer * 4));
+        std::setvbuf(sources[k].in, nullptr, _IOFBF, buffer);
     }
     // The earliest of the runs' next records; among equal ones the earlier
     // run's, which came first.
@@ -160,20 +199,20 @@ bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
         return a > b;
     };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
-    for (std::size_t run = 0; run < sources.size() && ok; ++run) {
-        if (sources[run].next()) next.push(run);
+    for (std::size_t k = 0; k < sources.size() && ok; ++k) {
+        if (sources[k].next()) next.push(k);
     }
     while (ok && !next.empty()) {
-        const std::size_t run = next.top();
+        const std::size_t k = next.top();
         next.pop();
-        Source& s = sources[run];
+        Source& s = sources[k];
         const SortedRecord record{s.header.band, s.header.wavelength, s.header.source_nm, s.text};
         if (!take(record)) {
             ok = false;
             break;
         }
         if (s.next()) {
-            next.push(run);
+            next.push(k);
         } else if (std::ferror(s.in)) {
             ok = false;
         }

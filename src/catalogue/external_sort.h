@@ -48,6 +48,8 @@ private:
         std::int32_t band;
     };
     bool write_run();
+    bool merge_runs(const std::vector<std::uint64_t>& runs,
+                    const std::function<bool(const SortedRecord&)>& take);
     std::string run_name(std::uint64_t run) const;
 
     void sort_entries();

@@ -263,10 +263,14 @@ public:
         const bool has_ep = !field(Role::ep).empty();
         const bool has_eup = !field(Role::eup).empty();
         double vdw = 0;
+        double iso1 = line.iso1;
+        double iso2 = line.iso2;
         if (!number_in(Role::loggf, line.gflog) || !number_in(Role::ep, ep) ||
             !number_in(Role::eup, eup) || !number_in(Role::gamma_rad, line.gamma_rad) ||
             !number_in(Role::gamma_stark, line.gamma_stark) || !number_in(Role::vdw, vdw) ||
-            !number_in(Role::j_low, line.j_low) || !number_in(Role::j_up, line.j_up)) {
+            !number_in(Role::j_low, line.j_low) || !number_in(Role::j_up, line.j_up) ||
+            !number_in(Role::x1, line.x1) || !number_in(Role::x2, line.x2) ||
+            !number_in(Role::iso1, iso1) || !number_in(Role::iso2, iso2)) {
             sink.refuse(number, "a field that is not a number", t);
             return;
         }
@@ -274,6 +278,14 @@ public:
             sink.refuse(number, "no log gf", t);
             return;
         }
+        // Isotopes and their log fractions where the table gives them.
+        if (iso1 != std::floor(iso1) || iso2 != std::floor(iso2) || iso1 < 0 || iso2 < 0 ||
+            iso1 > 999 || iso2 > 999) {
+            sink.refuse(number, "an isotope that is not a mass number", t);
+            return;
+        }
+        line.iso1 = static_cast<int>(iso1);
+        line.iso2 = static_cast<int>(iso2);
         if (has_ep) line.e_low = ep;
         if (has_eup) line.e_up = eup;
         line.vdw = vdw;

@@ -1,7 +1,8 @@
 // Tables with a header row, comma- or blank-separated: survey line lists
 // and other codes' exports. The header names each column's role
 // (wavelength, species or formula and ionization, ep, eup, loggf,
-// gamma_rad, gamma_stark, vdw, j_low, j_up, ref) and may carry its unit
+// gamma_rad, gamma_stark, vdw, j_low, j_up, ref, label_low, label_up, and
+// the isotopes iso1, iso2 with their log fractions x1, x2) and may carry its unit
 // ("wavelength_A", "ep(eV)", "wave_vac_nm"); --column ROLE=NAME names
 // the rest, and --wavelength-unit, --energy-unit and --medium say what a
 // header does not.
