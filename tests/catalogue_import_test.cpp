@@ -340,8 +340,8 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
              "wavelength  formula  ionization  chi_low  loggf  x1\n"
              "5001.5012   (13)CN   1           0.231  -3.002 -1.955\n"
              "3933.6614   Ca       2           0.000   0.105 0\n");
-    const RunResult run =
-        import(ws, {"survey.csv", "formula.txt", "-o", "out", "--report", "r.jsonl"});
+    const RunResult run = import(ws, {"survey.csv", "formula.txt", "-o", "out", "--report",
+                                      "r.jsonl", "--column=ep=chi_low"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     const auto band16 = records_of(ws, "out/fort.16");
     ASSERT_EQ(band16.size(), 2u);

@@ -30,6 +30,10 @@ enum class Role {
     ref,
     label_low,
     label_up,
+    iso1,
+    iso2,
+    x1,
+    x2,
     count
 };
 constexpr std::size_t role_count = static_cast<std::size_t>(Role::count);
@@ -96,6 +100,10 @@ constexpr RoleName role_names[] = {
     {Role::label_low, "term_low"},
     {Role::label_up, "label_up"},
     {Role::label_up, "term_up"},
+    {Role::iso1, "iso1"},
+    {Role::iso2, "iso2"},
+    {Role::x1, "x1"},
+    {Role::x2, "x2"},
 };
 
 std::string lower(std::string_view text) {
