@@ -211,6 +211,15 @@ TEST(CatalogueImport, RecordsAreSortedStablyIntoBandsAndABandFileComesBackTheSam
     EXPECT_EQ(ws.read("out/fort.10"), e + "\n");
     EXPECT_NE(report_line(ws, "repeats", "\"count\":1"), "") << run.err;
 
+    // A wavelength the deck's 10 columns cannot write: counted and named.
+    Workspace wide;
+    wide.write("far.dat",
+               record(123456.789, 26.00, -1.0) + "\n" + record(9999.5, 26.0, -1.0) + "\n");
+    EXPECT_EQ(import(wide, {"far.dat", "-o", "out", "--report", "r.jsonl"}).exit_status, 0);
+    const std::string overflow = report_line(wide, "deck-overflow");
+    EXPECT_NE(overflow.find("\"field\":\"WL\",\"count\":1"), std::string::npos) << overflow;
+    EXPECT_NE(overflow.find("123456.7890"), std::string::npos) << overflow;
+
     // A band file imported again is the same file.
     Workspace again;
     again.write("fort.17", ws.read("out/fort.17"));

@@ -368,12 +368,17 @@ void Import::take_record(std::uint64_t line, std::string_view text) {
 }
 
 bool Import::accept(std::string_view record, double source_nm, std::uint64_t) {
-    float wl_float = 0;
     double wl = 0;
     const std::string_view wl_text = record.substr(0, catalogue::wavelength_field.width);
-    records::read_real(wl_text, catalogue::wavelength_field.decimals, wl_float);
     records::read_double(wl_text, catalogue::wavelength_field.decimals, wl);
-    // The band of the value written, as kestrel chooses it.
+    // The band of the value written, as kestrel chooses it: in single
+    // precision, which a wavelength of four decimals rounds to the side of
+    // a band's bound that its decimals give.
+    float wl_float = static_cast<float>(wl);
+    if (wl_text.find_first_of("eEdDqQ") != std::string_view::npos ||
+        (std::fabs(wl) >= 1e4 && wl_text.find('.') == std::string_view::npos)) {
+        records::read_real(wl_text, catalogue::wavelength_field.decimals, wl_float);
+    }
     const float unit = catalogue::band_unit(wl_float, 0.0f);
     const auto band =
         static_cast<std::size_t>(unit) - static_cast<std::size_t>(catalogue::first_unit);
@@ -676,36 +681,51 @@ bool Import::write_bands() {
         double source_nm;
     };
     std::vector<Same> same;
+    // A group's first record, whose code is read only when another
+    // record of its wavelength follows.
+    std::string first_code;
+    double first_source = 0;
+    bool first_pending = false;
     int band = -1;
     double wavelength = 0;
     const bool ok = sort_->merge([&](const SortedRecord& r) {
+        const auto b = static_cast<std::size_t>(r.band);
+        const std::string_view code_text = catalogue::item_text(r.text, catalogue::code_item);
+        bool repeat = false;
         if (r.band != band || r.wavelength != wavelength) {
             same.clear();
             band = r.band;
             wavelength = r.wavelength;
-        }
-        const auto b = static_cast<std::size_t>(r.band);
-        float code = 0;
-        records::read_real(catalogue::item_text(r.text, catalogue::code_item),
-                           catalogue::code_field.decimals, code);
-        bool repeat = false;
-        for (const Same& s : same) {
-            if (s.code != code) continue;
-            repeat = true;
-            const std::uint64_t next_line = bands_.lines[b] + 1;
-            if (s.source_nm != r.source_nm) {
-                rounding_repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
-            } else {
-                repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
+            first_code.assign(code_text);
+            first_source = r.source_nm;
+            first_pending = true;
+        } else {
+            if (first_pending) {
+                float code = 0;
+                records::read_real(first_code, catalogue::code_field.decimals, code);
+                same.push_back({code, first_source});
+                first_pending = false;
             }
-            break;
+            float code = 0;
+            records::read_real(code_text, catalogue::code_field.decimals, code);
+            for (const Same& s : same) {
+                if (s.code != code) continue;
+                repeat = true;
+                const std::uint64_t next_line = bands_.lines[b] + 1;
+                if (s.source_nm != r.source_nm) {
+                    rounding_repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
+                } else {
+                    repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
+                }
+                break;
+            }
+            // Each code and wavelength once: a group of many equal records
+            // stays one entry.
+            bool known = false;
+            for (const Same& s : same)
+                known = known || (s.code == code && s.source_nm == r.source_nm);
+            if (!known) same.push_back({code, r.source_nm});
         }
-        // Each code and wavelength once: a group of many equal records
-        // stays one entry.
-        bool known = false;
-        for (const Same& s : same)
-            known = known || (s.code == code && s.source_nm == r.source_nm);
-        if (!known) same.push_back({code, r.source_nm});
         if (repeat && options_.drop_repeats) {
             ++dropped_repeats_;
             return true;
@@ -721,8 +741,17 @@ bool Import::write_bands() {
         bands_.highest[b] = r.wavelength;
         // Values a deck card cannot write in its columns.
         for (const DeckColumn& d : narrower_) {
-            float value = 0;
             const auto& span = catalogue::spans[d.item];
+            // A value with fewer columns before its point than the card has
+            // (a carry of its rounding included) fits the card.
+            const std::string_view field = trimmed(catalogue::item_text(r.text, d.item));
+            const std::size_t point = field.find('.');
+            if (point != std::string_view::npos &&
+                point + 1 < static_cast<std::size_t>(d.width - d.decimals) &&
+                field.find_first_of("eEdDqQ") == std::string_view::npos) {
+                continue;
+            }
+            float value = 0;
             records::read_real(catalogue::item_text(r.text, d.item), span.decimals, value);
             char card[64];
             records::write_real(card, d.width, d.decimals, value);
