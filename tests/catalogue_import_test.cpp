@@ -262,7 +262,7 @@ TEST(CatalogueImport, ExistingBandFilesAreKeptUnlessReplacedAndThenBackedUp) {
     // An input that is no line list: status 2, nothing written.
     ws.write("notes.txt", "hello\nworld\n");
     EXPECT_EQ(import(ws, {"notes.txt", "-o", "fresh"}).exit_status, 2);
-    EXPECT_FALSE(ws.exists("fresh/fort.10"));
+    EXPECT_FALSE(ws.exists("fresh"));  // not even the directory it would have made
 }
 
 // MOOG: fixed columns and free format; an excitation potential above 50

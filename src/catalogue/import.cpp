@@ -253,6 +253,7 @@ private:
     std::unique_ptr<Findings> json_;
     std::vector<DeckColumn> narrower_;
     std::string work_dir_;
+    bool made_dir_ = false;
     std::unique_ptr<ExternalSort> sort_;
     std::vector<InputTally> tallies_;
     InputTally* tally_ = nullptr;
@@ -517,6 +518,8 @@ int Import::could_not(const std::string& why) {
     bands_.remove_new();
     sort_.reset();
     if (!work_dir_.empty()) ::rmdir(work_dir_.c_str());
+    // A directory made for this import goes too: DIR is as it was.
+    if (made_dir_) ::rmdir(options_.output_dir.c_str());
     tell(Finding(Severity::error, check::kinds::general, Place{options_.output_dir},
                  why + ": nothing written"));
     if (json_) json_->summary(program);
@@ -529,6 +532,7 @@ bool Import::prepare_dir() {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) return false;
+        made_dir_ = true;
     } else if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return false;
@@ -538,6 +542,13 @@ bool Import::prepare_dir() {
 
 int Import::run() {
     const std::string& dir = options_.output_dir;
+    // Every input is readable before DIR is made or anything written.
+    for (const std::string& name : options_.inputs) {
+        if (name == "-") continue;
+        if (::access(name.c_str(), R_OK) != 0) {
+            return could_not("cannot read '" + name + "': " + std::strerror(errno));
+        }
+    }
     if (!prepare_dir()) {
         return could_not("cannot make the directory '" + dir + "': " + std::strerror(errno));
     }
@@ -555,13 +566,6 @@ int Import::run() {
     }
     if (!existing.empty()) {
         return could_not("band files exist (" + existing + "); --replace replaces them");
-    }
-    // Every input is readable before anything is written.
-    for (const std::string& name : options_.inputs) {
-        if (name == "-") continue;
-        if (::access(name.c_str(), R_OK) != 0) {
-            return could_not("cannot read '" + name + "': " + std::strerror(errno));
-        }
     }
     if (options_.report) {
         // The report never takes the place of a line list or a band file.
