@@ -448,8 +448,20 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     if (wavelength && code) {
         const float unit_real = catalogue::band_unit(*wavelength, 0.0f);
         if (unit_real == 0.0f) {
-            findings.error(place, quoted(typed.wavelength) +
-                                      " is not a number: it falls in no band, and nothing matches it");
+            // No band file is read; the line is not found, as the session
+            // finds it.
+            const bool not_a_number = std::isnan(*wavelength);
+            findings.add(
+                Finding{Severity::error, kinds::line_not_found, place,
+                        quoted(typed.wavelength) +
+                            (not_a_number ? " is not a number: it falls in no band"
+                                          : " falls in no band") +
+                            ", and nothing matches it"}
+                    .with_data_object(deck::line_report_json(report_of(
+                        typed,
+                        not_a_number ? deck::LineReport::End::not_a_number
+                                     : deck::LineReport::End::no_record,
+                        nullptr, nullptr, nullptr, 0))));
         } else {
             file = open_catalogue_file(catalogue::truncate(unit_real), findings);
             if (file) {
@@ -523,9 +535,14 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     if (main) {
         const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
         const bool at_limit = main->end == deck::ScanEnd::limit_reached;
-        const deck::LineReport::End end = at_limit                    ? deck::LineReport::End::scan_limit
-                                          : main->codes_there.empty() ? deck::LineReport::End::no_record
-                                                                      : deck::LineReport::End::code_absent;
+        // A code that is not a number matches no record, as the batch
+        // session's report says.
+        const deck::LineReport::End end = at_limit ? deck::LineReport::End::scan_limit
+                                          : std::isnan(main->typed.code)
+                                              ? deck::LineReport::End::not_a_number
+                                          : main->codes_there.empty()
+                                              ? deck::LineReport::End::no_record
+                                              : deck::LineReport::End::code_absent;
         const deck::LineReport report =
             report_of(typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
                       slips.empty() ? 0 : deck::slip_odds(tries[slips.front()].code_nearby));

@@ -317,17 +317,18 @@ void take_read(TableLine& line) {
     }
 }
 
-// The band of each line (UNIT keeps the band of the last line found); a
-// line that can match no record is not found at once.
+// The band of each line (UNIT keeps the band of the last line found). A
+// wavelength that is not a number names no band file: it is not found at
+// once. A code that is not a number is looked up as the dialogue looks it
+// up: it matches no record, and its lookup reads on to the end of the band
+// file, unless a record that does not convert ends it first.
 void place_in_bands(std::vector<TableLine>& lines) {
     const float unit = 0;
     for (TableLine& line : lines) {
         const float wavelength = line.values.wavelength;
         line.unit = catalogue::truncate(catalogue::band_unit(wavelength, unit));
         line.read.lookup.typed = line.values;
-        if (std::isnan(wavelength) || std::isnan(line.values.code)) {
-            line.outcome = TableLine::Outcome::not_found;  // matches no record
-        }
+        if (std::isnan(wavelength)) line.outcome = TableLine::Outcome::not_found;
     }
 }
 

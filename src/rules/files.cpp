@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "records/backups.h"
 #include "records/reports.h"
@@ -148,8 +149,47 @@ std::optional<records::Verdict> open_session_files(
     return stop;
 }
 
+namespace {
+
+// The entry `path` names once every link is followed: a path whose last
+// name is no link, or names nothing (yet).
+std::string final_entry(records::FileSystemView& files, std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (!files.look(path, status, false) || !S_ISLNK(status.st_mode)) return path;
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0) return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : entry_of(path).directory + "/" + target;
+    }
+    return path;
+}
+
+// Report 30 for the model when its name, or where its links lead, is the
+// deck's or the saved line file's: by name, so that a file written beside
+// its name (a batch session's deck) is the model's all the same.
+std::optional<records::Verdict> refuse_model_on_session_file(SessionUnits& units,
+                                                             std::string_view name) {
+    const records::FilePath resolved = records::resolve_file_name(name);
+    if (resolved.failure) return std::nullopt;  // the opening reports it
+    const std::string entry = final_entry(units.files(), resolved.path);
+    for (const int unit : {deck_file, saved_line_file}) {
+        const std::string path = units.path(unit);
+        if (path.empty() || !same_entry(units.files(), entry, path)) continue;
+        records::Verdict verdict{records::Report::open_failure, model_file, 0, resolved.path,
+                                 records::Verdict::Cause::one_file};
+        verdict.other_unit = unit;
+        return verdict;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<records::Verdict> open_model_file(SessionUnits& units, std::string_view name) {
     if (auto verdict = refuse_moved_file(units.files(), model_file, name)) return verdict;
+    if (auto verdict = refuse_model_on_session_file(units, name)) return verdict;
     if (auto verdict = units.open(model_file, name, "old", model_file_settings)) return verdict;
     // The model may be neither the deck it is copied into nor the saved
     // line file.
