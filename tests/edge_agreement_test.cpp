@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -90,8 +91,12 @@ std::pair<double, double> band_range(int unit) {
     const auto& bands = deck::catalogue::bands;
     for (std::size_t i = 0; i < std::size(bands); ++i) {
         if (bands[i].unit != unit) continue;
-        const double low = bands[i].lowest;
-        const double high = i + 1 < std::size(bands) ? bands[i + 1].lowest : low + 200.0;
+        // The first band runs down from the second's lowest wavelength,
+        // the last up from its own.
+        const double high =
+            i + 1 < std::size(bands) ? bands[i + 1].lowest : bands[i].lowest + 200.0;
+        const double low =
+            std::isfinite(bands[i].lowest) ? bands[i].lowest : std::max(high - 100, 1.0);
         return {low, high};
     }
     return {0, 0};
@@ -162,7 +167,7 @@ Case random_case(unsigned seed) {
     // The table: lines found, lines a little off, NaN codes and wavelengths.
     const auto random_line = [&]() {
         TableLine line;
-        line.width = text_of(static_cast<double>(rng() % 400) / 10, 1);
+        line.width = text_of(static_cast<double>(1 + rng() % 400) / 10, 1);
         const std::string& record = found[rng() % found.size()];
         const std::size_t blank = record.find(' ');
         line.wavelength = record.substr(0, blank);
@@ -400,7 +405,9 @@ void check_case(const Case& c, Tally& tally) {
     prepare(looked, c);
     looked.write("table.txt", table);
     looked.use_binary(KESTREL_CHECK_BINARY);
-    looked.use_arguments({"--format=json", "--lines", "table.txt"});
+    std::vector<std::string> check_arguments = {"--format=json", "--lines", "table.txt"};
+    if (c.velocities) check_arguments.push_back("--velocities=" + *c.velocities);
+    looked.use_arguments(check_arguments);
     const RunResult lookups = looked.run("");
     const std::map<std::string, LineEnd> predicted = line_ends(lookups.out, true);
 
