@@ -3,6 +3,7 @@
 // report joined back to the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -110,6 +111,45 @@ TEST(ManyStars, TheReadmeSurveyRunsOnTheSamples) {
     const std::string deck = ws.read("survey/hd140283/fort.1");
     EXPECT_NE(deck.find("HD 140283"), std::string::npos) << deck;
     EXPECT_TRUE(deck.ends_with(trailer())) << deck;
+}
+
+// The README's journal table going in for each of its stars, by the width
+// column of each: the lines of each star, its blank width left out.
+TEST(ManyStars, TheJournalTableGoesInByItsWidthColumns) {
+    const std::string script = readme_script("### A journal's table");
+    ASSERT_FALSE(script.empty());
+    Workspace ws;
+    const fs::path examples = KESTREL_EXAMPLES_DIR;
+    fs::create_directories(ws.path("catalogue"));
+    for (const auto& entry : fs::directory_iterator(examples / "catalogue"))
+        ws.write("catalogue/" + entry.path().filename().string(), read_file(entry.path()));
+    ws.write("sun.dat", read_file(examples / "model/sun.dat"));
+    ws.write("ews.txt", read_file(examples / "ews.txt"));
+    ws.write("pipeline.sh", "export KESTREL_CATALOGUE=\"$PWD/catalogue\"\n" + script);
+    ws.set_env("PATH",
+               fs::path(KESTREL_BINARY).parent_path().string() + ":/usr/local/bin:/usr/bin:/bin");
+    ws.use_binary("/bin/sh");
+    ws.use_arguments({"pipeline.sh"});
+    const RunResult run = ws.run("");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "kestrel: ../ews.txt:15: note: columns not read: EW-B\n"
+              "kestrel: ../ews.txt:15: note: columns not read: EW-A\n"
+              "kestrel: ../ews.txt:21:35: note: no width in column EW-B: the row is left out (no "
+              "width measured)\n");
+    const auto report_lines = [&](const std::string& name) {
+        const std::string report = ws.read(name);
+        return std::count(report.begin(), report.end(), '\n');
+    };
+    EXPECT_EQ(report_lines("mrt-hd140283/report.jsonl"), 6);  // five lines and the summary
+    EXPECT_EQ(report_lines("mrt-hd84937/report.jsonl"), 5);
+    EXPECT_NE(ws.read("mrt-hd84937/report.jsonl")
+                  .find("\"as_typed\":{\"wavelength\":\"5234.580\",\"width\":\"49.6\","
+                        "\"code\":\"26.1\"},\"ep\":3.503,\"loggf\":-1.445}"),
+              std::string::npos);
+    EXPECT_TRUE(ws.read("mrt-hd140283/fort.1").ends_with(trailer()));
+    EXPECT_NE(ws.read("hd84937.check.txt").find("kestrel-check: 0 errors, 0 warnings, 6 notes"),
+              std::string::npos);
 }
 
 }  // namespace
