@@ -1,10 +1,12 @@
 #include "kestrel/survey.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -183,9 +185,9 @@ void read_bands(std::vector<Star*>& chunk) {
     }
 }
 
-// Runs a star's session in its directory, in a process of its own: its
-// exit status, or the message that tells why it could not start.
-std::variant<int, std::string> run_star(Star& star) {
+// Starts a star's session in its directory, in a process of its own: its
+// process id, or the message that tells why it could not start.
+std::variant<pid_t, std::string> start_star(Star& star) {
     std::error_code error;
     fs::create_directories(star.directory, error);
     if (error) return "cannot make the directory: " + error.message();
@@ -201,11 +203,17 @@ std::variant<int, std::string> run_star(Star& star) {
         }
         star.session->run();
     }
+    return child;
+}
+
+// Waits for any session started: its process id and exit status.
+std::pair<pid_t, int> wait_for_session() {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::string("lost its session: ") + std::strerror(errno);
+    pid_t child;
+    while ((child = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (child < 0) return {child, 0};
+    return {child, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
 // The survey's report, written beside its name and put in place at the
@@ -252,7 +260,17 @@ private:
     bool written_ = true;
 };
 
-[[noreturn]] void survey(const SurveyOptions& options) {
+// Twice the processors this run may use: a session waits on its files'
+// syncs about as long as it computes.
+std::uint64_t default_jobs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return static_cast<std::uint64_t>(std::clamp(2 * cpus, 2, 32));
+}
+
+[[noreturn]] void survey(SurveyOptions options) {
+    if (options.jobs == 0) options.jobs = default_jobs();
     std::string text;
     if (!read_whole(options.manifest, text)) {
         cannot_run("cannot read the manifest '" + options.manifest + "': " + std::strerror(errno));
@@ -398,37 +416,65 @@ private:
             chunk.push_back(&star);
         }
         read_bands(chunk);
-        for (Star* star : chunk) {
-            StarLine line;
-            const BatchCounts lines = star->session->counts();
-            line.lines_found = lines.found;
-            line.lines_left_out = lines.left_out;
-            line.ambiguous = lines.ambiguous;
+        // The sessions of the chunk, up to --jobs at once; their lines told
+        // in the manifest's order.
+        std::vector<StarLine> lines(chunk.size());
+        std::vector<bool> ended(chunk.size(), false);
+        std::map<pid_t, std::size_t> running;
+        std::size_t told = 0;
+        const auto finish = [&](std::size_t k) {
+            chunk[k]->session.reset();
+            ended[k] = true;
+            progress.star_done(chunk[k]->lines);
+            for (; told < chunk.size() && ended[told]; ++told)
+                tell(*chunk[told], std::move(lines[told]));
+        };
+        const auto wait_one = [&] {
+            const auto [child, status] = wait_for_session();
+            const auto at = running.find(child);
+            if (at == running.end()) {
+                if (child < 0) running.clear();  // no session is left to wait for
+                return;
+            }
+            const std::size_t k = at->second;
+            running.erase(at);
+            lines[k].exit = status;
+            if (status != 0 && status != some_lines_left_out) {
+                lines[k].status = StarLine::Status::failed;
+                lines[k].message = ended_words(status);
+            }
+            finish(k);
+        };
+        for (std::size_t k = 0; k < chunk.size(); ++k) {
+            Star* star = chunk[k];
+            StarLine& line = lines[k];
+            const BatchCounts counted = star->session->counts();
+            line.lines_found = counted.found;
+            line.lines_left_out = counted.left_out;
+            line.ambiguous = counted.ambiguous;
             if (star->mark && options.redo_failed &&
                 !move_failed_aside(star->directory, records::default_unit_name(deck_file))) {
                 line.status = StarLine::Status::failed;
                 line.message = std::string("cannot move its failed session's files aside: ") +
                                std::strerror(errno);
-            } else {
-                progress.clear();
-                remove_session_leftovers(star->directory, records::default_unit_name(deck_file));
-                const auto ran = run_star(*star);
-                if (const auto* why = std::get_if<std::string>(&ran)) {
-                    line.status = StarLine::Status::failed;
-                    line.message = *why;
-                } else {
-                    const int status = std::get<int>(ran);
-                    line.exit = status;
-                    if (status != 0 && status != some_lines_left_out) {
-                        line.status = StarLine::Status::failed;
-                        line.message = ended_words(status);
-                    }
-                }
+                finish(k);
+                continue;
             }
-            star->session.reset();
-            tell(*star, std::move(line));
-            progress.star_done(star->lines);
+            while (running.size() >= options.jobs)
+                wait_one();
+            progress.clear();
+            remove_session_leftovers(star->directory, records::default_unit_name(deck_file));
+            const auto started = start_star(*star);
+            if (const auto* why = std::get_if<std::string>(&started)) {
+                line.status = StarLine::Status::failed;
+                line.message = *why;
+                finish(k);
+                continue;
+            }
+            running.emplace(std::get<pid_t>(started), k);
         }
+        while (!running.empty())
+            wait_one();
         next = end;
     }
     progress.clear();
