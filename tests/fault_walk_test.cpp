@@ -5,8 +5,8 @@
 // and its status; every file must hold whole records that the run without
 // a fault writes too, and the files kestrel only reads must be untouched.
 // The backup of the saved line file, made before its first write, is a
-// whole copy of it or the older backup, and a fault in making it changes
-// nothing else.
+// whole copy of it or the older backup, and a fault in making it ends the
+// run before that write.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -87,11 +87,7 @@ bool whole_records(const std::string& text) {
 void check_run(const Walk& walk, const RunResult& run, int error, const std::string& deck,
                const std::string& saved) {
     EXPECT_EQ(run.signal, 0);
-    // A backup that fails is told in one line before the saved lines are
-    // replaced; the run goes on.
-    const std::string lost = backup_lost_line(walk.ws, error);
-    const bool told = run.err.starts_with(lost);
-    const std::string report_part = told ? run.err.substr(lost.size()) : run.err;
+    const std::string& report_part = run.err;
     if (run.exit_status == 0) {
         // Only a fault that changes nothing may be passed over.
         EXPECT_EQ(report_part, "");
@@ -122,11 +118,10 @@ void check_run(const Walk& walk, const RunResult& run, int error, const std::str
     const std::string backup_left = walk.file("inplines.dat~");
     EXPECT_TRUE(backup_left == older_backup || backup_left == earlier_lines) << backup_left;
     EXPECT_TRUE(earlier_lines.starts_with(walk.file("inplines.dat~.tmp")));
-    // A run that wrote to the saved line file with the older backup left
-    // met its fault in the backup, and said so before the first write.
-    if (backup_left == older_backup && saved_left != earlier_lines) {
-        EXPECT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_TRUE(told) << run.err;
+    // Nothing is replaced without a backup: a run that wrote to the saved
+    // line file made its backup first.
+    if (saved_left != earlier_lines) {
+        EXPECT_EQ(backup_left, earlier_lines) << run.err;
     }
     EXPECT_EQ(walk.file("model.dat"), model_text);
     EXPECT_EQ(walk.file("fort.16"),

@@ -1,15 +1,22 @@
 // The backup of the saved line file: before a run's first write to
 // inplines.dat, a file that holds any records is copied whole to
 // inplines.dat~, replacing an older backup, so that `mv inplines.dat~
-// inplines.dat` undoes the run. The backup never changes the run: one that
-// cannot be written is given up, with one line on standard error before
-// the first record is replaced. (The replay table of
+// inplines.dat` undoes the run. Nothing is replaced without it: a run whose
+// backup cannot be made (not created: report 30; not written whole, a full
+// disk or the file size limit: report 38) ends before its first write to
+// inplines.dat, which keeps its records, beside the older backup. (The
+// replay table of
 // saved_lines_test checks the backup of every replay too; the fault walk
 // fails each of its system calls.)
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -49,19 +56,39 @@ TEST(SavedLineBackup, KeepsTheRecordsARunReplaced) {
     EXPECT_EQ(ws.read("inplines.dat"), earlier_session());
 }
 
-// Whatever happens to the backup, the run is the run without it.
+// Whatever happens to the backup, the run is the run without it, or ends
+// before its first write to the saved line file.
 struct Situation {
     const char* name;
     void (*prepare)(Workspace&);
     std::string backup_left;
-    int backup_refused = 0;  // the error of a backup that could not be written
+    int backup_refused = 0;  // the error of a backup that could not be made
+    int report = 0;          // ... and the report the run ends with
 };
+
+const std::string answers = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
+
+// A run whose backup cannot be made: it ends with `report` on unit 2
+// before its first write to inplines.dat, which keeps `saved`; the deck
+// holds what came before (the VTUR block), and the older backup stays.
+void expect_ended_before_the_first_write(const Workspace& ws, const RunResult& run, int report,
+                                         int error, const std::string& saved,
+                                         const std::string& backup_left) {
+    const std::string text = report == 30 ? "open failure" : "error during write";
+    EXPECT_EQ(run.err, system_line(error) + report_line(report, text + ", unit 2, file " +
+                                                                    full_path(ws, "inplines.dat")));
+    EXPECT_EQ(run.exit_status, report);
+    const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
+    EXPECT_EQ(ws.read(deck), vtur_cards);
+    EXPECT_EQ(ws.read("inplines.dat"), saved);
+    EXPECT_EQ(file_or_none(ws, backup), backup_left);
+    EXPECT_FALSE(ws.exists(temporary));
+}
 
 class BackupSituation : public ::testing::TestWithParam<Situation> {};
 
 TEST_P(BackupSituation, LeavesTheRunAsItWas) {
     const Situation& s = GetParam();
-    const std::string answers = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
     const auto prepare = [&s](Workspace& ws) {
         write_catalogue_with_found_line(ws);
         ws.write("model.dat", model_text);
@@ -75,7 +102,12 @@ TEST_P(BackupSituation, LeavesTheRunAsItWas) {
     Workspace ws;
     prepare(ws);
     const RunResult run = ws.run(answers);
-    EXPECT_EQ(run.err, s.backup_refused == 0 ? "" : backup_lost_line(ws, s.backup_refused));
+    if (s.report != 0) {
+        expect_ended_before_the_first_write(ws, run, s.report, s.backup_refused, "AVER\n",
+                                            s.backup_left);
+        return;
+    }
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, expected.out);
     const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
@@ -127,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ws.write("inplines.dat", "AVER\n");
                       ws.write(std::string(backup) + "/kept", "");
                   },
-                  "(directory)", EISDIR},
+                  "(directory)", EISDIR, 30},
         // Nothing can be created beside the file; the deck goes elsewhere.
         Situation{"DirectoryNotWritable",
                   [](Workspace& ws) {
@@ -135,8 +167,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ws.write(backup, "older\n");
                       write_protect_working_directory(ws);
                   },
-                  "older\n", EACCES}),
+                  "older\n", EACCES, 30}),
     RowName());
+
+// A backup that cannot be written whole: the file size limit (ulimit -f),
+// and a full disk (a small file system of its own, where the test may
+// mount one).
+TEST(SavedLineBackup, AFileSizeLimitEndsTheRunBeforeItsFirstWrite) {
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.write("model.dat", model_text);
+    std::string saved;
+    while (saved.size() < 8192) saved += earlier_session();
+    ws.write("inplines.dat", saved);
+    ws.write(backup, "older\n");
+    ws.limit_file_size(4096);
+    const RunResult run = ws.run(answers);
+    expect_ended_before_the_first_write(ws, run, 38, EFBIG, saved, "older\n");
+
+    // The batch session of the same answers alike.
+    fs::remove(ws.path("fort.1"));
+    ws.write("t.txt", "500.1234 12.5 26.00\n");
+    ws.use_arguments({"--lines", "t.txt", "--star", "Sun", "--velocities", "1.5", "--model",
+                      "model.dat"});
+    const RunResult batch = ws.run("");
+    expect_ended_before_the_first_write(ws, batch, 38, EFBIG, saved, "older\n");
+}
+
+TEST(SavedLineBackup, AFullDiskEndsTheRunBeforeItsFirstWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    Workspace ws;
+    if (::mount("tmpfs", ws.dir().c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        const Workspace& ws;
+        ~Unmount() { ::umount2(ws.dir().c_str(), MNT_DETACH); }
+    } unmount{ws};
+    write_catalogue_with_found_line(ws);
+    ws.write("model.dat", model_text);
+    std::string saved;
+    while (saved.size() < 64 * 1024) saved += earlier_session();
+    ws.write("inplines.dat", saved);
+    ws.write(backup, "older\n");
+    // What is left is room for the deck's first cards, not for the copy.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(ws.dir().c_str(), &disk), 0);
+    const std::size_t room = disk.f_bavail * disk.f_frsize;
+    ASSERT_GT(room, 16 * 1024u);
+    ws.write("filler", std::string(room - 16 * 1024, 'x'));
+    const RunResult run = ws.run(answers);
+    expect_ended_before_the_first_write(ws, run, 38, ENOSPC, saved, "older\n");
+}
 
 // The backup keeps the file's permission bits: a private file stays private.
 TEST(SavedLineBackup, KeepsThePermissionBits) {

@@ -201,8 +201,10 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
         Workspace piped;
         prepare(piped);
         c.prepare(piped);
+        // (Where nothing can be created, the saved lines' backup cannot be
+        // either: both runs end with report 30 before their first write
+        // to inplines.dat.)
         const RunResult expected = piped.run(whole_session);
-        ASSERT_EQ(expected.exit_status, 0) << expected.err;
 
         Workspace ws;
         prepare(ws);
@@ -211,9 +213,12 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
         kestrel->type(whole_session);
         const RunResult run = kestrel->wait();
         EXPECT_EQ(run.out, expected.out);
-        // What a backup that fails says, if anything.
-        EXPECT_EQ(run.err, expected.err.empty() ? "" : backup_lost_line(ws, EACCES));
-        EXPECT_EQ(run.exit_status, 0);
+        std::string expected_err = expected.err;
+        if (const std::size_t at = expected_err.find(full_path(piped, "")); at != std::string::npos) {
+            expected_err.replace(at, full_path(piped, "").size(), full_path(ws, ""));
+        }
+        EXPECT_EQ(run.err, expected_err);
+        EXPECT_EQ(run.exit_status, expected.exit_status);
         const std::string deck = ws.exists("decks") ? "decks/fort.1" : "fort.1";
         EXPECT_EQ(ws.read(deck), piped.read(deck));
         EXPECT_EQ(ws.read("inplines.dat"), piped.read("inplines.dat"));

@@ -91,7 +91,7 @@ std::string temporary_backup_name(std::string_view name) {
     return backup_name(name) + ".tmp";
 }
 
-bool back_up(int fd, int directory, const std::string& name) {
+BackupEnd back_up(int fd, int directory, const std::string& name) {
     // A signal report now would end the run with half a temporary file; it
     // waits until the backup is done or given up.
     const SignalReportsHeld held;
@@ -99,25 +99,28 @@ bool back_up(int fd, int directory, const std::string& name) {
     // as every block a file is read into.
     alignas(read_block_alignment) static char buffer[copy_block];
     struct stat status {};
-    if (sys::fstat(fd, status) < 0) return false;
-    if (!S_ISREG(status.st_mode)) return true;  // nothing a backup could hold
+    if (sys::fstat(fd, status) < 0) return BackupEnd::not_written;
+    if (!S_ISREG(status.st_mode)) return BackupEnd::not_needed;  // nothing a backup could hold
     const ssize_t first = sys::pread(fd, buffer, copy_block, 0);
-    if (first < 0) return false;
-    if (first == 0) return true;  // empty: nothing to keep
+    if (first < 0) return BackupEnd::not_written;
+    if (first == 0) return BackupEnd::not_needed;  // empty: nothing to keep
 
     const std::string temporary = temporary_backup_name(name);
     Descriptor copy(create_temporary(directory, temporary, status.st_mode & 0777));
-    if (copy.get() < 0) return false;
-    const bool whole =
-        copy_whole(fd, copy.get(), buffer, static_cast<std::size_t>(first)) &&
-        sys::fsync(copy.get()) == 0 && copy.close() &&
-        sys::renameat(directory, temporary.c_str(), backup_name(name).c_str()) == 0;
-    if (!whole) {
+    if (copy.get() < 0) return BackupEnd::not_created;
+    BackupEnd end = BackupEnd::made;
+    if (!copy_whole(fd, copy.get(), buffer, static_cast<std::size_t>(first)) ||
+        sys::fsync(copy.get()) != 0 || !copy.close()) {
+        end = BackupEnd::not_written;
+    } else if (sys::renameat(directory, temporary.c_str(), backup_name(name).c_str()) != 0) {
+        end = BackupEnd::not_created;  // the backup's name cannot be taken
+    }
+    if (end != BackupEnd::made) {
         const int error = errno;
         sys::unlinkat(directory, temporary.c_str());
         errno = error;
     }
-    return whole;
+    return end;
 }
 
 bool move_to_backup(int directory, const std::string& name) {

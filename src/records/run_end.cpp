@@ -155,17 +155,6 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
     std::_Exit(static_cast<int>(report));
 }
 
-void tell_backup_lost(std::string_view path, int os_error) {
-    write_to_standard_error("kestrel: no backup of ", 22);
-    escape_for_terminal(
-        path, [](std::string_view piece) { write_to_standard_error(piece.data(), piece.size()); });
-    write_to_standard_error(" could be written (", 19);
-    const char* reason = std::strerror(os_error);
-    write_to_standard_error(reason, std::strlen(reason));
-    constexpr std::string_view rest = "): its records are replaced without one\n";
-    write_to_standard_error(rest.data(), rest.size());
-}
-
 void normal_stop(int status) {
     if (registered.close_all != nullptr) registered.close_all();
     if (registered.finish != nullptr) registered.finish();

@@ -40,12 +40,6 @@ void register_report_words(ReportWords words, void* context);
 // status is the report number.
 [[noreturn]] void raise_report(Report report, int unit, std::string_view path, int os_error = 0);
 
-// Tells on standard error, in one line that does not end the run, that the
-// records of the file `path` are about to be replaced without the backup
-// that should keep them: "kestrel: no backup of PATH could be written
-// (REASON): its records are replaced without one".
-void tell_backup_lost(std::string_view path, int os_error);
-
 // The normal stop: closes every file, prints nothing, exits with status
 // `status` (0 but for a batch session that left lines out).
 [[noreturn]] void normal_stop(int status = 0);

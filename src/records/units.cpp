@@ -569,11 +569,16 @@ void put_record(int unit, std::string_view record, bool line_end) {
         raise_report(Report::write_error, unit, u.path, u.write_refusal);
     }
     if (u.backup_pending) {
-        // Before anything of the file can change; whatever becomes of the
-        // backup, the write goes on as it would without it, but not
-        // without a word when the only copy is about to go.
+        // Before anything of the file can change. Nothing is replaced
+        // without a backup: when none can be made, the run ends before its
+        // first write, and an older backup is never left to stand for it.
         u.backup_pending = false;
-        if (!back_up(u.fd, u.directory, u.name)) tell_backup_lost(u.path, errno);
+        switch (back_up(u.fd, u.directory, u.name)) {
+            case BackupEnd::made:
+            case BackupEnd::not_needed: break;
+            case BackupEnd::not_created: raise_report(Report::open_failure, unit, u.path, errno);
+            case BackupEnd::not_written: raise_report(Report::write_error, unit, u.path, errno);
+        }
     }
     if (u.beside_pending) {
         // The records before the write go on in the file written beside.

@@ -343,13 +343,6 @@ inline std::string report_line(int number, std::string_view text) {
     return "forrtl: severe (" + std::to_string(number) + "): " + std::string(text) + "\n";
 }
 
-// The line that says, before the first record of the saved line file is
-// replaced, that its backup could not be written (for the reason `error`).
-inline std::string backup_lost_line(const Workspace& ws, int error) {
-    return "kestrel: no backup of " + full_path(ws, "inplines.dat") + " could be written (" +
-           std::strerror(error) + "): its records are replaced without one\n";
-}
-
 // The longest run of whole records at the head of `text` that holds at
 // most `limit` characters.
 inline std::string whole_records_within(std::string_view text, std::size_t limit) {
