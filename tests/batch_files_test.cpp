@@ -6,6 +6,7 @@
 // start leaves an earlier report as it was, one that ends with a report
 // keeps what the dialogue keeps, and none leaves a temporary file behind; band
 // files that are devices, FIFOs or empty behave as in the dialogue.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel_process.h"
@@ -188,6 +190,110 @@ TEST(BatchFiles, StandardOutputIsWrittenInPlace) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with("{\"version\":2,\"table\":\"t.txt\",\"line\":2,")) << run.out;
     EXPECT_TRUE(run.out.ends_with("}\n"));
+}
+
+// Band files that are devices, FIFOs or empty behave as in the dialogue:
+// an empty band or /dev/null holds nothing, so its lines are not found and
+// left out; a FIFO is read by the session alone, which finds its line and
+// then cannot rewind it (report 20), as the dialogue; the other bands keep
+// the rule for lines not found either way.
+TEST(BatchFiles, DevicesFifosAndEmptyFilesAsBandFiles) {
+    struct Case {
+        const char* name;
+        const char* band16;  // FORT16
+        int status;
+    };
+    const Case cases[] = {
+        {"EmptyFile", "empty.lst", 3},
+        {"DevNull", "/dev/null", 3},
+        {"Fifo", "band.fifo", 20},
+    };
+    const std::string band16 = catalogue({iron_line(500.1234)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepare = [&](Workspace& ws) {
+            write_empty_catalogue(ws);
+            ws.write("fort.15", catalogue({iron_line(450.75)}));
+            ws.write("empty.lst", "");
+            ws.write("model.dat", model_text);
+            ws.set_env("FORT16", c.band16);
+            if (std::string(c.band16) == "band.fifo") {
+                ASSERT_EQ(::mkfifo(ws.path("band.fifo").c_str(), 0600), 0);
+            }
+        };
+        // The FIFO's writer: the band file, once kestrel opens it.
+        const auto feed = [&](const Workspace& ws) {
+            if (std::string(c.band16) != "band.fifo") return std::thread();
+            return std::thread([path = ws.path("band.fifo").string(), band16] {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return;
+                [[maybe_unused]] const ssize_t n = ::write(fd, band16.data(), band16.size());
+                ::close(fd);
+            });
+        };
+        Workspace ws;
+        prepare(ws);
+        // A line of band 15 found, one of band 15 not found, one of band 16.
+        ws.write("t.txt", "AVER\n450.75 3.5 26.00\n460.5 2.5 26.00\n500.1234 12.5 26.00\n");
+        std::thread writer = feed(ws);
+        const RunResult run = run_batch(ws, {"--model", "model.dat"});
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(run.exit_status, c.status) << run.err;
+        EXPECT_NE(run.err.find("t.txt:3: 460.5 2.5 26.00 is not found: left out of the deck\n"),
+                  std::string::npos)
+            << run.err;
+        // The line of band 16: left out, or kept for the session to look up.
+        EXPECT_EQ(run.err.find("t.txt:4: 500.1234 12.5 26.00 is not found") != std::string::npos,
+                  c.status == 3)
+            << run.err;
+
+        // The scripted dialogue of the lines kept.
+        Workspace scripted;
+        prepare(scripted);
+        std::string answers = "Sun\n0\n0\n1\n1\n450.75\n3.5\n26.00\n";
+        if (c.status == 20) answers += "1\n500.1234\n12.5\n26.00\n";
+        answers += "0\n0\n0\n1\nmodel.dat\n";
+        writer = feed(scripted);
+        const RunResult typed = scripted.run(answers);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(typed.exit_status, c.status == 3 ? 0 : c.status) << typed.err;
+        EXPECT_EQ(ws.read("fort.1"), scripted.read("fort.1"));
+        EXPECT_EQ(ws.read("inplines.dat"), scripted.read("inplines.dat"));
+    }
+}
+
+// A batch session that runs out of memory ends with report 98, at any
+// moment: reading a table of 40,000 lines, looking them up, writing.
+TEST(BatchFiles, MemoryThatRunsOutIsReport98) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space leaves no room for the sanitizer's shadow";
+#endif
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.write("model.dat", model_text);
+    std::string table = "AVER\n";
+    for (int i = 0; i < 40'000; ++i)
+        table += i % 2 == 0 ? "500.1234 12.5 26.00\n" : "500.9 7.5 26.00\n";
+    ws.write("t.txt", table);
+    int reports = 0;
+    for (rlim_t megabytes = 4; megabytes <= 64; megabytes += 4) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        fs::remove(ws.path("fort.1"));
+        fs::remove(ws.path("inplines.dat"));
+        ws.limit_address_space(megabytes * 1024 * 1024);
+        const RunResult run = run_batch(ws, {"--model", "model.dat", "--report", "r.jsonl"});
+        if (run.exit_status == 127) continue;  // too little to load at all
+        EXPECT_EQ(run.signal, 0) << run.err.substr(0, 200);
+        ASSERT_TRUE(run.exit_status == 3 || run.exit_status == 98) << run.err.substr(0, 200);
+        if (run.exit_status == 98) {
+            ++reports;
+            const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+            const std::string report = run.err.substr(last == std::string::npos ? 0 : last + 1);
+            EXPECT_TRUE(report.starts_with("forrtl: severe (98): cannot allocate memory"))
+                << report;
+        }
+    }
+    EXPECT_GT(reports, 0);
 }
 
 }  // namespace

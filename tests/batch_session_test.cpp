@@ -4,6 +4,7 @@
 // an option kestrel would refuse touches no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +206,32 @@ TEST(BatchSession, ARefusedTableTouchesNoFile) {
         {"PROF\n", {"--velocities", "1,2,3,4"}, "--velocities: at most 3 values"},
         {"PROF\n", {"--replay"}, "--replay needs --velocities"},
         {"PROF\n", {"--colour"}, "unrecognized argument '--colour'"},
+        // Each option one value, checked as its question reads it.
+        {"PROF\n",
+         {"--velocities", "1.0 2.0,3.0"},
+         "--velocities: \"1.0 2.0\" is not a plain number"},
+        {"PROF\n", {"--velocities", "2*1.0,1.5"}, "--velocities: \"2*1.0\" is not a plain number"},
+        {"PROF\n", {"--velocities", "1.0/,2.0"}, "--velocities: \"1.0/\" is not a plain number"},
+        {"PROF\n", {"--velocities", "1.0,,2.0"}, "--velocities: an empty value"},
+        {"PROF\n", {"--velocities", ",1.0"}, "--velocities: an empty value"},
+        {"PROF\n", {"--velocities", "1.0,"}, "--velocities: an empty value"},
+        {"PROF\n", {"--velocities", ""}, "--velocities: an empty value"},
+        {"PROF\n", {"--velocities", " 1.0"}, "--velocities: \" 1.0\" is not a plain number"},
+        {"PROF\n", {"--velocities", "1.0\t"}, "--velocities: \"1.0\\t\" is not a plain number"},
+        {"PROF\n", {"--velocities", "1.0e"}, "--velocities: \"1.0e\" at the velocities prompt"},
+        {"PROF\n", {"--velocities", "nan"}, "--velocities: \"nan\" is not a plain number"},
+        {"PROF\n",
+         {"--velocities", "1,2", "--velocities", "3"},
+         "option '--velocities' given twice"},
+        {"PROF\n", {"--star", "a", "--star", "b"}, "option '--star' given twice"},
+        {"PROF\n", {"--star", "Sun\r"}, "--star: a name of one line"},
+        {"PROF\n", {"--star", "Sun\nVega"}, "--star: a name of one line"},
+        {"PROF\n", {"--model", "m.dat\nx"}, "--model: a name of one line"},
+        {"PROF\n", {"--model", "m.dat\r"}, "--model: a name of one line"},
+        {"PROF\n", {"--model", ""}, "--model: a file name is needed"},
+        {"PROF\n", {"--model", "   "}, "--model: a file name is needed"},
+        {"PROF\n", {"--model", std::string(81, 'm')}, "--model: at most 80 characters"},
+        {"PROF\n", {"--model", "a", "--model", "b"}, "option '--model' given twice"},
     };
     for (const Case& c : cases) {
         Workspace ws;
@@ -213,10 +240,35 @@ TEST(BatchSession, ARefusedTableTouchesNoFile) {
         std::vector<std::string> arguments = {"--lines", "t.txt"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const RunResult run = run_batch(ws, arguments);
-        EXPECT_EQ(run.exit_status, 2) << c.table;
+        EXPECT_EQ(run.exit_status, 2) << c.table << c.message;
         EXPECT_TRUE(run.err.starts_with(std::string("kestrel: ") + c.message)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(ws.exists("fort.1")) << c.table;
         EXPECT_FALSE(ws.exists("inplines.dat")) << c.table;
+    }
+}
+
+// Velocities as they are given: the card holds exactly those values, of
+// any plain form the question reads.
+TEST(BatchSession, VelocitiesArePlainNumbersGivenAsTheyAre) {
+    struct Case {
+        const char* velocities;
+        const char* card;
+    };
+    const Case cases[] = {
+        {"1.5", "    1 1.50\n"},
+        {"1.0,2.0,3.0", "    3 1.00 2.00 3.00\n"},
+        {"+1,-2.5", "    2 1.00-2.50\n"},
+        {"1e0,2D0,.5", "    3 1.00 2.00 0.50\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.velocities);
+        Workspace ws;
+        write_batch_catalogue(ws);
+        ws.write("t.txt", "PROF\n");
+        const RunResult run = run_batch(ws, {"--lines", "t.txt", "--velocities", c.velocities});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_TRUE(ws.read("fort.1").starts_with(card("VTUR") + c.card)) << ws.read("fort.1");
     }
 }
 

@@ -2,11 +2,19 @@
 // ends the run with its report, any other signal that ends a process ends
 // it by that signal and without a report, and either way every record
 // written before it, held back or not, is in its file; a signal ignored at
-// start stays ignored.
+// start stays ignored. A batch session ends so at any of its stages, and
+// leaves every name as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel_process.h"
@@ -188,6 +196,116 @@ TEST(Buffered, RecordsHeldReachTheFilesAtAReport) {
     EXPECT_EQ(ws.read("fort.1"), deck_after_found_line);
     EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry);
 }
+
+// ---- The batch session ---------------------------------------------------------
+
+// Opens the FIFO `path` for writing once a reader has it open (kestrel
+// reaching it); -1 when none comes within a few seconds.
+int open_when_read(const std::string& path) {
+    for (int tries = 0; tries < 500; ++tries) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// Where the batch session is when the signal comes: reading its table (a
+// FIFO), looking a line up in the session (a FIFO band file, read by the
+// session alone), or writing (the model a FIFO: the deck written up to it).
+enum class BatchStage { table, lookup, writing };
+
+struct BatchSignal {
+    const char* name;
+    BatchStage stage;
+    int signal_number;
+    std::string err;
+    int exit_status;
+    int death;
+};
+
+class SignalInABatchSession : public ::testing::TestWithParam<BatchSignal> {};
+
+TEST_P(SignalInABatchSession, EndsAsDocumentedAndLeavesEveryNameAsItWas) {
+    const BatchSignal& c = GetParam();
+    Workspace ws;
+    write_catalogue_with_found_line(ws);
+    ws.write("model.dat", model_text);
+    ws.write("inplines.dat", found_line_saved_entry + "AVER\n");
+    ws.write("r.jsonl", "an earlier report\n");
+    const std::string table = "AVER\n500.1234 12.5 26.00\n";
+    std::string fifo;
+    std::vector<std::string> arguments = {"--lines", "t.txt",     "--star",   "Sun",
+                                          "--model", "model.dat", "--report", "r.jsonl"};
+    switch (c.stage) {
+        case BatchStage::table: fifo = "t.txt"; break;
+        case BatchStage::lookup:
+            fifo = "band.fifo";
+            ws.set_env("FORT16", "band.fifo");
+            ws.write("t.txt", table);
+            break;
+        case BatchStage::writing:
+            fifo = "model.fifo";
+            arguments[5] = "model.fifo";
+            ws.write("t.txt", table);
+            break;
+    }
+    ASSERT_EQ(::mkfifo(ws.path(fifo).c_str(), 0600), 0);
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.dir()))
+        before.insert(entry.path().filename().string());
+    ws.use_arguments(arguments);
+    auto kestrel = ws.start();
+    const int writer = open_when_read(ws.path(fifo).string());
+    ASSERT_GE(writer, 0) << "kestrel never opened " << fifo;
+    if (c.stage == BatchStage::table) {
+        ASSERT_EQ(::write(writer, "AVER\n", 5), 5);  // part of the table
+    }
+    // Long enough for kestrel to wait in its read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kestrel->send_signal(c.signal_number);
+    const RunResult run = kestrel->wait();
+    ::close(writer);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.signal, c.death);
+    // No deck, the saved lines and the earlier report as they were, and no
+    // temporary file: at most the backup, made before the first write.
+    EXPECT_FALSE(ws.exists("fort.1"));
+    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry + "AVER\n");
+    EXPECT_EQ(ws.read("r.jsonl"), "an earlier report\n");
+    std::set<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.dir()))
+        after.insert(entry.path().filename().string());
+    after.erase("inplines.dat~");
+    EXPECT_EQ(after, before);
+}
+
+std::vector<BatchSignal> batch_signals() {
+    const BatchStage stages[] = {BatchStage::table, BatchStage::lookup, BatchStage::writing};
+    std::vector<BatchSignal> cases;
+    for (const auto& stage : stages) {
+        cases.push_back(
+            {nullptr, stage, SIGINT, "forrtl: error (69): process interrupted (SIGINT)\n", 1, 0});
+        cases.push_back(
+            {nullptr, stage, SIGTERM, "forrtl: error (78): process killed (SIGTERM)\n", 1, 0});
+        cases.push_back({nullptr, stage, SIGHUP, "", -1, SIGHUP});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, SignalInABatchSession, ::testing::ValuesIn(batch_signals()),
+                         [](const ::testing::TestParamInfo<BatchSignal>& row) {
+                             const char* stage =
+                                 row.param.stage == BatchStage::table    ? "ReadingTheTable"
+                                 : row.param.stage == BatchStage::lookup ? "LookingUp"
+                                                                         : "Writing";
+                             const char* signal = row.param.signal_number == SIGINT ? "Interrupt"
+                                                  : row.param.signal_number == SIGTERM
+                                                      ? "Termination"
+                                                      : "HangUp";
+                             return std::string(stage) + "_" + signal;
+                         });
 
 }  // namespace
 }  // namespace kestrel::testing

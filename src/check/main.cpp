@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "check/catalogue_check.h"
@@ -50,7 +51,7 @@ void complain(const std::string& text) {
 
 // No memory is left even for an exception: the check ends here, with what
 // it found so far on its way out.
-void out_of_memory() {
+[[noreturn]] void out_of_memory() {
     std::fflush(stdout);
     constexpr const char text[] = "kestrel-check: out of memory: the check could not be made\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
@@ -141,7 +142,9 @@ int run(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int checked(int argc, char** argv) {
     // Before any file is opened: no file may take a closed standard stream.
     kestrel::records::open_closed_standard_descriptors();
     std::set_new_handler(out_of_memory);
@@ -161,10 +164,26 @@ int main(int argc, char** argv) {
         complain(std::string("writing failed: ") + std::strerror(errno));
         return usage_error;
     }
+    return run(parsed.options);
+}
+
+}  // namespace
+
+// No exception ends kestrel-check: memory that runs out (a string or a
+// table that would outgrow what a program may hold included) is its own
+// message, anything else is said in one line; status 2 either way.
+int main(int argc, char** argv) {
     try {
-        return run(parsed.options);
+        return checked(argc, argv);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    } catch (const std::length_error&) {
+        out_of_memory();
     } catch (const std::exception& failure) {
         complain(std::string("the check could not be made: ") + failure.what());
+        return usage_error;
+    } catch (...) {
+        complain("the check could not be made");
         return usage_error;
     }
 }
