@@ -12,8 +12,8 @@
 #include "check/findings.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
-#include "check/record_file.h"
 #include "check/saved_lines_check.h"
+#include "records/record_file.h"
 #include "rules/bands.h"
 
 using namespace kestrel::check;

@@ -35,10 +35,14 @@ struct Request {
 };
 constexpr Request one_integer{Request::integer};
 constexpr Request one_real{Request::real};
-constexpr Request list(std::int32_t n) { return {Request::list, n}; }
+constexpr Request list(std::int32_t n) {
+    return {Request::list, n};
+}
 constexpr Request curv{Request::curv};  // integer, real, real
 
-std::string shown(std::int32_t value) { return std::to_string(value); }
+std::string shown(std::int32_t value) {
+    return std::to_string(value);
+}
 std::string shown(float value) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -85,8 +89,8 @@ struct Variables {
 std::vector<std::string> expected_values(Request request, const std::vector<double>& expected) {
     std::vector<std::string> out;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        const bool integer_item = request.kind == Request::integer ||
-                                  (request.kind == Request::curv && k == 0);
+        const bool integer_item =
+            request.kind == Request::integer || (request.kind == Request::curv && k == 0);
         out.push_back(integer_item ? shown(static_cast<std::int32_t>(expected[k]))
                                    : shown(static_cast<float>(expected[k])));
     }
@@ -117,7 +121,8 @@ void check(const Case& c) {
 }
 
 void check_all(const std::vector<Case>& cases) {
-    for (const Case& c : cases) check(c);
+    for (const Case& c : cases)
+        check(c);
 }
 
 TEST(FreeFormAnswer, BlanksTabsLineEndsAndOneCommaSeparateValues) {
@@ -288,9 +293,8 @@ TEST(FreeFormAnswer, YesNoAnswers) {
 }
 
 TEST(FreeFormAnswer, RealForms) {
-    for (const std::string_view text :
-         {"1.5e2", "1.5E+2", "150", "+150", "1.5D2", "1.5q2", "1.5Q+2", "15e1", "1500e-1",
-          "1.5+2", "150.", "0150.000"}) {
+    for (const std::string_view text : {"1.5e2", "1.5E+2", "150", "+150", "1.5D2", "1.5q2",
+                                        "1.5Q+2", "15e1", "1500e-1", "1.5+2", "150.", "0150.000"}) {
         check({text, one_real, {150}});
     }
     check_all({
@@ -342,8 +346,8 @@ TEST(FreeFormAnswer, EndOfInputKeepsWhatWasFilled) {
 TEST(FreeFormAnswer, EmptyListConsumesExactlyOneLine) {
     for (const Request empty : {list(0), list(-3)}) {
         for (const std::string_view line : {"abc", "", "1 2 3", "'open quote", "*", "/"}) {
-            SCOPED_TRACE("count " + std::to_string(empty.count) + ", line [" +
-                         std::string(line) + "]");
+            SCOPED_TRACE("count " + std::to_string(empty.count) + ", line [" + std::string(line) +
+                         "]");
             const std::string text = std::string(line) + "\n42\n";
             TextLines input(text);
             Variables v;
@@ -363,12 +367,9 @@ TEST(FreeFormAnswer, NextRequestStartsOnAFreshLine) {
         std::vector<double> first_values;
     };
     const std::vector<Sequence> sequences = {
-        {"1 2\n0\n", one_integer, {1}},
-        {"1,\n0\n", one_integer, {1}},
-        {",5\n0\n", one_integer, {I0}},
-        {"/ 5\n0\n", one_integer, {I0}},
-        {"2*9 9 9\n0\n", list(2), {9, 9}},
-        {"10 -2.5 0.1 /\n0\n", curv, {10, -2.5, 0.1f}},
+        {"1 2\n0\n", one_integer, {1}},    {"1,\n0\n", one_integer, {1}},
+        {",5\n0\n", one_integer, {I0}},    {"/ 5\n0\n", one_integer, {I0}},
+        {"2*9 9 9\n0\n", list(2), {9, 9}}, {"10 -2.5 0.1 /\n0\n", curv, {10, -2.5, 0.1f}},
     };
     for (const Sequence& s : sequences) {
         SCOPED_TRACE("input [" + std::string(s.input) + "]");
@@ -408,18 +409,12 @@ TEST(FreeFormAnswer, ReadsNoLineBeyondTheAnswer) {
         int report = 0;
     };
     const std::vector<Need> needs = {
-        {"1\nX\n", one_integer, 1},
-        {"\n  \n1\nX\n", one_integer, 3},
-        {"1,\nX\n", one_integer, 1},
-        {",\nX\n", one_integer, 1},
-        {"1 2 3 4\nX\n", curv, 1},
-        {"10\n-2.5,\n0.1\nX\n", curv, 3},
-        {"1 2\nX\n", list(2), 1},
-        {"3*\nX\n", list(3), 1},
-        {"2*5\nX\n", list(2), 1},
-        {"1.5 /\nX\n", list(3), 1},
-        {"abc\nX\n", list(0), 1},
-        {"'a\nb'\nX\n", one_integer, 2, 64},
+        {"1\nX\n", one_integer, 1},  {"\n  \n1\nX\n", one_integer, 3},
+        {"1,\nX\n", one_integer, 1}, {",\nX\n", one_integer, 1},
+        {"1 2 3 4\nX\n", curv, 1},   {"10\n-2.5,\n0.1\nX\n", curv, 3},
+        {"1 2\nX\n", list(2), 1},    {"3*\nX\n", list(3), 1},
+        {"2*5\nX\n", list(2), 1},    {"1.5 /\nX\n", list(3), 1},
+        {"abc\nX\n", list(0), 1},    {"'a\nb'\nX\n", one_integer, 2, 64},
     };
     for (const Need& n : needs) {
         SCOPED_TRACE("input [" + std::string(n.input) + "]");
@@ -433,9 +428,7 @@ TEST(FreeFormAnswer, ReadsNoLineBeyondTheAnswer) {
 // A source whose reads fail.
 class FailingLines final : public LineSource {
 public:
-    LineResult next_line(std::string_view&) override {
-        return {LineResult::Status::error, EIO};
-    }
+    LineResult next_line(std::string_view&) override { return {LineResult::Status::error, EIO}; }
 };
 
 TEST(FreeFormAnswer, ReadErrorIsReported) {
@@ -526,7 +519,7 @@ TEST_P(AnswerReadsPartOfItsLine, UpToTheLastValueItTakes) {
     const std::vector<AnswerItem> items = v.items(c.request);
     const AnswerOutcome outcome = parse_free_form(input, items);
     std::string_view last(c.text);
-    last.remove_suffix(1);  // its line feed
+    last.remove_suffix(1);                     // its line feed
     last.remove_prefix(last.rfind('\n') + 1);  // npos + 1 is 0: the one line
     EXPECT_EQ(last.substr(0, outcome.used), c.read);
 }
@@ -549,39 +542,25 @@ TEST(WholeLineAnswer, ReadsAsManyCharactersAsTheVariableHolds) {
     EXPECT_EQ(parse_whole_line(input, star.data(), star_length).used, star_length);
 }
 
-std::string report_line(int number, std::string_view text) {
-    return "forrtl: severe (" + std::to_string(number) + "): " + std::string(text) +
-           ", unit -3, file \"Unknown\"\n";
-}
-
-TEST(ConsoleAnswerDeathTest, UnreadableAnswerEndsTheRun) {
+// The report a console answer ends the run with, as the outcome tells it.
+TEST(ConsoleAnswer, AnUnreadableAnswerGivesItsReport) {
     std::int32_t answer = I0;
+    const AnswerItem one[] = {answer};
     TextLines no("no\n");
-    EXPECT_EXIT(read_answer(no, answer), testing::ExitedWithCode(64),
-                testing::Eq(report_line(64, "input conversion error")));
+    EXPECT_EQ(parse_free_form(no, one).report, 64);  // input conversion error
     TextLines yes("yes\n");
-    EXPECT_EXIT(read_answer(yes, answer), testing::ExitedWithCode(59),
-                testing::Eq(report_line(59, "list-directed I/O syntax error")));
+    EXPECT_EQ(parse_free_form(yes, one).report, 59);  // list-directed I/O syntax error
     float wavelength = R0;
     float width = R0;
+    const AnswerItem two[] = {wavelength, width};
     TextLines half("500.1\n");
-    EXPECT_EXIT(read_answer(half, wavelength, width), testing::ExitedWithCode(24),
-                testing::Eq(report_line(24, "end-of-file during read")));
+    EXPECT_EQ(parse_free_form(half, two).report, 24);  // end-of-file during read
 }
 
-TEST(ConsoleAnswerDeathTest, EndOfInputAtAWholeLineAnswer) {
+TEST(ConsoleAnswer, EndOfInputAtAWholeLineAnswer) {
     Text<80> star;
     TextLines closed("");
-    EXPECT_EXIT(read_line_answer(closed, star), testing::ExitedWithCode(24),
-                testing::Eq(report_line(24, "end-of-file during read")));
-}
-
-TEST(ConsoleAnswerDeathTest, ReadErrorGivesTheSystemTextFirst) {
-    std::int32_t answer = I0;
-    FailingLines failing;
-    EXPECT_EXIT(read_answer(failing, answer), testing::ExitedWithCode(39),
-                testing::Eq("forrtl: " + std::string(std::strerror(EIO)) + "\n" +
-                            report_line(39, "error during read")));
+    EXPECT_EQ(parse_whole_line(closed, star.chars.data(), star.length).report, 24);
 }
 
 TEST(ConsoleAnswer, SuccessfulAnswerReturns) {
@@ -589,9 +568,10 @@ TEST(ConsoleAnswer, SuccessfulAnswerReturns) {
     std::int32_t nablog = I0;
     float fminlog = R0;
     float dablog = R1;
-    read_answer(input, nablog, fminlog, dablog);
+    const AnswerItem items[] = {nablog, fminlog, dablog};
+    EXPECT_EQ(parse_free_form(input, items).report, 0);
     Text<80> star;
-    read_line_answer(input, star);
+    EXPECT_EQ(parse_whole_line(input, star.chars.data(), star.length).report, 0);
     EXPECT_EQ(nablog, 10);
     EXPECT_EQ(fminlog, -2.5f);
     EXPECT_EQ(dablog, 0.1f);

@@ -15,7 +15,7 @@
 #include "check/fault_runs.h"
 #include "check/key_slot.h"
 #include "check/progress.h"
-#include "check/record_file.h"
+#include "records/record_file.h"
 #include "rules/unreadable_field.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/record_file.h"
+#include "records/record_file.h"
 #include "rules/cards.h"
 #include "rules/files.h"
 #include "rules/program_variables.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check/catalogue_check.h"
-#include "check/record_file.h"
+#include "records/record_file.h"
 #include "check/start_up_check.h"
 #include "records/answers.h"
 #include "records/console_input.h"

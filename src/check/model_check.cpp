@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "check/record_file.h"
 #include "check/start_up_check.h"
 #include "rules/files.h"
 #include "rules/lines_table.h"
@@ -15,6 +14,7 @@
 #include "rules/model_record.h"
 #include "rules/transitions.h"
 #include "rules/program_variables.h"
+#include "records/record_file.h"
 #include "records/reports.h"
 #include "records/system.h"
 #include "records/text.h"

@@ -14,7 +14,7 @@
 
 #include "check/lookup.h"
 #include "check/planned_files.h"
-#include "check/record_file.h"
+#include "records/record_file.h"
 #include "session/session_files.h"
 
 namespace kestrel::check {

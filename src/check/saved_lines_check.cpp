@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "check/record_file.h"
+#include "records/record_file.h"
+#include "records/reports.h"
 #include "rules/program_variables.h"
 #include "rules/saved_entry.h"
-#include "records/reports.h"
 
 namespace kestrel::check {
 

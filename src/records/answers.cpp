@@ -7,7 +7,6 @@
 
 #include "records/fields.h"
 #include "records/reports.h"
-#include "records/run_end.h"
 
 namespace kestrel::records {
 
@@ -288,22 +287,6 @@ AnswerOutcome parse_whole_line(LineSource& input, char* variable, std::size_t le
     if (result.status == LineResult::Status::error) return {read_error, result.os_error};
     read_text(line.substr(0, length), length, variable, length);
     return {0, 0, std::min(line.size(), length)};
-}
-
-namespace {
-[[noreturn]] void raise_console_report(AnswerOutcome outcome) {
-    raise_report(static_cast<Report>(outcome.report), console_input_unit, {}, outcome.os_error);
-}
-}  // namespace
-
-void read_answer(LineSource& console, std::span<const AnswerItem> items) {
-    const AnswerOutcome outcome = parse_free_form(console, items);
-    if (outcome.report != 0) raise_console_report(outcome);
-}
-
-void read_line_answer(LineSource& console, char* variable, std::size_t length) {
-    const AnswerOutcome outcome = parse_whole_line(console, variable, length);
-    if (outcome.report != 0) raise_console_report(outcome);
 }
 
 }  // namespace kestrel::records

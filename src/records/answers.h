@@ -53,20 +53,4 @@ AnswerOutcome parse_free_form(LineSource& input, std::span<const AnswerItem> ite
 // first characters, blank-padded.
 AnswerOutcome parse_whole_line(LineSource& input, char* variable, std::size_t length);
 
-// The same two readers on the console, raising the report on failure.
-void read_answer(LineSource& console, std::span<const AnswerItem> items);
-
-template <class... Targets>
-void read_answer(LineSource& console, Targets&&... targets) {
-    const AnswerItem items[] = {AnswerItem(targets)...};
-    read_answer(console, std::span<const AnswerItem>(items));
-}
-
-void read_line_answer(LineSource& console, char* variable, std::size_t length);
-
-template <std::size_t N>
-void read_line_answer(LineSource& console, Text<N>& variable) {
-    read_line_answer(console, variable.chars.data(), N);
-}
-
 }  // namespace kestrel::records

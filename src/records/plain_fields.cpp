@@ -7,22 +7,18 @@
 #include "records/plain_parts.h"
 #include "records/wide_instructions.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kestrel::records {
 
 namespace {
 
 using plain_parts::second_point;
 
-#if defined(__SSE2__)
 // The classes of 16 characters, as 16-bit masks.
 struct Classes16 {
     std::uint64_t blank, digit, point, sign;
 };
 
+#if defined(KESTREL_HAS_SSE2_PATH)
 inline Classes16 classify_16(const char* chars) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
     auto bits = [](__m128i mask) {

@@ -6,6 +6,7 @@
 
 #include "records/line_feed.h"
 #include "records/plain_parts.h"
+#include "records/read_block.h"
 #include "records/wide_instructions.h"
 
 namespace kestrel::records {
@@ -24,6 +25,11 @@ BlockLine line_at(std::string_view text, std::size_t at, std::size_t length,
 // The most parts of 32 columns a line is read in: the masks' byte tables
 // hold 256 columns.
 constexpr std::size_t most_parts = sizeof(ColumnBytes) / 32;
+// A line's parts are read from its start, past its end up to the last
+// part's end: never further than the widest read, most_parts parts, past
+// the text, which the block's padding must cover.
+static_assert(most_parts * 32 <= read_slack,
+              "a block's padding must cover the widest read of a line");
 
 // The shape of lines of `line` columns, the last of them a carriage
 // return when `carriage_return`. Every part but the last holds only

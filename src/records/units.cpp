@@ -345,6 +345,11 @@ public:
 
 // ---- The operations --------------------------------------------------------
 
+namespace {
+
+// True when `value`, FORT_BUFFERED's, asks for buffered writes: a first
+// letter T or Y in either case, or a decimal number other than 0 (a sign
+// and a decimal point allowed), blanks around either.
 bool buffered_writes_asked(std::string_view value) {
     while (!value.empty() && value.front() == ' ')
         value.remove_prefix(1);
@@ -370,6 +375,8 @@ bool buffered_writes_asked(std::string_view value) {
     }
     return digits && nonzero;
 }
+
+}  // namespace
 
 void start_record_layer(int /*argc*/, char** /*argv*/) {
     if (const char* value = std::getenv("FORT_BUFFERED"))

@@ -36,11 +36,6 @@ inline constexpr std::uint64_t longest_line = 2147483647;  // 2^31 - 1 character
 // kept, unused.
 void start_record_layer(int argc, char** argv);
 
-// True when `value`, FORT_BUFFERED's, asks for buffered writes: a first
-// letter T or Y in either case, or a decimal number other than 0 (a sign
-// and a decimal point allowed), blanks around either.
-bool buffered_writes_asked(std::string_view value);
-
 // Opens `unit` on the file `name`, or, with no name, on the file that the
 // environment variable FORT<unit> names, else fort.<unit> in the working
 // directory, by the rules of open_file (records/opening.h). `status` is
@@ -94,34 +89,6 @@ void put_record(int unit, std::string_view record, bool line_end);
 // Ends the run with `report` for `unit` and its file: 64 for a record with
 // a field that does not convert, 24 for a file that ended too soon.
 [[noreturn]] void report_on_unit(Report report, int unit);
-
-// Writes the records of `layout` from `variables` to `unit`; each record
-// reaches the file (or the console) as soon as it is complete.
-template <class... Items, class... Variables>
-void write_record(int unit, const Layout<Items...>& layout, const Variables&... variables) {
-    format_records([unit](std::string_view record,
-                          bool line_end) { detail::put_record(unit, record, line_end); },
-                   layout, variables...);
-}
-
-// Reads the next record of `unit` by `layout`; the end of the file is
-// report 24.
-template <class... Items, class... Variables>
-void read_record(int unit, const Layout<Items...>& layout, Variables&... variables) {
-    std::string_view record;
-    detail::next_record(unit, false, record);
-    if (!parse_record(record, layout, variables...)) report_on_unit(Report::conversion_error, unit);
-}
-
-// Reads the next record of `unit` by `layout`; false at the end of the
-// file, with no variable changed.
-template <class... Items, class... Variables>
-bool read_record_or_end(int unit, const Layout<Items...>& layout, Variables&... variables) {
-    std::string_view record;
-    if (!detail::next_record(unit, true, record)) return false;
-    if (!parse_record(record, layout, variables...)) report_on_unit(Report::conversion_error, unit);
-    return true;
-}
 
 // For a scan that looks at each record before it converts it: the next
 // record of `unit` as text, valid until the next operation on the unit;

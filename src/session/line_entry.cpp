@@ -35,9 +35,12 @@ LineEntryEnd enter_line(Session& session) {
     }
     const int unit = catalogue::truncate(v.UNIT);
     lookup.unit = unit;
-    // ILINE counts the records examined.
-    lookup.end = files.look_up(unit, lookup.typed, v, v.ILINE);
-    lookup.records_read = v.ILINE;
+    // The lookup counts the records it examines in the LINE answer's own
+    // variable, ILINE: the count stays there until the LINE question is
+    // answered again (a null answer keeps it).
+    std::int32_t& records_examined = v.ILINE;
+    lookup.end = files.look_up(unit, lookup.typed, v, records_examined);
+    lookup.records_read = records_examined;
     if (auto failure = files.take_failure()) {
         session.fail(*failure);
         return LineEntryEnd::ended;
