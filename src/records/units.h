@@ -72,8 +72,8 @@ void close_unit(int unit);
 // called later (ConsoleInput::keep_transcript).
 void keep_console_transcript(std::string_view name);
 
-// The console input, where every answer is read:
-// read_answer(console(), ITURB), read_line_answer(console(), STAR).
+// The console input, where every answer is read (records/answers.h:
+// parse_free_form(console(), items), parse_whole_line).
 LineSource& console();
 
 namespace detail {
