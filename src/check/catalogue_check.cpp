@@ -281,7 +281,7 @@ std::int64_t usual_units(std::string_view wl_field) {
 
 // Units of WL's last decimal as nanometres, "614.3410".
 std::string nanometres_of(std::int64_t units) {
-    return fixed(static_cast<double>(units) / std::pow(10.0, catalogue::wavelength_field.decimals),
+    return fixed(static_cast<double>(units) / deck::wavelength_text::units_per_nm,
                  catalogue::wavelength_field.decimals);
 }
 

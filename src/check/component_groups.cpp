@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rules/catalogue.h"
+#include "rules/wavelength_window.h"
 
 namespace kestrel::check {
 
@@ -12,12 +13,7 @@ namespace catalogue = deck::catalogue;
 namespace {
 
 // Units of the last decimal of WL in a nanometre.
-constexpr double per_nm = [] {
-    double units = 1;
-    for (int d = 0; d < catalogue::wavelength_field.decimals; ++d)
-        units *= 10;
-    return units;
-}();
+using deck::wavelength_text::units_per_nm;
 
 // The most units a wavelength is held within, so that no difference of
 // two overflows.
@@ -26,12 +22,12 @@ constexpr std::int64_t bound = std::int64_t{1} << 60;
 }  // namespace
 
 const std::int64_t ComponentGroups::reach =
-    std::llround(2.0 * static_cast<double>(catalogue::tolerance) * per_nm);
+    std::llround(2.0 * static_cast<double>(catalogue::tolerance) * units_per_nm);
 
 std::int64_t ComponentGroups::units(float wavelength) {
     // A wavelength far beyond every band (an infinity, and a NaN below
     // them all) is held at a bound, so that no difference of two overflows.
-    const double units = static_cast<double>(wavelength) * per_nm;
+    const double units = static_cast<double>(wavelength) * units_per_nm;
     if (!(units > -static_cast<double>(bound))) return -bound;
     if (units >= static_cast<double>(bound)) return bound;
     return std::llround(units);

@@ -48,7 +48,8 @@ void check_model(const std::string& typed_name, Findings& findings) {
     // left for kestrel, and a device is never touched.
     struct stat status {};
     RecordFile in;
-    const bool found = ::stat(resolved.path.c_str(), &status) == 0;
+    const bool found =
+        records::sys::direct::fstatat(AT_FDCWD, resolved.path.c_str(), status, 0) == 0;
     if (!found || (S_ISREG(status.st_mode) && !in.open(resolved.path))) {
         const int error = errno;
         const Report report = records::open_refusal(error, records::OpenStatus::old_file);
@@ -153,7 +154,8 @@ ModelRead read_model_file(const std::string& typed_name) {
     v.MODFILE = typed_name;
     const records::FilePath resolved = records::resolve_file_name(v.MODFILE.view());
     struct stat status {};
-    if (resolved.failure || ::stat(resolved.path.c_str(), &status) != 0 ||
+    if (resolved.failure ||
+        records::sys::direct::fstatat(AT_FDCWD, resolved.path.c_str(), status, 0) != 0 ||
         !S_ISREG(status.st_mode)) {
         return read;
     }

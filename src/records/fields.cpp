@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "records/exact_decimal.h"
+
 namespace kestrel::records {
 
 namespace {
@@ -258,27 +260,10 @@ Real to_nearest(Decimal& number) {
     if (number.kind == Decimal::Kind::infinity) return signed_value(number.negative, infinity);
     if (number.count == 0) return signed_value(number.negative, Real{0});
 
-    // Fast path: an integer of at most 24 (float) or 53 (double) bits and a
-    // power of ten that is itself exact make one correctly rounded operation.
-    constexpr int exact_bits = std::numeric_limits<Real>::digits;
-    constexpr int exact_power = std::is_same_v<Real, float> ? 10 : 22;
-    if (number.count <= 19 && !number.sticky &&
-        number.leading <= (std::uint64_t{1} << exact_bits) && number.exponent >= -exact_power &&
-        number.exponent <= exact_power) {
-        static constexpr float float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-        static constexpr double double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const Real* powers = nullptr;
-        if constexpr (std::is_same_v<Real, float>) {
-            powers = float_powers;
-        } else {
-            powers = double_powers;
-        }
-        const auto m = static_cast<Real>(number.leading);
-        const Real v =
-            number.exponent < 0 ? m / powers[-number.exponent] : m * powers[number.exponent];
+    // The fast way (records/exact_decimal.h), for at most 19 digits kept
+    // whole.
+    if (Real v{}; number.count <= 19 && !number.sticky &&
+                  exact_decimal<Real>(number.leading, number.exponent, v)) {
         return signed_value(number.negative, v);
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "records/exact_decimal.h"
 #include "records/fields.h"
 #include "records/plain_parts.h"
 #include "records/wide_instructions.h"
@@ -248,15 +249,11 @@ float plain_real(std::string_view field, int decimals) {
             negative = true;
         }
     }
-    // An integer of at most 24 bits divided by an exact power of ten is one
-    // correctly rounded operation; anything else takes the full way.
-    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (count <= 19 && digits <= (std::uint64_t{1} << 24) && scale <= 10) {
-        const float value = static_cast<float>(digits) / powers[scale];
+    // The fast way (records/exact_decimal.h); anything else takes the full way.
+    float value = 0;
+    if (count <= 19 && exact_decimal(digits, -std::int64_t{scale}, value)) {
         return negative ? -value : value;
     }
-    float value = 0;
     read_real(field, decimals, value);
     return value;
 }

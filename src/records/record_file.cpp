@@ -22,7 +22,7 @@ RecordFile::~RecordFile() {
 
 bool RecordFile::open(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return false;
+    if (sys::direct::fstatat(AT_FDCWD, path.c_str(), status, 0) != 0) return false;
     if (!S_ISREG(status.st_mode)) {
         errno = EINVAL;
         return false;
