@@ -202,6 +202,23 @@ TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
     EXPECT_TRUE(c.has("fort.15: note: 4 records", "2 errors, 0 warnings")) << c.out;
 }
 
+// A band of more records than a lookup examines: the records past the scan
+// limit are never read by any lookup, a warning of its own kind.
+TEST(CheckCatalogue, ABandBeyondTheScanLimit) {
+    Workspace ws;
+    write_clean_directory(ws);
+    const auto limit = static_cast<std::size_t>(deck::catalogue::scan_limit);
+    // The limit's records and two more, all but the first blank.
+    ws.write("fort.16", catalogue({iron_line(550.0)}) + std::string(limit + 1, '\n'));
+    const Checked c = check(ws, {"--format=json"});
+    EXPECT_TRUE(c.has("{\"file\":\"fort.16\",\"line\":" + std::to_string(limit + 1) + ",",
+                      "\"kind\":\"beyond-scan-limit\""))
+        << c.out;
+    EXPECT_TRUE(c.has("{\"file\":\"fort.16\"",
+                      "\"data\":{\"records\":2,\"scan_limit\":" + std::to_string(limit) + "}"))
+        << c.out;
+}
+
 TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
     Workspace ws;
     write_clean_directory(ws);
@@ -938,6 +955,27 @@ TEST(CheckLookup, LinesLookedUpTogetherAreToldAsEachAlone) {
     EXPECT_TRUE(together.has("(standard input):4: error: 460 26 is not found")) << together.out;
     EXPECT_TRUE(together.has("(standard input):5: note: 650 26 is found")) << together.out;
     EXPECT_TRUE(together.has("fort.14: error: ", "report 29")) << together.out;
+}
+
+// A record that does not convert, met before the match, stops the session
+// (report 64): its own kind, at the record, with the table line whose
+// lookup meets it.
+TEST(CheckLookup, AnUnreadableRecordBeforeTheMatchWithTheTableLine) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::string broken = iron_line(550.5).record();
+    broken[30] = 'x';  // in E
+    ws.write("fort.16", broken + "\n" + catalogue({iron_line(550.0)}));
+    const Checked c = check(ws, {"--format=json", "--velocities", "1.5", "--lines", "-"},
+                            "# measured\n550.0 12.5 26\n");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_TRUE(c.has("{\"file\":\"fort.16\",\"line\":1,",
+                      "\"kind\":\"lookup-unreadable-record\""))
+        << c.out;
+    EXPECT_TRUE(c.has("{\"file\":\"fort.16\",\"line\":1,",
+                      "\"data\":{\"wavelength\":\"550.0\",\"code\":\"26\","
+                      "\"table\":\"(standard input)\",\"table_line\":2,\"report\":64}"))
+        << c.out;
 }
 
 TEST(CheckLookup, ABandFileThatIsMissing) {

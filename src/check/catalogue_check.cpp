@@ -522,10 +522,13 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     std::uint64_t limit_warnings = 0;
     if (beyond_limit > 0) {
         ++limit_warnings;
-        findings.warning({file.name, static_cast<std::uint64_t>(catalogue::scan_limit) + 1, 0},
-                         counted(beyond_limit, "record") +
-                             " from here on lie beyond the scan limit of " +
-                             grouped(catalogue::scan_limit) + " records: no lookup reads them");
+        findings.add(Finding{Severity::warning, kinds::beyond_scan_limit,
+                             {file.name, static_cast<std::uint64_t>(catalogue::scan_limit) + 1, 0},
+                             counted(beyond_limit, "record") +
+                                 " from here on lie beyond the scan limit of " +
+                                 grouped(catalogue::scan_limit) + " records: no lookup reads them"}
+                         .with_number("records", std::to_string(beyond_limit))
+                         .with_number("scan_limit", std::to_string(catalogue::scan_limit)));
     }
     if (lowest_units <= highest_units) {
         // The usual texts' range, converted once.

@@ -504,11 +504,22 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
             return true;
         }
         if (main->end == deck::ScanEnd::unreadable) {
-            findings.error({file->name, main->at, main->unreadable_column},
-                           "the lookup of " + typed.wavelength + " " + typed.code +
-                               " reaches this record before any match, and its " +
-                               main->unreadable_words + " does not convert: the session ends with report " +
-                               std::to_string(static_cast<int>(records::Report::conversion_error)));
+            // At the record, with the table line whose lookup meets it.
+            Finding unreadable{Severity::error, kinds::lookup_unreadable,
+                               {file->name, main->at, main->unreadable_column},
+                               "the lookup of " + typed.wavelength + " " + typed.code +
+                                   " reaches this record before any match, and its " +
+                                   main->unreadable_words +
+                                   " does not convert: the session ends with report " +
+                                   std::to_string(static_cast<int>(records::Report::conversion_error))};
+            unreadable.with("wavelength", typed.wavelength).with("code", typed.code);
+            unreadable.with("table", typed.place.file);
+            if (typed.place.line > 0) {
+                unreadable.with_number("table_line", std::to_string(typed.place.line));
+            }
+            unreadable.with_number("report",
+                                   std::to_string(static_cast<int>(records::Report::conversion_error)));
+            findings.add(std::move(unreadable));
             return false;
         }
     }
