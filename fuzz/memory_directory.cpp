@@ -233,6 +233,10 @@ int renameat(int, const char*, const char*) {
     errno = EROFS;
     return -1;
 }
+int linkat(int, const char*, const char*) {
+    errno = EROFS;
+    return -1;
+}
 int unlink(const char*) {
     errno = EROFS;
     return -1;
@@ -299,6 +303,10 @@ int rename(const char* from, const char* to) {
 int renameat(int directory, const char* from, const char* to) {
     return direct::renameat(directory, from, to);
 }
+int linkat(int directory, const char* from, const char* to) {
+    return direct::linkat(directory, from, to);
+}
+
 int unlink(const char* path) {
     return direct::unlink(path);
 }
