@@ -8,7 +8,7 @@
 #include "catalogue/conversion.h"
 #include "catalogue/moog_reader.h"
 #include "catalogue/record_values.h"
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
 

@@ -21,7 +21,7 @@
 #include "catalogue/recognise.h"
 #include "catalogue/record_values.h"
 #include "catalogue/table_reader.h"
-#include "catalogue/turbospectrum_reader.h"
+#include "catalogue/block_list_reader.h"
 #include "catalogue/vald_reader.h"
 #include "catalogue/work_files.h"
 #include "check/catalogue_check.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "catalogue/line_reader.h"
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 
 namespace kestrel::importer {
 

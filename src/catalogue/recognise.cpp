@@ -1,8 +1,8 @@
 #include "catalogue/recognise.h"
 
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 #include "catalogue/table_reader.h"
-#include "catalogue/turbospectrum_reader.h"
+#include "catalogue/block_list_reader.h"
 #include "catalogue/vald_reader.h"
 #include "rules/catalogue.h"
 

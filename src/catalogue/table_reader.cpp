@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 #include "rules/chemical_names.h"
 
 namespace kestrel::importer {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 
 namespace kestrel::importer {
 

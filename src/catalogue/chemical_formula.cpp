@@ -1,4 +1,4 @@
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "catalogue/turbospectrum_reader.h"
+#include "catalogue/block_list_reader.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "catalogue/species_formula.h"
+#include "catalogue/chemical_formula.h"
 
 namespace kestrel::importer {
 
