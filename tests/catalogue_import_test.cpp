@@ -376,6 +376,41 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
               std::string::npos);
 }
 
+// A table long enough to be read in many runs of lines on threads of
+// their own: the band files and the report are those of one thread, in
+// memory and with a budget that sends the records to work files.
+TEST(CatalogueImport, ATableReadOnThreadsGivesWhatOneThreadGives) {
+    std::string table = "wavelength,species,ep,loggf,gamma_rad,vdw,ref\n";
+    const char* const species[] = {"Fe I", "Ti II", "CN", "26.1", "Xx I"};
+    unsigned seed = 29;
+    for (int k = 0; k < 60000; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        // Wavelengths over every band, many of them equal; a refused line
+        // (an unknown species, no log gf) now and then.
+        const double wl = 1000.0 + (seed >> 8) % 80000 / 10.0;
+        const char* s = species[(seed >> 4) % (k % 997 == 0 ? 5 : 4)];
+        table += std::to_string(wl) + "," + s + "," + std::to_string((seed >> 12) % 900 / 100.0) +
+                 "," + (k % 1301 == 0 ? "" : std::to_string(-((seed >> 3) % 500) / 100.0)) +
+                 ",8.1," + (k % 7 == 0 ? "318.245" : "-7.5") + ",K" + std::to_string(k % 50) + "\n";
+    }
+    for (const char* memory : {"--memory=256M", "--memory=1M"}) {
+        std::vector<std::string> outputs;
+        for (const char* jobs : {"-j1", "-j4"}) {
+            Workspace ws;
+            ws.write("lines.csv", table);
+            const RunResult run =
+                import(ws, {jobs, memory, "lines.csv", "-o", "out", "--report", "r.jsonl"});
+            EXPECT_EQ(run.exit_status, 1) << run.err;  // some refused
+            std::string all = run.err + ws.read("r.jsonl");
+            for (const auto& band : catalogue::bands)
+                all += ws.read(band_name(band.unit));
+            outputs.push_back(all);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << memory;
+        EXPECT_NE(outputs[0].find("records refused: no log gf"), std::string::npos);
+    }
+}
+
 // Imported, then looked up by kestrel --lines at the wavelengths the
 // records hold: each line is found and its cards carry the source's values.
 TEST(CatalogueImport, KestrelFindsEachImportedLine) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "records/exact_decimal.h"
 #include "rules/chemical_names.h"
 
 namespace kestrel::importer {
@@ -25,6 +26,30 @@ std::optional<double> number_of(std::string_view text) {
     if (text.empty()) return std::nullopt;
     if (text.front() == '+') text.remove_prefix(1);
     double value = 0;
+    // Most numbers are plain digits with a point: one exact operation.
+    {
+        const bool negative = !text.empty() && text.front() == '-';
+        std::uint64_t digits = 0;
+        int count = 0;
+        int decimals = 0;
+        bool point = false;
+        bool plain = true;
+        for (std::size_t at = negative ? 1 : 0; at < text.size() && plain; ++at) {
+            const char c = text[at];
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + static_cast<unsigned>(c - '0');
+                ++count;
+                if (point) ++decimals;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && count > 0 && count <= 19 && records::exact_decimal(digits, -decimals, value)) {
+            return negative ? -value : value;
+        }
+    }
     const char* end = text.data() + text.size();
     auto [at, error] = std::from_chars(text.data(), end, value);
     if (error == std::errc() && at == end) return value;

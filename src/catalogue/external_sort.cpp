@@ -91,6 +91,46 @@ bool ExternalSort::add(int band, double wavelength, double source_nm, std::strin
     return true;
 }
 
+bool ExternalSort::Space::add(int band, double wavelength, double source_nm,
+                              std::string_view text) {
+    if (used_bytes_ + text.size() > bytes_ || used_count_ == count_) return false;
+    std::memcpy(text_ + used_bytes_, text.data(), text.size());
+    entries_[used_count_++] = {wavelength, source_nm, offset_ + used_bytes_,
+                               static_cast<std::uint32_t>(text.size()),
+                               static_cast<std::int32_t>(band)};
+    used_bytes_ += text.size();
+    return true;
+}
+
+bool ExternalSort::reserve(std::size_t bytes, std::size_t count, Space& space) {
+    if (outstanding_ == 0) {
+        reserved_bytes_ = used_;
+        reserved_count_ = entry_count_;
+    }
+    if (reserved_bytes_ + bytes > arena_capacity_ || reserved_count_ + count > entry_limit_) {
+        return false;
+    }
+    space = Space{};
+    space.text_ = arena_ + reserved_bytes_;
+    space.entries_ = entries_ + reserved_count_;
+    space.offset_ = reserved_bytes_;
+    space.bytes_ = bytes;
+    space.count_ = count;
+    reserved_bytes_ += bytes;
+    reserved_count_ += count;
+    ++outstanding_;
+    return true;
+}
+
+void ExternalSort::commit(const Space& space) {
+    // The entries close up behind those before them; the text a space
+    // did not use stays a gap in the arena, its order kept by the offsets.
+    std::memmove(entries_ + entry_count_, space.entries_, space.used_count_ * sizeof(Entry));
+    entry_count_ += space.used_count_;
+    used_ = space.offset_ + space.used_bytes_;
+    --outstanding_;
+}
+
 bool ExternalSort::write_run() {
     sort_entries();
     const std::string name = run_name(run_count_);
@@ -119,6 +159,14 @@ bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
         // Everything in memory: one sort, no work files.
         sort_entries();
         for (std::size_t k = 0; k < entry_count_; ++k) {
+            // The records lie in the order they came: the ones a few ahead
+            // are fetched while this one is written.
+            if (k + 8 < entry_count_) {
+                const char* ahead = arena_ + entries_[k + 8].offset;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
             const Entry& e = entries_[k];
             const SortedRecord record{e.band, e.wavelength, e.source_nm,
                                       std::string_view(arena_ + e.offset, e.length)};

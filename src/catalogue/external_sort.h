@@ -33,13 +33,7 @@ public:
 
     // False, with errno set, when a run could not be written.
     bool add(int band, double wavelength, double source_nm, std::string_view text);
-    // Gives every record in order; false, with errno set, when a run could
-    // not be read or `take` returned false.
-    bool merge(const std::function<bool(const SortedRecord&)>& take);
 
-    std::uint64_t runs() const { return run_count_; }
-
-private:
     struct Entry {
         double wavelength;
         double source_nm;
@@ -47,6 +41,42 @@ private:
         std::uint32_t length;
         std::int32_t band;
     };
+    // Room in memory for a run of records that another thread converts:
+    // at most `count` records of `bytes` in all, filled by add() and
+    // handed back by commit() in the order the spaces were reserved.
+    class Space {
+    public:
+        // False when the record would go past the room reserved.
+        bool add(int band, double wavelength, double source_nm, std::string_view text);
+        std::size_t records() const { return used_count_; }
+
+    private:
+        friend class ExternalSort;
+        char* text_ = nullptr;
+        Entry* entries_ = nullptr;
+        std::uint64_t offset_ = 0;  // of text_ in the arena
+        std::size_t bytes_ = 0;
+        std::size_t count_ = 0;
+        std::size_t used_bytes_ = 0;
+        std::size_t used_count_ = 0;
+    };
+    // False when the memory left holds no such room: commit what is out,
+    // then flush() and reserve again; a room larger than fits() never fits.
+    bool reserve(std::size_t bytes, std::size_t count, Space& space);
+    void commit(const Space& space);
+    bool fits(std::size_t bytes, std::size_t count) const {
+        return bytes <= arena_capacity_ && count <= entry_limit_;
+    }
+    // Writes the records held so far as a run (none out in spaces); false,
+    // with errno set, when it could not be written.
+    bool flush() { return entry_count_ == 0 || write_run(); }
+    // Gives every record in order; false, with errno set, when a run could
+    // not be read or `take` returned false.
+    bool merge(const std::function<bool(const SortedRecord&)>& take);
+
+    std::uint64_t runs() const { return run_count_; }
+
+private:
     bool write_run();
     bool merge_runs(const std::vector<std::uint64_t>& runs,
                     const std::function<bool(const SortedRecord&)>& take);
@@ -69,6 +99,10 @@ private:
     std::size_t entry_count_ = 0;
     std::size_t entry_limit_ = 0;
     std::uint64_t run_count_ = 0;
+    // Spaces reserved and not yet committed, and the memory they take.
+    std::size_t outstanding_ = 0;
+    std::size_t reserved_bytes_ = 0;
+    std::size_t reserved_count_ = 0;
 };
 
 }  // namespace kestrel::importer

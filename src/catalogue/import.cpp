@@ -10,18 +10,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "catalogue/block_list_reader.h"
 #include "catalogue/conversion.h"
 #include "catalogue/external_sort.h"
 #include "catalogue/moog_reader.h"
 #include "catalogue/recognise.h"
 #include "catalogue/record_values.h"
 #include "catalogue/table_reader.h"
-#include "catalogue/block_list_reader.h"
 #include "catalogue/vald_reader.h"
 #include "catalogue/work_files.h"
 #include "check/catalogue_check.h"
@@ -186,6 +189,19 @@ struct BandFiles {
     std::array<double, band_count> lowest{};
     std::array<double, band_count> highest{};
 
+    // Bytes written to each file, and of them those the disk was asked to
+    // take: a file's data goes to the disk as it is written, and the sync
+    // at the end has little left to wait for.
+    std::array<std::uint64_t, band_count> written{};
+    std::array<std::uint64_t, band_count> synced{};
+    static constexpr std::uint64_t writeback = 8 << 20;
+    void write_back(std::size_t band) {
+        if (std::fflush(out[band]) != 0) return;  // the error stays for close()
+        ::sync_file_range(::fileno(out[band]), static_cast<off_t>(synced[band]),
+                          static_cast<off_t>(written[band] - synced[band]), SYNC_FILE_RANGE_WRITE);
+        synced[band] = written[band];
+    }
+
     std::string final_path(std::size_t band) const { return dir + "/" + band_file_name(band); }
     std::string new_path(std::size_t band) const {
         return dir + "/." + band_file_name(band) + ".kestrel-catalogue";
@@ -200,14 +216,36 @@ struct BandFiles {
         return true;
     }
     bool close() {
-        bool ok = true;
-        for (std::FILE*& f : out) {
+        // The files reach the disk together: each is synced on a thread
+        // of its own.
+        std::array<int, band_count> errors{};
+        std::vector<std::future<void>> syncs;
+        for (std::size_t b = 0; b < band_count; ++b) {
+            std::FILE* f = out[b];
             if (f == nullptr) continue;
-            const int error = errno;
-            if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0 || std::ferror(f)) ok = false;
-            if (std::fclose(f) != 0) ok = false;
-            if (ok) errno = error;
+            auto sync = [f, &error = errors[b]] {
+                if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0 || std::ferror(f)) {
+                    error = errno != 0 ? errno : EIO;
+                }
+            };
+            try {
+                syncs.push_back(std::async(std::launch::async, sync));
+            } catch (const std::system_error&) {
+                sync();
+            }
+        }
+        for (auto& s : syncs)
+            s.get();
+        bool ok = true;
+        for (std::size_t b = 0; b < band_count; ++b) {
+            std::FILE*& f = out[b];
+            if (f == nullptr) continue;
+            if (std::fclose(f) != 0 && errors[b] == 0) errors[b] = errno;
             f = nullptr;
+            if (errors[b] != 0 && ok) {
+                ok = false;
+                errno = errors[b];
+            }
         }
         return ok;
     }
@@ -218,7 +256,44 @@ struct BandFiles {
     }
 };
 
-class Import final : public LineSink {
+// Lines made into records and tallied: for one file read in turn, or for
+// a run of its lines converted on a thread of their own.
+class Converter final : public LineSink {
+public:
+    explicit Converter(const Options& options) : options_(options) {}
+    Converter(const Options& options, const ConversionSettings& settings, InputTally& tally,
+              ExternalSort::Space& space)
+        : options_(options), tally_(&tally), settings_(settings), space_(&space) {}
+
+    // Where the records of the next lines go, and their tally.
+    void start(InputTally& tally, ExternalSort* sort) {
+        tally_ = &tally;
+        sort_ = sort;
+    }
+    ConversionSettings& settings() { return settings_; }
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+
+    // LineSink: a transition of the file being read.
+    void take(const SourceLine& line, const InputFacts& facts) override;
+    void refuse(std::uint64_t line, std::string_view reason, std::string_view text) override;
+    // A line of a file of catalogue records.
+    void take_record(std::uint64_t line, std::string_view text);
+
+private:
+    bool accept(std::string_view record, double source_nm, std::uint64_t line);
+
+    const Options& options_;
+    InputTally* tally_ = nullptr;
+    ConversionSettings settings_;
+    ExternalSort* sort_ = nullptr;
+    ExternalSort::Space* space_ = nullptr;
+    std::string record_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+class Import final {
 public:
     explicit Import(const Options& options)
         : options_(options),
@@ -229,16 +304,12 @@ public:
 
     int run();
 
-    // LineSink: a transition of the file being read.
-    void take(const SourceLine& line, const InputFacts& facts) override;
-    void refuse(std::uint64_t line, std::string_view reason, std::string_view text) override;
-
 private:
     int could_not(const std::string& why);
     bool prepare_dir();
     bool read_input(const std::string& name);
-    void take_record(std::uint64_t line, std::string_view text);
-    bool accept(std::string_view record, double source_nm, std::uint64_t line);
+    bool read_in_chunks(records::RecordFile& in, const LineReader& reader, InputTally& t,
+                        std::uint64_t& number, ProgressLine& progress);
     bool write_bands();
     bool rename_bands();
     void tell(const Finding& finding) { text_.add(finding); }
@@ -256,10 +327,7 @@ private:
     bool made_dir_ = false;
     std::unique_ptr<ExternalSort> sort_;
     std::vector<InputTally> tallies_;
-    InputTally* tally_ = nullptr;
-    ConversionSettings settings_;
-    std::string record_;
-    bool failed_ = false;
+    Converter converter_{options_};
     int error_ = 0;
     BandFiles bands_;
     // Over all inputs, counted as the band files are written.
@@ -270,13 +338,13 @@ private:
     std::vector<std::string> overflow_values_;
 };
 
-void Import::refuse(std::uint64_t line, std::string_view reason, std::string_view text) {
+void Converter::refuse(std::uint64_t line, std::string_view reason, std::string_view text) {
     ++tally_->read;
     ++tally_->refused;
     tally_->refusals[reason].add(tally_->name, line, records::terminal_text(text));
 }
 
-void Import::take(const SourceLine& line, const InputFacts& facts) {
+void Converter::take(const SourceLine& line, const InputFacts& facts) {
     const Conversion c = convert(line, facts, settings_);
     if (!c.refusal.empty()) {
         refuse(line.line, c.refusal, {});
@@ -322,7 +390,7 @@ void Import::take(const SourceLine& line, const InputFacts& facts) {
 
 // A catalogue record as it stands: copied whole, its wavelength alone
 // rewritten when the file's medium is not the catalogue's.
-void Import::take_record(std::uint64_t line, std::string_view text) {
+void Converter::take_record(std::uint64_t line, std::string_view text) {
     if (trimmed(text).empty()) {
         refuse(line, "blank line", {});
         return;
@@ -368,7 +436,7 @@ void Import::take_record(std::uint64_t line, std::string_view text) {
     accept(text, wl, line);
 }
 
-bool Import::accept(std::string_view record, double source_nm, std::uint64_t) {
+bool Converter::accept(std::string_view record, double source_nm, std::uint64_t) {
     double wl = 0;
     const std::string_view wl_text = record.substr(0, catalogue::wavelength_field.width);
     records::read_double(wl_text, catalogue::wavelength_field.decimals, wl);
@@ -388,7 +456,17 @@ bool Import::accept(std::string_view record, double source_nm, std::uint64_t) {
     ++t.bands[band < band_count ? band : 0];
     if (wl < t.lowest) t.lowest = wl;
     if (wl > t.highest) t.highest = wl;
-    if (!sort_->add(static_cast<int>(band < band_count ? band : 0), wl, source_nm, record)) {
+    const int in_band = static_cast<int>(band < band_count ? band : 0);
+    if (space_ != nullptr) {
+        // Room for every line of the run was reserved.
+        if (!space_->add(in_band, wl, source_nm, record)) {
+            failed_ = true;
+            error_ = EOVERFLOW;
+            return false;
+        }
+        return true;
+    }
+    if (!sort_->add(in_band, wl, source_nm, record)) {
         failed_ = true;
         error_ = errno;
         return false;
@@ -406,14 +484,15 @@ bool Import::read_input(const std::string& name) {
         return false;
     }
     tallies_.push_back({});
-    tally_ = &tallies_.back();
-    InputTally& t = *tally_;
+    InputTally& t = tallies_.back();
+    converter_.start(t, sort_.get());
+    ConversionSettings& settings = converter_.settings();
     t.name = from_input ? "(standard input)" : name;
     // OTHER1 holds the file's own name, without its directories, where it fits.
     const std::string base = t.name.substr(t.name.find_last_of('/') + 1);
-    settings_.source_name = base.size() <= catalogue::spans[item("OTHER1")].width ? base : "";
-    t.name_in_other1 = !settings_.source_name.empty();
-    settings_.keep_medium = options_.keep_medium;
+    settings.source_name = base.size() <= catalogue::spans[item("OTHER1")].width ? base : "";
+    t.name_in_other1 = !settings.source_name.empty();
+    settings.keep_medium = options_.keep_medium;
 
     // The first lines tell the format.
     std::vector<std::string> first;
@@ -485,21 +564,36 @@ bool Import::read_input(const std::string& name) {
     auto feed = [&](std::string_view text) {
         ++number;
         if (reader) {
-            reader->read(number, text, *this);
+            reader->read(number, text, converter_);
             // What the reader learnt from the headers holds from here on.
             t.facts = reader->facts;
         } else {
-            take_record(number, text);
+            converter_.take_record(number, text);
         }
     };
     for (const std::string& line : first) {
         feed(line);
-        if (failed_) return false;
+        if (converter_.failed()) {
+            error_ = converter_.error();
+            return false;
+        }
     }
-    if (more) {
+    // Lines that each make a record of their own, once the reader knows
+    // the file's columns, are converted on several threads.
+    bool chunked = false;
+    if (more && reader && options_.jobs > 1) {
+        if (const auto model = reader->clone()) {
+            if (!read_in_chunks(in, *model, t, number, progress)) return false;
+            chunked = true;
+        }
+    }
+    if (more && !chunked) {
         while (in.next(record)) {
             feed(record);
-            if (failed_) return false;
+            if (converter_.failed()) {
+                error_ = converter_.error();
+                return false;
+            }
             if ((number & 0xffff) == 0) progress.at(in.bytes());
         }
         if (in.error() != 0) {
@@ -508,10 +602,157 @@ bool Import::read_input(const std::string& name) {
         }
     }
     if (reader) {
-        reader->end(*this);
+        reader->end(converter_);
         t.facts = reader->facts;
     }
-    return !failed_;
+    if (converter_.failed()) error_ = converter_.error();
+    return !converter_.failed();
+}
+
+// The lines of a run converted on a thread, with what they gave.
+struct Chunk {
+    std::string text;  // whole lines, each with its line feed
+    std::uint64_t first_line = 0;
+    std::size_t lines = 0;
+    ExternalSort::Space space;
+    InputTally tally;
+    bool failed = false;
+};
+
+void convert_chunk(Chunk& chunk, const LineReader& model, const Options& options,
+                   const ConversionSettings& settings) {
+    const std::unique_ptr<LineReader> reader = model.clone();
+    Converter converter(options, settings, chunk.tally, chunk.space);
+    std::string_view text = chunk.text;
+    std::uint64_t number = chunk.first_line;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        reader->read(number++, text.substr(0, end), converter);
+        text.remove_prefix(end + 1);
+    }
+    chunk.failed = converter.failed();
+}
+
+void add_group(Group& into, const Group& from) {
+    if (from.count == 0) return;
+    if (into.count == 0) into.first_line = from.first_line;
+    into.count += from.count;
+    for (const std::string& q : from.quoted) {
+        if (into.quoted.size() < quoted_lines) into.quoted.push_back(q);
+    }
+}
+
+void add_groups(Groups& into, const Groups& from) {
+    for (const auto& [name, g] : from.all)
+        add_group(into[name], g);
+}
+
+// The tally of a run of a file's lines added to the file's, in order.
+void add_tally(InputTally& into, const InputTally& from) {
+    into.read += from.read;
+    into.written += from.written;
+    into.refused += from.refused;
+    for (std::size_t b = 0; b < band_count; ++b)
+        into.bands[b] += from.bands[b];
+    into.lowest = std::min(into.lowest, from.lowest);
+    into.highest = std::max(into.highest, from.highest);
+    add_groups(into.refusals, from.refusals);
+    add_groups(into.blank_texts, from.blank_texts);
+    add_group(into.upper_computed, from.upper_computed);
+    add_group(into.lower_computed, from.lower_computed);
+    add_group(into.packed_rounded, from.packed_rounded);
+    add_group(into.packed_dropped, from.packed_dropped);
+    add_group(into.factor_dropped, from.factor_dropped);
+    add_group(into.switched_energies, from.switched_energies);
+    add_group(into.components, from.components);
+    into.to_air += from.to_air;
+    into.to_vacuum += from.to_vacuum;
+}
+
+bool Import::read_in_chunks(records::RecordFile& in, const LineReader& model, InputTally& t,
+                            std::uint64_t& number, ProgressLine& progress) {
+    constexpr std::size_t chunk_bytes = 1 << 20;
+    const std::size_t width = catalogue::record_width;
+    // A run's lines each make at most one record of the record's width.
+    std::size_t chunk_lines = 16384;
+    while (chunk_lines > 64 && !sort_->fits(chunk_lines * width * 4, chunk_lines * 4))
+        chunk_lines /= 2;
+    const std::size_t window = 2 * static_cast<std::size_t>(options_.jobs);
+    struct Running {
+        std::unique_ptr<Chunk> chunk;
+        std::future<void> done;
+    };
+    std::deque<Running> running;
+    const ConversionSettings settings = converter_.settings();
+    // The oldest run's records go to the sort and its tally to the file's.
+    auto finish_oldest = [&] {
+        Running r = std::move(running.front());
+        running.pop_front();
+        r.done.get();
+        sort_->commit(r.chunk->space);
+        add_tally(t, r.chunk->tally);
+        return !r.chunk->failed;
+    };
+    auto finish_all = [&] {
+        bool ok = true;
+        while (!running.empty())
+            ok = finish_oldest() && ok;
+        return ok;
+    };
+    std::string_view record;
+    bool ok = true;
+    bool more = true;
+    while (ok && more) {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->first_line = number + 1;
+        chunk->tally.name = t.name;
+        chunk->text.reserve(chunk_bytes + 4096);
+        while (chunk->lines < chunk_lines && chunk->text.size() < chunk_bytes &&
+               (more = in.next(record))) {
+            chunk->text.append(record);
+            chunk->text.push_back('\n');
+            ++chunk->lines;
+        }
+        number += chunk->lines;
+        if (chunk->lines == 0) break;
+        while (!sort_->reserve(chunk->lines * width, chunk->lines, chunk->space)) {
+            // The memory is full: what is out comes back, and goes to disk
+            // as a run.
+            if (!finish_all()) {
+                ok = false;
+                break;
+            }
+            if (!sort_->flush()) {
+                error_ = errno;
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+        Chunk& c = *chunk;
+        std::future<void> done;
+        try {
+            done = std::async(std::launch::async, convert_chunk, std::ref(c), std::cref(model),
+                              std::cref(options_), std::cref(settings));
+        } catch (const std::system_error&) {
+            // No thread to be had: converted here.
+            convert_chunk(c, model, options_, settings);
+            done = std::async(std::launch::deferred, [] {});
+        }
+        running.push_back({std::move(chunk), std::move(done)});
+        if (running.size() >= window) ok = finish_oldest();
+        progress.at(in.bytes());
+    }
+    ok = finish_all() && ok;
+    if (!ok) {
+        if (error_ == 0) error_ = EOVERFLOW;
+        return false;
+    }
+    if (in.error() != 0) {
+        error_ = in.error();
+        return false;
+    }
+    return true;
 }
 
 int Import::could_not(const std::string& why) {
@@ -741,6 +982,8 @@ bool Import::write_bands() {
             return false;
         }
         const std::uint64_t line = ++bands_.lines[b];
+        bands_.written[b] += r.text.size() + 1;
+        if (bands_.written[b] - bands_.synced[b] >= BandFiles::writeback) bands_.write_back(b);
         if (line == 1) bands_.lowest[b] = r.wavelength;
         bands_.highest[b] = r.wavelength;
         // Values a deck card cannot write in its columns.

@@ -29,6 +29,10 @@ public:
     virtual void read(std::uint64_t number, std::string_view text, LineSink& sink) = 0;
     // After the last line.
     virtual void end(LineSink&) {}
+    // A reader of the lines to come that reads each line alone as this one
+    // would (its facts learnt), so that runs of them can be read on
+    // threads of their own; none when a line depends on the lines before.
+    virtual std::unique_ptr<LineReader> clone() const { return nullptr; }
 
     InputFacts facts;
 };

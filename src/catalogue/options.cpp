@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 namespace kestrel::importer {
 
@@ -38,6 +40,8 @@ const char* const help_text =
     "                           fort.NN~\n"
     "      --memory=SIZE        memory for sorting, bytes or with K, M, G\n"
     "                           (default 256M); more goes to work files in DIR\n"
+    "  -j, --jobs=N             threads that convert a table's lines (default: the\n"
+    "                           processors, at most 8)\n"
     "      --report=FILE        also write the report as JSON Lines to FILE\n"
     "      --color=WHEN         colour the report: auto, always or never\n"
     "  -h, --help               show this help and exit\n"
@@ -66,6 +70,11 @@ std::optional<Format> format_named(std::string_view word) {
         if (word == format_word(f)) return f;
     }
     return std::nullopt;
+}
+
+unsigned default_jobs() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, 8u);
 }
 
 std::optional<std::uint64_t> size_of(std::string_view text) {
@@ -100,6 +109,7 @@ Parsed parse_options(int argc, char** argv) {
         drop_repeats,
         replace,
         memory,
+        jobs,
         report,
         color
     };
@@ -114,6 +124,7 @@ Parsed parse_options(int argc, char** argv) {
         {"drop-repeats", no_argument, nullptr, drop_repeats},
         {"replace", no_argument, nullptr, replace},
         {"memory", required_argument, nullptr, memory},
+        {"jobs", required_argument, nullptr, 'j'},
         {"report", required_argument, nullptr, report},
         {"color", required_argument, nullptr, color},
         {"colour", required_argument, nullptr, color},
@@ -128,7 +139,7 @@ Parsed parse_options(int argc, char** argv) {
     };
     for (;;) {
         int index = 0;
-        const int c = getopt_long(argc, argv, ":o:hV", long_options, &index);
+        const int c = getopt_long(argc, argv, ":o:j:hV", long_options, &index);
         if (c == -1) break;
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (c) {
@@ -182,6 +193,18 @@ Parsed parse_options(int argc, char** argv) {
                     invalid("memory", value, "a size of at least 1M: bytes, or with K, M or G");
                 } else {
                     o.memory = *size;
+                }
+                break;
+            }
+            case 'j': {
+                unsigned jobs = 0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), jobs);
+                if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+                    jobs > 256) {
+                    invalid("jobs", value, "a count of threads from 1 to 256");
+                } else {
+                    o.jobs = jobs;
                 }
                 break;
             }

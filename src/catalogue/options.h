@@ -18,6 +18,9 @@ std::optional<Format> format_named(std::string_view word);
 
 enum class ColourChoice { automatic, always, never };
 
+// The threads that convert lines: the processors, at most 8.
+unsigned default_jobs();
+
 struct Options {
     bool help = false;
     bool version = false;
@@ -32,6 +35,7 @@ struct Options {
     bool replace = false;
     bool drop_repeats = false;
     std::uint64_t memory = 256ull << 20;  // --memory
+    unsigned jobs = default_jobs();       // -j, --jobs
     std::optional<std::string> report;    // --report FILE
     ColourChoice colour = ColourChoice::automatic;
 };

@@ -35,6 +35,14 @@ std::size_t fixed_text(double value, int decimals, char* out) {
     if (decimals < 0 || decimals > 9 || !std::isfinite(value)) {
         return fixed_text_slowly(value, decimals, out);
     }
+    if (value == 0) {
+        // Most fields of most records: "0", "0.000".
+        out[0] = '0';
+        if (decimals == 0) return 1;
+        out[1] = '.';
+        std::memset(out + 2, '0', static_cast<std::size_t>(decimals));
+        return static_cast<std::size_t>(decimals) + 2;
+    }
     const double scaled = value * powers_of_ten[decimals];
     if (!(std::fabs(scaled) < 1e15)) return fixed_text_slowly(value, decimals, out);
     const double fraction = std::fabs(scaled - std::trunc(scaled));

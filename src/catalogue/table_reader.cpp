@@ -195,6 +195,33 @@ std::optional<TableSpecies> table_species(std::string_view text) {
     return s;
 }
 
+// The species of the texts met last: a table names a few species over
+// and over.
+template <class Value>
+class RecentSpecies {
+public:
+    template <class Read>
+    std::optional<Value> of(std::string_view text, Read read) {
+        for (const Entry& e : entries_) {
+            if (e.filled && e.text == text) return e.value;
+        }
+        Entry& e = entries_[next_++ % entries_.size()];
+        e.filled = true;
+        e.text.assign(text);
+        e.value = read(text);
+        return e.value;
+    }
+
+private:
+    struct Entry {
+        bool filled = false;
+        std::string text;
+        std::optional<Value> value;
+    };
+    std::array<Entry, 16> entries_{};
+    std::size_t next_ = 0;
+};
+
 class TableReader final : public LineReader {
 public:
     TableReader(InputFacts facts_, TableSettings settings)
@@ -239,7 +266,7 @@ public:
         // The species: a name or a code, or a formula or Z (Z-Z) with
         // the ionization (1 neutral).
         if (columns_[static_cast<std::size_t>(Role::species)] >= 0) {
-            const auto s = table_species(field(Role::species));
+            const auto s = species_.of(field(Role::species), table_species);
             if (!s) {
                 sink.refuse(number, "species not a name or a code", t);
                 return;
@@ -251,9 +278,9 @@ public:
         } else {
             std::optional<Species> s;
             if (columns_[static_cast<std::size_t>(Role::formula)] >= 0) {
-                s = species_of_formula(field(Role::formula));
+                s = formulas_.of(field(Role::formula), species_of_formula);
             } else {
-                s = z_species(field(Role::z));
+                s = formulas_.of(field(Role::z), z_species);
             }
             double ionization = 1;
             if (!s || !number_in(Role::ionization, ionization) || ionization < 1 ||
@@ -307,6 +334,11 @@ public:
         line.label_low = std::string(field(Role::label_low));
         line.label_up = std::string(field(Role::label_up));
         sink.take(line, facts);
+    }
+
+    std::unique_ptr<LineReader> clone() const override {
+        if (!header_read_) return nullptr;
+        return std::make_unique<TableReader>(*this);
     }
 
 private:
@@ -414,6 +446,8 @@ private:
     std::size_t header_count_ = 0;
     std::array<int, role_count> columns_{};
     std::vector<std::string_view> fields_;
+    RecentSpecies<TableSpecies> species_;
+    RecentSpecies<Species> formulas_;
 };
 
 }  // namespace
