@@ -3,11 +3,14 @@
 #include "catalogue/work_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <new>
 #include <queue>
+#include <system_error>
 
 #include <sys/mman.h>
 
@@ -69,6 +72,55 @@ void ExternalSort::sort_entries() {
         if (a.wavelength != b.wavelength) return a.wavelength < b.wavelength;
         return a.offset < b.offset;
     });
+}
+
+bool ExternalSort::sorted_in_memory(std::size_t bands, unsigned jobs,
+                                    std::vector<std::span<const Entry>>& out) {
+    if (run_count_ > 0) return false;
+    // The entries put in their bands in place, a band after another (the
+    // order within a band is the sort's), then each band sorted alone.
+    std::vector<std::size_t> start(bands + 1, 0);
+    for (std::size_t k = 0; k < entry_count_; ++k)
+        ++start[static_cast<std::size_t>(entries_[k].band) + 1];
+    for (std::size_t b = 0; b < bands; ++b)
+        start[b + 1] += start[b];
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t b = 0; b < bands; ++b) {
+        while (next[b] < start[b + 1]) {
+            Entry& e = entries_[next[b]];
+            const auto home = static_cast<std::size_t>(e.band);
+            if (home == b) {
+                ++next[b];
+            } else {
+                std::swap(e, entries_[next[home]++]);
+            }
+        }
+    }
+    std::atomic<std::size_t> next_band{0};
+    auto sort_some = [&] {
+        for (std::size_t b; (b = next_band++) < bands;) {
+            std::sort(entries_ + start[b], entries_ + start[b + 1],
+                      [](const Entry& a, const Entry& c) {
+                          if (a.wavelength != c.wavelength) return a.wavelength < c.wavelength;
+                          return a.offset < c.offset;
+                      });
+        }
+    };
+    std::vector<std::future<void>> threads;
+    for (unsigned k = 1; k < jobs && k < bands; ++k) {
+        try {
+            threads.push_back(std::async(std::launch::async, sort_some));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    sort_some();
+    for (auto& t : threads)
+        t.get();
+    out.clear();
+    for (std::size_t b = 0; b < bands; ++b)
+        out.emplace_back(entries_ + start[b], start[b + 1] - start[b]);
+    return true;
 }
 
 std::string ExternalSort::run_name(std::uint64_t run) const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,13 @@ public:
     bool merge(const std::function<bool(const SortedRecord&)>& take);
 
     std::uint64_t runs() const { return run_count_; }
+
+    // When no run went to disk: the records in memory sorted, `jobs`
+    // threads sorting the bands (0 to bands - 1) apart, and each band's in
+    // order in `out`; false, and nothing done, when runs must be merged.
+    bool sorted_in_memory(std::size_t bands, unsigned jobs,
+                          std::vector<std::span<const Entry>>& out);
+    std::string_view text_of(const Entry& e) const { return {arena_ + e.offset, e.length}; }
 
 private:
     bool write_run();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -14,6 +15,8 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -907,6 +910,125 @@ int Import::run() {
     return status;
 }
 
+// One band file written from its records in order: the repeats among the
+// records of one wavelength and the values a deck card cannot write,
+// counted as they go. A band's records come in turn, so that the bands may
+// be written on threads of their own and their counts added in order.
+class BandWriter {
+public:
+    BandWriter(std::size_t band, BandFiles& files, const std::vector<DeckColumn>& narrower,
+               bool drop_repeats)
+        : band_(band), files_(files), narrower_(narrower), drop_repeats_(drop_repeats) {}
+
+    // False, with errno set, when the file could not be written.
+    bool put(const SortedRecord& r);
+
+    Group repeats;
+    Group rounding_repeats;
+    std::uint64_t dropped_repeats = 0;
+    Groups deck_overflow;
+    std::vector<std::string> overflow_values;  // the first of each field in deck_overflow
+
+private:
+    // Records of one wavelength so far: their codes and wavelengths before
+    // rounding.
+    struct Same {
+        float code;
+        double source_nm;
+    };
+    std::size_t band_;
+    BandFiles& files_;
+    const std::vector<DeckColumn>& narrower_;
+    bool drop_repeats_;
+    std::vector<Same> same_;
+    // A group's first record, whose code is read only when another record
+    // of its wavelength follows.
+    std::string first_code_;
+    double first_source_ = 0;
+    bool first_pending_ = false;
+    bool started_ = false;
+    double wavelength_ = 0;
+};
+
+bool BandWriter::put(const SortedRecord& r) {
+    const std::size_t b = band_;
+    const std::string_view code_text = catalogue::item_text(r.text, catalogue::code_item);
+    bool repeat = false;
+    if (!started_ || r.wavelength != wavelength_) {
+        same_.clear();
+        started_ = true;
+        wavelength_ = r.wavelength;
+        first_code_.assign(code_text);
+        first_source_ = r.source_nm;
+        first_pending_ = true;
+    } else {
+        if (first_pending_) {
+            float code = 0;
+            records::read_real(first_code_, catalogue::code_field.decimals, code);
+            same_.push_back({code, first_source_});
+            first_pending_ = false;
+        }
+        float code = 0;
+        records::read_real(code_text, catalogue::code_field.decimals, code);
+        for (const Same& s : same_) {
+            if (s.code != code) continue;
+            repeat = true;
+            const std::uint64_t next_line = files_.lines[b] + 1;
+            if (s.source_nm != r.source_nm) {
+                rounding_repeats.add(band_file_name(b), next_line, r.text.substr(0, 24));
+            } else {
+                repeats.add(band_file_name(b), next_line, r.text.substr(0, 24));
+            }
+            break;
+        }
+        // Each code and wavelength once: a group of many equal records
+        // stays one entry.
+        bool known = false;
+        for (const Same& s : same_)
+            known = known || (s.code == code && s.source_nm == r.source_nm);
+        if (!known) same_.push_back({code, r.source_nm});
+    }
+    if (repeat && drop_repeats_) {
+        ++dropped_repeats;
+        return true;
+    }
+    std::FILE* out = files_.out[b];
+    if (std::fwrite(r.text.data(), 1, r.text.size(), out) != r.text.size() ||
+        std::fputc('\n', out) == EOF) {
+        return false;
+    }
+    const std::uint64_t line = ++files_.lines[b];
+    files_.written[b] += r.text.size() + 1;
+    if (files_.written[b] - files_.synced[b] >= BandFiles::writeback) files_.write_back(b);
+    if (line == 1) files_.lowest[b] = r.wavelength;
+    files_.highest[b] = r.wavelength;
+    // Values a deck card cannot write in its columns.
+    for (const DeckColumn& d : narrower_) {
+        const auto& span = catalogue::spans[d.item];
+        // A value with fewer columns before its point than the card has
+        // (a carry of its rounding included) fits the card.
+        const std::string_view field = trimmed(catalogue::item_text(r.text, d.item));
+        const std::size_t point = field.find('.');
+        if (point != std::string_view::npos &&
+            point + 1 < static_cast<std::size_t>(d.width - d.decimals) &&
+            field.find_first_of("eEdDqQ") == std::string_view::npos) {
+            continue;
+        }
+        float value = 0;
+        records::read_real(catalogue::item_text(r.text, d.item), span.decimals, value);
+        char card[64];
+        records::write_real(card, d.width, d.decimals, value);
+        if (card[0] == '*') {
+            Group& g = deck_overflow[catalogue::item_names[d.item]];
+            if (g.count == 0) {
+                overflow_values.emplace_back(trimmed(catalogue::item_text(r.text, d.item)));
+            }
+            g.add(band_file_name(b), line);
+        }
+    }
+    return true;
+}
+
 bool Import::write_bands() {
     if (!bands_.open()) {
         error_ = errno;
@@ -918,105 +1040,83 @@ bool Import::write_bands() {
     for (const InputTally& t : tallies_)
         total += t.written;
     ProgressLine progress("writing the band files", total * 160);
-    std::uint64_t done = 0;
-    // Records of one wavelength so far in this band: their codes and
-    // wavelengths before rounding.
-    struct Same {
-        float code;
-        double source_nm;
-    };
-    std::vector<Same> same;
-    // A group's first record, whose code is read only when another
-    // record of its wavelength follows.
-    std::string first_code;
-    double first_source = 0;
-    bool first_pending = false;
-    int band = -1;
-    double wavelength = 0;
-    const bool ok = sort_->merge([&](const SortedRecord& r) {
-        const auto b = static_cast<std::size_t>(r.band);
-        const std::string_view code_text = catalogue::item_text(r.text, catalogue::code_item);
-        bool repeat = false;
-        if (r.band != band || r.wavelength != wavelength) {
-            same.clear();
-            band = r.band;
-            wavelength = r.wavelength;
-            first_code.assign(code_text);
-            first_source = r.source_nm;
-            first_pending = true;
-        } else {
-            if (first_pending) {
-                float code = 0;
-                records::read_real(first_code, catalogue::code_field.decimals, code);
-                same.push_back({code, first_source});
-                first_pending = false;
-            }
-            float code = 0;
-            records::read_real(code_text, catalogue::code_field.decimals, code);
-            for (const Same& s : same) {
-                if (s.code != code) continue;
-                repeat = true;
-                const std::uint64_t next_line = bands_.lines[b] + 1;
-                if (s.source_nm != r.source_nm) {
-                    rounding_repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
-                } else {
-                    repeats_.add(band_file_name(b), next_line, r.text.substr(0, 24));
+    std::vector<BandWriter> writers;
+    for (std::size_t b = 0; b < band_count; ++b)
+        writers.emplace_back(b, bands_, narrower_, options_.drop_repeats);
+    bool ok = true;
+    std::vector<std::span<const ExternalSort::Entry>> in_memory;
+    if (options_.jobs > 1 && sort_->sorted_in_memory(band_count, options_.jobs, in_memory)) {
+        // Every record in memory: the bands written on threads of their own.
+        std::atomic<std::size_t> next_band{0};
+        std::atomic<std::uint64_t> done{0};
+        std::mutex progress_shown;
+        std::array<int, band_count> errors{};
+        auto write_some = [&] {
+            for (std::size_t b; (b = next_band++) < band_count;) {
+                std::uint64_t since = 0;
+                for (const ExternalSort::Entry& e : in_memory[b]) {
+                    const SortedRecord r{e.band, e.wavelength, e.source_nm, sort_->text_of(e)};
+                    if (!writers[b].put(r)) {
+                        errors[b] = errno != 0 ? errno : EIO;
+                        break;
+                    }
+                    since += r.text.size() + 1;
+                    if (since >= (8u << 20)) {
+                        const std::lock_guard<std::mutex> lock(progress_shown);
+                        progress.at(done += since);
+                        since = 0;
+                    }
                 }
+                done += since;
+            }
+        };
+        std::vector<std::future<void>> threads;
+        for (unsigned k = 1; k < options_.jobs; ++k) {
+            try {
+                threads.push_back(std::async(std::launch::async, write_some));
+            } catch (const std::system_error&) {
                 break;
             }
-            // Each code and wavelength once: a group of many equal records
-            // stays one entry.
-            bool known = false;
-            for (const Same& s : same)
-                known = known || (s.code == code && s.source_nm == r.source_nm);
-            if (!known) same.push_back({code, r.source_nm});
         }
-        if (repeat && options_.drop_repeats) {
-            ++dropped_repeats_;
+        write_some();
+        for (auto& t : threads)
+            t.get();
+        for (const int e : errors) {
+            if (e != 0 && ok) {
+                ok = false;
+                error_ = e;
+            }
+        }
+    } else {
+        std::uint64_t done = 0;
+        ok = sort_->merge([&](const SortedRecord& r) {
+            if (!writers[static_cast<std::size_t>(r.band)].put(r)) {
+                error_ = errno;
+                return false;
+            }
+            done += r.text.size() + 1;
+            if ((bands_.lines[static_cast<std::size_t>(r.band)] & 0xffff) == 0) {
+                progress.at(done);
+            }
             return true;
-        }
-        std::FILE* out = bands_.out[b];
-        if (std::fwrite(r.text.data(), 1, r.text.size(), out) != r.text.size() ||
-            std::fputc('\n', out) == EOF) {
-            error_ = errno;
-            return false;
-        }
-        const std::uint64_t line = ++bands_.lines[b];
-        bands_.written[b] += r.text.size() + 1;
-        if (bands_.written[b] - bands_.synced[b] >= BandFiles::writeback) bands_.write_back(b);
-        if (line == 1) bands_.lowest[b] = r.wavelength;
-        bands_.highest[b] = r.wavelength;
-        // Values a deck card cannot write in its columns.
-        for (const DeckColumn& d : narrower_) {
-            const auto& span = catalogue::spans[d.item];
-            // A value with fewer columns before its point than the card has
-            // (a carry of its rounding included) fits the card.
-            const std::string_view field = trimmed(catalogue::item_text(r.text, d.item));
-            const std::size_t point = field.find('.');
-            if (point != std::string_view::npos &&
-                point + 1 < static_cast<std::size_t>(d.width - d.decimals) &&
-                field.find_first_of("eEdDqQ") == std::string_view::npos) {
-                continue;
-            }
-            float value = 0;
-            records::read_real(catalogue::item_text(r.text, d.item), span.decimals, value);
-            char card[64];
-            records::write_real(card, d.width, d.decimals, value);
-            if (card[0] == '*') {
-                Group& g = deck_overflow_[catalogue::item_names[d.item]];
-                if (g.count == 0) {
-                    overflow_values_.emplace_back(trimmed(catalogue::item_text(r.text, d.item)));
-                }
-                g.add(band_file_name(b), line);
-            }
-        }
-        done += r.text.size() + 1;
-        if ((line & 0xffff) == 0) progress.at(done);
-        return true;
-    });
+        });
+    }
     if (!ok) {
         if (error_ == 0) error_ = errno;
         return false;
+    }
+    // The bands' counts in the bands' order, as one pass over them gives.
+    for (BandWriter& w : writers) {
+        add_group(repeats_, w.repeats);
+        add_group(rounding_repeats_, w.rounding_repeats);
+        dropped_repeats_ += w.dropped_repeats;
+        for (std::size_t k = 0; k < w.deck_overflow.all.size(); ++k) {
+            const auto& [field, g] = w.deck_overflow.all[k];
+            const bool known = std::any_of(deck_overflow_.all.begin(), deck_overflow_.all.end(),
+                                           [&](const auto& f) { return f.first == field; });
+            if (!known) overflow_values_.push_back(w.overflow_values[k]);
+            add_group(deck_overflow_[field], g);
+        }
     }
     if (!bands_.close()) {
         error_ = errno;
