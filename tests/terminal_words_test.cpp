@@ -29,9 +29,9 @@ namespace {
 // line of another code; the other files are empty.
 void write_catalogue_with_components(const Workspace& ws) {
     write_empty_catalogue(ws);
-    ws.write("fort.16", catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234),
-                                   iron_line(500.1235), iron_line(500.1236), iron_line(500.1237, 8.00),
-                                   iron_line(500.1238)}));
+    ws.write("fort.16", catalogue({iron_line(500.2), iron_line(500.1234, 26.01),
+                                   iron_line(500.1234), iron_line(500.1235), iron_line(500.1236),
+                                   iron_line(500.1237, 8.00), iron_line(500.1238)}));
     ws.write("model.dat", model_text);
 }
 
@@ -39,14 +39,15 @@ std::string said(std::string_view text) {
     return "kestrel: " + std::string(text) + "\n";
 }
 
-const std::string recovery =
-    said("the answers so far are in kestrel-answers.txt; kestrel-check --answers "
-         "kestrel-answers.txt shows where the session went wrong");
+const std::string recovery = said(
+    "the answers so far are in kestrel-answers.txt; kestrel-check --answers "
+    "kestrel-answers.txt shows where the session went wrong");
 
 // A session typed at a terminal that shows standard error too: `typed`
 // first, then, when `model_prompt` is set, the model file's name once its
 // question is shown.
-RunResult typed_at_terminal(const Workspace& ws, const std::string& typed, bool model_prompt = false) {
+RunResult typed_at_terminal(const Workspace& ws, const std::string& typed,
+                            bool model_prompt = false) {
     auto kestrel = ws.start_on_terminal(Terminal::input_and_error);
     kestrel->type(typed);
     if (model_prompt) {
@@ -63,9 +64,10 @@ TEST(TerminalWords, FoundLineNamesTheRecordUsedAndTheComponentsLeftOut) {
         typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
     const std::string file = full_path(ws, "fort.16");
-    EXPECT_EQ(run.err, said("found in " + file + ", line 3: 500.1234 nm, code 26.00, log gf -1.234") +
-                           said("2 more right after it are not used; kestrel-check 500.1234 26.00 "
-                                "lists every one"));
+    EXPECT_EQ(run.err,
+              said("found in " + file + ", line 3: 500.1234 nm, code 26.00, log gf -1.234") +
+                  said("2 more right after it are not used; kestrel-check 500.1234 26.00 "
+                       "lists every one"));
     EXPECT_EQ(ws.read("fort.1").substr(0, vtur_cards.size()), vtur_cards);
 }
 
@@ -76,8 +78,8 @@ TEST(TerminalWords, AnAmbiguousLookupIsSaid) {
     write_empty_catalogue(ws);
     CatalogueLine other = iron_line(500.1235);
     other.e = 20000.0;
-    ws.write("fort.16", catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234),
-                                   other}));
+    ws.write("fort.16",
+             catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234), other}));
     ws.write("model.dat", model_text);
     const RunResult run =
         typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
@@ -87,6 +89,38 @@ TEST(TerminalWords, AnAmbiguousLookupIsSaid) {
                                 "4, log gf -1.534); kestrel --lines with the line's ep chooses")),
               std::string::npos)
         << run.err;
+}
+
+// A width above 50 pm, or of zero or below, is said as it is typed; the
+// session takes it.
+TEST(TerminalWords, AWidthNoAbundanceLineHasIsSaid) {
+    struct Case {
+        const char* width;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"84", said("warning: a width of 84 pm is above 50 pm, wider than lines measured for "
+                    "abundances: a width in mA typed as pm?")},
+        {"0", said("warning: a width of 0 pm: zero or below, no width measured; the deck takes "
+                   "it as it stands")},
+        {"-2.5", said("warning: a width of -2.5 pm: zero or below, no width measured; the deck "
+                      "takes it as it stands")},
+        {"50", ""},
+    };
+    for (const Case& c : cases) {
+        Workspace ws;
+        write_catalogue_with_found_line(ws);
+        ws.write("model.dat", model_text);
+        const RunResult run =
+            typed_at_terminal(ws, vtur_block() + "1\n500.1234\n" + c.width + "\n26.00\n" +
+                                      to_normal_end + "model.dat\n");
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        if (c.words.empty()) {
+            EXPECT_EQ(run.err.find("a width"), std::string::npos) << c.width << run.err;
+        } else {
+            EXPECT_NE(run.err.find(c.words), std::string::npos) << c.width << run.err;
+        }
+    }
 }
 
 // Reading on past the record used stops at an unreadable record without a
@@ -111,8 +145,8 @@ TEST(TerminalWords, ReadingPastTheFoundRecordNeverEndsTheSession) {
 // session of two lines and a slip looked up writes the deck a script's
 // session writes.
 TEST(TerminalWords, LeaveEveryFileWhereItStands) {
-    const std::string answers = vtur_block() + found_line_answers + found_line_answers +
-                                "1\n5001.234\n12.5\n26.00\n";
+    const std::string answers =
+        vtur_block() + found_line_answers + found_line_answers + "1\n5001.234\n12.5\n26.00\n";
     Workspace typed;
     write_catalogue_with_components(typed);
     const RunResult at_terminal = typed_at_terminal(typed, answers, true);
@@ -147,9 +181,9 @@ TEST(TerminalWords, NotFoundLineTellsWhatWasReadTheSlipAndDiscardsTypedAhead) {
 TEST(TerminalWords, AnswerWithIgnoredTextIsAWarningAndTheSessionGoesOn) {
     Workspace ws;
     write_catalogue_with_components(ws);
-    const RunResult run = typed_at_terminal(
-        ws, "Sun\n1\n2\n1.5 2.5 3.5 4.5\n0\n1\n500.1234\n12,5\n26.00\n" + to_normal_end +
-                "model.dat\n");
+    const RunResult run =
+        typed_at_terminal(ws, "Sun\n1\n2\n1.5 2.5 3.5 4.5\n0\n1\n500.1234\n12,5\n26.00\n" +
+                                  to_normal_end + "model.dat\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find("kestrel: found")),
               said("warning: \"1.5 2.5 3.5 4.5\" is read as 1.5 2.5 and \"3.5 4.5\" is ignored: "
@@ -433,7 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScriptCase{"FoundWithComponents",
                    vtur_block() + found_line_answers + to_normal_end + "model.dat\n", ""},
-        ScriptCase{"NotFoundWithSlip", vtur_block() + "1\n5001.234\n12.5\n26.00\n", "", "model.dat\n"},
+        ScriptCase{"NotFoundWithSlip", vtur_block() + "1\n5001.234\n12.5\n26.00\n", "",
+                   "model.dat\n"},
         ScriptCase{"NotFoundTypedAhead", vtur_block() + "1\n5001.234\n12.5\n26.00\n1\n", ""},
         ScriptCase{"IgnoredText",
                    vtur_block() + "1\n500.1234\n12,5\n26.00\n" + to_normal_end + "model.dat\n", ""},
@@ -512,7 +547,8 @@ TEST(ScriptedStandardError, EveryFailingCallEndsAsWithoutTheWords) {
         }
     }
     // Among them the reports no case above provokes.
-    for (const int report : {9, 20, 28, 121}) EXPECT_TRUE(reports.contains(report)) << report;
+    for (const int report : {9, 20, 28, 121})
+        EXPECT_TRUE(reports.contains(report)) << report;
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ public:
     }
 
     void looked_up(const deck::LookupDone& l) override {
-        const TypedAnswers typed = typed_answers(name_, last_line_, wavelength_, code_);
+        TypedAnswers typed = typed_answers(name_, last_line_, wavelength_, code_);
+        typed.width = width_;
         if (gathered_) {
             gathered_->push_back(typed);
             return;
@@ -187,6 +188,10 @@ private:
         }
         if (a.place.question == Question::wavelength) wavelength_ = std::string(trimmed(read));
         if (a.place.question == Question::code) code_ = std::string(trimmed(read));
+        if (a.place.question == Question::equivalent_width) {
+            width_ = std::string(trimmed(read));
+            warn_of_width(width_, at(a.last_line), findings_, true);
+        }
     }
 
     const std::string& name_;
@@ -195,6 +200,7 @@ private:
     std::uint64_t last_line_ = 0;
     std::string wavelength_;
     std::string code_;
+    std::string width_;
     std::vector<std::string> not_found_;
     const LinesReadAhead* ahead_ = nullptr;
     std::vector<TypedAnswers>* gathered_ = nullptr;

@@ -67,6 +67,10 @@ inline constexpr std::string_view beyond_scan_limit = "beyond-scan-limit";
 inline constexpr std::string_view catalogue_summary = "catalogue-summary";
 inline constexpr std::string_view model_layout = "model-layout";
 inline constexpr std::string_view session_end = "session-end";
+inline constexpr std::string_view width_too_large = "width-too-large";
+inline constexpr std::string_view width_not_positive = "width-not-positive";
+inline constexpr std::string_view curve_of_growth = "curve-of-growth";
+inline constexpr std::string_view width_outlier = "width-outlier";
 }  // namespace kinds
 
 struct Finding {

@@ -345,6 +345,31 @@ deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
     return report;
 }
 
+// The width of a line found, with its point of the curve of growth: the
+// gf and the lower level of the transition the deck takes.
+void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettings& settings) {
+    const std::optional<float> width = deck::read_value(*typed.width);
+    if (!width || !(*width > 0) || !std::isfinite(*width)) return;
+    const std::vector<deck::Transition>& transitions = s.components.transitions().all();
+    const double log_gf = transitions.empty() ? static_cast<double>(s.taken.GFLOG)
+                                              : transitions.front().summed_gflog();
+    const double chi =
+        transitions.empty() ? deck::lower_level_ev(s.taken) : transitions.front().e_low_ev;
+    MeasuredWidth w;
+    w.place = typed.place;
+    w.wavelength = typed.wavelength;
+    w.width = *typed.width;
+    w.code = typed.code;
+    w.code_value = s.typed.code;
+    w.wavelength_nm = s.typed.wavelength;
+    w.width_pm = *width;
+    w.point = {deck::growth_abscissa(log_gf, w.wavelength_nm, settings.theta, chi),
+               deck::reduced_width(w.width_pm, w.wavelength_nm)};
+    w.theta = settings.theta;
+    w.theta_from_model = settings.theta_from_model;
+    settings.widths->push_back(std::move(w));
+}
+
 void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                 const LookupSettings& settings, Findings& findings) {
     const std::string typed_words = typed.wavelength + " " + typed.code;
@@ -368,6 +393,7 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
     }
     tell_components(typed, file, s, findings);
     tell_transitions(typed, file, s, settings, findings);
+    if (settings.widths != nullptr && typed.width) gather_width(typed, s, settings);
 }
 
 void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
@@ -732,6 +758,7 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
     };
     for (std::size_t i = 0; i < lookups.size(); ++i) {
         tell_messages_to(lookups[i].place.line);
+        warn_of_width(*lookups[i].width, lookups[i].place, findings, false);
         if (!look_up_one(lookups[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr)) {
             all_found = false;
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "check/width_check.h"
 #include "records/record_file.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
@@ -49,6 +50,9 @@ struct LookupSettings {
     double theta = deck::default_theta;
     bool theta_from_model = false;
     deck::TableOptions table;  // how a table of lines is read
+    // Where the widths of the lines found are gathered, for their curves
+    // of growth; none when null.
+    std::vector<MeasuredWidth>* widths = nullptr;
 };
 
 // Looks one line up; false when it is not found or cannot be looked up.

@@ -97,6 +97,8 @@ int run(const Options& options) {
         }
     }
     settings.table = options.table;
+    std::vector<MeasuredWidth> widths;
+    settings.widths = &widths;
     bool all_found = true;
     std::optional<Finding> session_end;  // told last, before the summary
     if (options.lines || options.answers) {
@@ -130,6 +132,7 @@ int run(const Options& options) {
     } else {
         check_directory(findings);
     }
+    tell_width_outliers(widths, findings);
     if (options.model) check_model(*options.model, findings);
     if (session_end) findings.add(*session_end);
     findings.summary(program);

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "records/units.h"
 #include "rules/answer_text.h"
 #include "rules/catalogue.h"
+#include "rules/curve_of_growth.h"
 #include "rules/files.h"
 #include "rules/recovery.h"
 #include "rules/unreadable_field.h"
@@ -136,6 +138,7 @@ void TerminalWords::answered(const AnswerRead& answer) {
     if (answer.place.question == Question::wavelength) wavelength_text_ = answer.last_text;
     if (answer.place.question == Question::code) code_text_ = answer.last_text;
     if (!use_.words) return;
+    if (answer.place.question == Question::equivalent_width) say_of_width(answer.last_text);
     // Only an answer of one line tells by itself what it ignores.
     const std::size_t values = answer.values;
     if (values == 0 || answer.first_line != answer.last_line) return;
@@ -152,6 +155,23 @@ void TerminalWords::answered(const AnswerRead& answer) {
         } else {
             say.add(": the question reads ").number(values).add(" values");
         }
+    }
+}
+
+// A width that no abundance line has, or none at all: the session takes
+// it as it stands.
+void TerminalWords::say_of_width(std::string_view answer) const {
+    const std::optional<float> width = read_value(answer);
+    if (!width || std::isnan(*width)) return;
+    if (*width > widest_usual_width_pm) {
+        Say say;
+        say.add("warning: a width of ").real(*width).add(" pm is above ");
+        say.number(static_cast<std::uint64_t>(widest_usual_width_pm));
+        say.add(" pm, wider than lines measured for abundances: a width in mA typed as pm?");
+    } else if (*width <= 0) {
+        Say say;
+        say.add("warning: a width of ").real(*width);
+        say.add(" pm: zero or below, no width measured; the deck takes it as it stands");
     }
 }
 

@@ -48,6 +48,7 @@ private:
                              bool in_signal);
     void explain(records::Report report, int unit, bool in_signal) const;
     bool saved_lines_backed_up() const;
+    void say_of_width(std::string_view answer) const;
 
     TerminalUse use_;
     // The last answer, valid until the next one is read: a report that
