@@ -4,7 +4,10 @@
 // report, the statuses, a round trip and a session that finds the lines.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -409,6 +412,71 @@ TEST(CatalogueImport, ATableReadOnThreadsGivesWhatOneThreadGives) {
         EXPECT_EQ(outputs[0], outputs[1]) << memory;
         EXPECT_NE(outputs[0].find("records refused: no log gf"), std::string::npos);
     }
+}
+
+// Whatever memory the import is given (as `ulimit -v` limits it), it ends
+// as it ends with plenty, or with status 2 saying that memory ran out and
+// DIR as it was (made by the import, so gone): never a signal, never work
+// files or half a band file left. The limits run from the least the
+// program starts with until the import completes, on threads (each wants
+// room for its stack) and with the sort's runs on disk.
+TEST(CatalogueImport, EveryAddressSpaceLimitEndsWholeOrWithNothingWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space leaves no room for the sanitizer's shadow";
+#endif
+    std::string table = "wavelength,species,ep,loggf\n";
+    for (int k = 0; k < 4000; ++k) {
+        table += std::to_string(3000.0 + (k * 7919) % 60000 / 10.0) + ",Fe I," +
+                 std::to_string(k % 9) + ".5,-1.25\n";
+    }
+    struct Limited {
+        RunResult run;
+        std::string bands;
+        bool dir_left = false;
+        bool started() const { return run.exit_status != 127; }
+    };
+    auto run_with = [&](std::optional<rlim_t> limit) {
+        Workspace ws;
+        ws.write("lines.csv", table);
+        if (limit) ws.limit_address_space(*limit);
+        Limited r{import(ws, {"-j4", "--memory=1M", "lines.csv", "-o", "out"}), "", false};
+        r.dir_left = ws.exists("out");
+        for (const auto& band : catalogue::bands) {
+            if (ws.exists(band_name(band.unit))) r.bands += ws.read(band_name(band.unit));
+        }
+        return r;
+    };
+    const Limited plenty = run_with(std::nullopt);
+    ASSERT_EQ(plenty.run.exit_status, 0) << plenty.run.err;
+    constexpr rlim_t step = 256 * 1024;
+    rlim_t too_small = 1024 * 1024;
+    rlim_t enough = 256 * 1024 * 1024;
+    ASSERT_TRUE(run_with(enough).started());
+    while (enough - too_small > step) {
+        const rlim_t middle = too_small + (enough - too_small) / 2;
+        (run_with(middle).started() ? enough : too_small) = middle;
+    }
+    int short_of_memory = 0;
+    bool completed = false;
+    for (rlim_t limit = enough; !completed && limit <= 256 * 1024 * 1024; limit += step) {
+        SCOPED_TRACE("address space limited to " + std::to_string(limit) + " bytes");
+        const Limited r = run_with(limit);
+        ASSERT_EQ(r.run.signal, 0) << r.run.err;
+        if (!r.started()) continue;
+        if (r.run.exit_status == 0) {
+            EXPECT_EQ(r.bands, plenty.bands);
+            completed = true;
+        } else {
+            EXPECT_EQ(r.run.exit_status, 2) << r.run.err;
+            EXPECT_NE(r.run.err.find("out of memory"), std::string::npos) << r.run.err;
+            EXPECT_NE(r.run.err.find("nothing written"), std::string::npos) << r.run.err;
+            EXPECT_FALSE(r.dir_left) << r.run.err;
+            ++short_of_memory;
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(short_of_memory, 0);
 }
 
 // Imported, then looked up by kestrel --lines at the wavelengths the

@@ -777,6 +777,7 @@ bool Import::prepare_dir() {
     if (::stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) return false;
         made_dir_ = true;
+        work_files::set_made_dir(dir);
     } else if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return false;
@@ -846,7 +847,14 @@ int Import::run() {
     work_dir_ = work;
     work_files::watch_signals();
     work_files::set_work_dir(work_dir_);
-    sort_ = std::make_unique<ExternalSort>(work_dir_, options_.memory);
+    try {
+        sort_ = std::make_unique<ExternalSort>(work_dir_, options_.memory);
+    } catch (const std::bad_alloc&) {
+        const std::uint64_t m = options_.memory;
+        const std::string size =
+            m % (1 << 20) == 0 ? std::to_string(m >> 20) + "M" : grouped(m) + " bytes";
+        return could_not("out of memory: the sort's " + size + " (--memory) could not be had");
+    }
     for (const std::string& name : options_.inputs) {
         if (!read_input(name)) {
             if (error_ == -1) {

@@ -13,6 +13,7 @@
 
 #include "catalogue/import.h"
 #include "catalogue/options.h"
+#include "catalogue/work_files.h"
 #include "kestrel/version.h"
 #include "records/standard_descriptors.h"
 #include "records/terminal_text.h"
@@ -27,7 +28,10 @@ void complain(const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void out_of_memory() {
+// Memory ran out where the import cannot say it: what it wrote in DIR
+// goes, and the process ends as an import that could not work.
+[[noreturn]] void out_of_memory() {
+    kestrel::importer::work_files::remove_now();
     constexpr const char text[] = "kestrel-catalogue: out of memory: nothing written\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
     std::_Exit(kestrel::importer::not_written);
@@ -57,8 +61,15 @@ int main(int argc, char** argv) {
     }
     try {
         return run_import(parsed.options);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
     } catch (const std::exception& failure) {
-        complain(std::string("the import could not be made: ") + failure.what());
-        return not_written;
+        kestrel::importer::work_files::remove_now();
+        complain(std::string("the import could not be made: ") + failure.what() +
+                 ": nothing written");
+    } catch (...) {
+        kestrel::importer::work_files::remove_now();
+        complain("the import could not be made: nothing written");
     }
+    return not_written;
 }

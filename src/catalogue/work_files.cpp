@@ -18,6 +18,8 @@ std::atomic<std::size_t> file_count{0};
 char work_dir[longest_path];
 std::atomic<bool> has_work_dir{false};
 std::atomic<std::uint64_t> run_count{0};
+char made_dir[longest_path];
+std::atomic<bool> has_made_dir{false};
 
 void copy(char* to, const std::string& from) {
     const std::size_t n = std::min(from.size(), longest_path - 1);
@@ -26,7 +28,7 @@ void copy(char* to, const std::string& from) {
 }
 
 // Only calls that are safe in a signal handler.
-void remove_all(int signal_number) {
+void remove_files() {
     const std::size_t count = file_count.load();
     for (std::size_t k = 0; k < count; ++k)
         ::unlink(files[k]);
@@ -51,6 +53,11 @@ void remove_all(int signal_number) {
         }
         ::rmdir(work_dir);
     }
+    if (has_made_dir.load()) ::rmdir(made_dir);
+}
+
+void remove_all(int signal_number) {
+    remove_files();
     std::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -81,6 +88,16 @@ void set_work_dir(const std::string& path) {
     has_work_dir.store(true);
 }
 
+void set_made_dir(const std::string& path) {
+    copy(made_dir, path);
+    has_made_dir.store(true);
+}
+
+void remove_now() {
+    remove_files();
+    clear();
+}
+
 void set_runs(std::uint64_t runs) {
     run_count.store(runs);
 }
@@ -89,6 +106,7 @@ void clear() {
     file_count.store(0);
     has_work_dir.store(false);
     run_count.store(0);
+    has_made_dir.store(false);
 }
 
 }  // namespace kestrel::importer::work_files
