@@ -78,7 +78,7 @@ const char short_stellar[] =
     "1 K14   1 K14'\n"
     "'Ti 2',       4911.1936,  3.1240, 2.0, -0.640, 8.310,-5.520, 318.245, 1.130, 0.250, '  2 BWL  "
     " 2 "
-    "BWL'\n"
+    "BWL (48)Ti'\n"
     "'CN 1',       5001.5012,  0.2310, 2.0, -1.102, 7.600, 0.000, 0.000, 0.990, 0.050, '  3 JLF'\n"
     "'(13)CN 1',   5001.6020,  0.2310, 2.0, -3.002, 7.600, 0.000, 0.000, 0.990, 0.050, '  3 JLF'\n"
     "'Kurucz  ATLAS9: Teff= 5750, log g=4.50'\n"
@@ -124,6 +124,9 @@ TEST(CatalogueImport, ValdShortStellarInVacuumGoesToAirWithEveryConversionStated
     // The packed pair is written rounded, and said.
     EXPECT_FLOAT_EQ(band15[0].GAMMAW, 318.25f);
     EXPECT_FLOAT_EQ(band15[0].CODE, 22.01f);
+    EXPECT_EQ(band15[0].ISO1, 48);  // the isotope its reference names
+    EXPECT_EQ(band15[0].REF, "BWL");
+    EXPECT_EQ(fe.ISO1, 0);
 
     const std::string input = report_line(ws, "input");
     EXPECT_NE(input.find("\"format\":\"VALD short stellar\""), std::string::npos) << input;
@@ -161,7 +164,7 @@ const char long_all[] =
     "8.900, -4.540, -7.300,\n"
     "'  LS                                                                 3p.4s 3P*'\n"
     "'  LS                                                                 3p.5p 3D'\n"
-    "'_          NBS  NBS  NBS  NBS  NBS  NBS  NBS  NBS  NBS Si   '\n";
+    "'_          NBS  NBS  NBS  NBS  NBS  NBS  NBS  NBS  NBS (29)Si   '\n";
 
 TEST(CatalogueImport, ValdLongRecordsOfFourLinesAndOneCutShort) {
     Workspace ws;
@@ -180,6 +183,9 @@ TEST(CatalogueImport, ValdLongRecordsOfFourLinesAndOneCutShort) {
     EXPECT_EQ(band17[0].LABELP, "y5D*");
     EXPECT_EQ(band17[0].REF, "K14");
     EXPECT_EQ(band16[0].LABELP, "3D");
+    EXPECT_EQ(band16[0].ISO1, 29);  // the isotope its references name
+    EXPECT_EQ(band16[0].REF, "NBS");
+    EXPECT_EQ(band17[0].ISO1, 0);
     EXPECT_EQ(records_of(ws, "out/fort.14").size(), 0u);
     const std::string refused = report_line(ws, "refused");
     EXPECT_NE(refused.find("long-format record cut short"), std::string::npos) << refused;
@@ -320,7 +326,15 @@ TEST(CatalogueImport, TurbospectrumBlocks) {
              "  6707.920  0.000 -0.479 -7.574  4.0  3.72e7 'x' 'x'\n"
              "'  20.000            '    2         1\n"
              "'Ca II'\n"
-             "  3933.661  0.000  0.105 -7.800  4.0  1.48e8 'x' 'x'\n");
+             "  3933.661  0.000  0.105 -7.800  4.0  1.48e8 'x' 'x'\n"
+             "'  28.000            '    1         3\n"
+             "'Ni I  says 3, holds 2'\n"
+             "  5035.357  3.635  0.290 -7.230  3.0  1.00e8 'x' 'x'\n"
+             "  5080.528  3.655  0.330 -7.230  5.0  1.00e8 'x' 'x'\n"
+             "'  14.000            '    1         1\n"
+             "'Si I  says 1, holds 2'\n"
+             "  5948.541  5.082 -1.130 -7.300  5.0  1.00e8 'x' 'x'\n"
+             "  5772.146  5.082 -1.650 -7.300  3.0  1.00e8 'x' 'x'\n");
     const RunResult run = import(ws, {"ts.list", "-o", "out", "--report", "r.jsonl"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     const auto band17 = records_of(ws, "out/fort.17");
@@ -331,11 +345,21 @@ TEST(CatalogueImport, TurbospectrumBlocks) {
     EXPECT_FLOAT_EQ(band17[1].GAMMAR, 7.57f);  // log10 3.72e7
     EXPECT_FLOAT_EQ(band17[0].GAMMAW, 0.0f);   // 2.5, a factor: no damping given
     const auto band16 = records_of(ws, "out/fort.16");
-    ASSERT_EQ(band16.size(), 1u);
+    ASSERT_EQ(band16.size(), 5u);
     EXPECT_EQ(band16[0].LABEL, "a5D");
     EXPECT_EQ(band16[0].LABELP, "z5F*");
     EXPECT_FLOAT_EQ(records_of(ws, "out/fort.14")[0].CODE, 20.01f);
     EXPECT_NE(report_line(ws, "damping-factor", "\"count\":1"), "");
+    // Blocks whose header's count is not the lines they hold: read by
+    // their lines, and said together.
+    const std::string counts = report_line(ws, "block-count", "\"count\":2");
+    EXPECT_NE(counts.find("ts.list:11: the header says 3 lines, the block holds 2"),
+              std::string::npos)
+        << counts;
+    EXPECT_NE(counts.find("ts.list:15: the header says 1 lines, the block holds 2"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("ts.list:11: warning: 2 blocks whose header's count"), std::string::npos)
+        << run.err;
 }
 
 // Tables: units and the medium in the header, a species by name or in

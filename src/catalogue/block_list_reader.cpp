@@ -89,7 +89,8 @@ public:
             if (t.front() == '\'') return;
         }
         if (t.front() == '\'') {
-            if (!header(t)) {
+            block_ended(sink);
+            if (!header(number, t)) {
                 sink.refuse(number, "not a Turbospectrum block header", t);
                 block_ = std::nullopt;
             }
@@ -99,6 +100,7 @@ public:
             sink.refuse(number, "a line before any block header", t);
             return;
         }
+        ++held_;
         words_of(t, words_);
         SourceLine line;
         line.line = number;
@@ -149,8 +151,10 @@ public:
         sink.take(line, facts);
     }
 
+    void end(LineSink& sink) override { block_ended(sink); }
+
 private:
-    bool header(std::string_view t) {
+    bool header(std::uint64_t number, std::string_view t) {
         words_of(t, words_);
         if (words_.size() < 2) return false;
         const auto species = turbospectrum_species(words_[0]);
@@ -158,12 +162,36 @@ private:
         if (!species || !stage || *stage < 1 || *stage != std::floor(*stage)) return false;
         block_ = BlockSpecies{*species, static_cast<int>(*stage) - 1};
         name_line_next_ = true;
+        // The count of the block's lines, where the header gives one.
+        said_.reset();
+        if (words_.size() > 2) {
+            const auto count = number_of(words_[2]);
+            if (count && *count >= 0 && *count == std::floor(*count) && *count < 1e15) {
+                said_ = static_cast<std::uint64_t>(*count);
+            }
+        }
+        header_line_ = number;
+        held_ = 0;
         return true;
+    }
+
+    // Turbospectrum reads as many lines as the header says: a block that
+    // holds another count is read here by its lines, and said.
+    void block_ended(LineSink& sink) {
+        if (block_ && said_ && *said_ != held_) {
+            sink.block_count_differs(header_line_, "the header says " + std::to_string(*said_) +
+                                                       " lines, the block holds " +
+                                                       std::to_string(held_));
+        }
+        said_.reset();
     }
 
     std::vector<std::string_view> words_;
     std::optional<BlockSpecies> block_;
     bool name_line_next_ = false;
+    std::optional<std::uint64_t> said_;
+    std::uint64_t header_line_ = 0;
+    std::uint64_t held_ = 0;
 };
 
 }  // namespace

@@ -108,6 +108,7 @@ struct InputTally {
     Group factor_dropped;
     Group switched_energies;  // MOOG's cm⁻¹ switch
     Group components;
+    Group block_counts;  // blocks whose header's count is not their lines'
     std::uint64_t to_air = 0;
     std::uint64_t to_vacuum = 0;
     bool name_in_other1 = true;
@@ -280,6 +281,9 @@ public:
     // LineSink: a transition of the file being read.
     void take(const SourceLine& line, const InputFacts& facts) override;
     void refuse(std::uint64_t line, std::string_view reason, std::string_view text) override;
+    void block_count_differs(std::uint64_t line, std::string_view text) override {
+        tally_->block_counts.add(tally_->name, line, text);
+    }
     // A line of a file of catalogue records.
     void take_record(std::uint64_t line, std::string_view text);
 
@@ -668,6 +672,7 @@ void add_tally(InputTally& into, const InputTally& from) {
     add_group(into.factor_dropped, from.factor_dropped);
     add_group(into.switched_energies, from.switched_energies);
     add_group(into.components, from.components);
+    add_group(into.block_counts, from.block_counts);
     into.to_air += from.to_air;
     into.to_vacuum += from.to_vacuum;
 }
@@ -1276,6 +1281,11 @@ void Import::tell_input(const InputTally& t) {
     group_finding(Severity::note, "energy-switch", t.switched_energies,
                   counted(t.switched_energies.count, "excitation potential") +
                       " above 50 read as cm-1, as MOOG reads them",
+                  records::JsonObject());
+    group_finding(Severity::warning, "block-count", t.block_counts,
+                  counted(t.block_counts.count, "block") +
+                      " whose header's count of lines is not the lines it holds (Turbospectrum "
+                      "reads as many as the header says; every line was read here)",
                   records::JsonObject());
     if (!t.name_in_other1 && t.written > 0) {
         tell(Finding(Severity::note, "source-not-named", place,

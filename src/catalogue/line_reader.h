@@ -19,6 +19,9 @@ public:
     virtual void take(const SourceLine& line, const InputFacts& facts) = 0;
     // A line (the first of a record) that makes no record, and why.
     virtual void refuse(std::uint64_t line, std::string_view reason, std::string_view text) = 0;
+    // A block (its header at `line`) that holds another count of lines than
+    // its header says; its lines are read all the same. `text` says both.
+    virtual void block_count_differs(std::uint64_t line, std::string_view text) = 0;
 };
 
 class LineReader {

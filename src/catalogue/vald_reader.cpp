@@ -86,6 +86,43 @@ std::string first_reference(std::string_view text) {
     return {};
 }
 
+// The isotopes a reference text names, "(58)Ni" as VALD writes an atom's,
+// into the line's ISO1 (the lower or only element) and ISO2 where its
+// species did not give them: only masses of the line's own elements.
+void isotopes_of_reference(std::string_view text, SourceLine& line) {
+    const int low = line.species < 100 ? line.species : line.species / 100;
+    const int high = line.species < 100 ? 0 : line.species % 100;
+    const bool given = line.iso1 != 0 || line.iso2 != 0;
+    int iso1 = 0;
+    int iso2 = 0;
+    for (std::size_t open = text.find('('); open != std::string_view::npos;
+         open = text.find('(', open + 1)) {
+        std::size_t at = open + 1;
+        int mass = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) &&
+               mass < 1000) {
+            mass = mass * 10 + (text[at++] - '0');
+        }
+        if (at == open + 1 || at >= text.size() || text[at] != ')' || mass < 1 || mass > 999) {
+            continue;
+        }
+        std::size_t end = ++at;
+        if (end < text.size() && std::isupper(static_cast<unsigned char>(text[end]))) ++end;
+        if (end < text.size() && std::islower(static_cast<unsigned char>(text[end]))) ++end;
+        const int z = element_number(text.substr(at, end - at));
+        if (z == 0) continue;
+        // A homonuclear molecule's two atoms, in turn.
+        if (z == low && iso1 == 0) {
+            iso1 = mass;
+        } else if (z == high && iso2 == 0) {
+            iso2 = mass;
+        }
+    }
+    if (given || (iso1 == 0 && iso2 == 0)) return;
+    line.iso1 = iso1;
+    line.iso2 = iso2;
+}
+
 // A level's label: the last word of its term line, "3d6.4s2 a5D" gives a5D.
 std::string term_label(std::string_view text) {
     text = trimmed(text);
@@ -266,7 +303,10 @@ private:
             line.gamma_rad = v[3 + shift];
             line.gamma_stark = v[4 + shift];
             waals = v[5 + shift];
-            if (has_reference) line.ref = first_reference(fields_.back());
+            if (has_reference) {
+                line.ref = first_reference(fields_.back());
+                isotopes_of_reference(fields_.back(), line);
+            }
         }
         // Van der Waals: negative, a log value; above 1, a packed pair;
         // 0, none.
@@ -312,7 +352,10 @@ private:
         switch (pending_lines_) {
             case 3: pending_.label_low = term_label(body); break;
             case 2: pending_.label_up = term_label(body); break;
-            default: pending_.ref = first_reference(body); break;
+            default:
+                pending_.ref = first_reference(body);
+                isotopes_of_reference(body, pending_);
+                break;
         }
         if (--pending_lines_ == 0 && !skipping_) sink.take(pending_, facts);
         return true;
