@@ -1,14 +1,18 @@
 // The importer's conversions, value by value: the fixed text of a value,
-// a record written from its layout and refused when a value does not fit,
-// species formulae and MOOG codes, and a line made into a record.
+// a number read, a line cut into fields, a record written from its layout
+// and refused when a value does not fit, species formulae and MOOG codes,
+// and a line made into a record.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
+#include <vector>
 
+#include "catalogue/chemical_formula.h"
 #include "catalogue/conversion.h"
+#include "catalogue/line_fields.h"
 #include "catalogue/moog_reader.h"
 #include "catalogue/record_values.h"
-#include "catalogue/chemical_formula.h"
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
 
@@ -29,6 +33,66 @@ TEST(FixedText, RoundsTheExactBinaryValueAndNeverSignsAZero) {
     EXPECT_EQ(fixed(2.675, 2), "2.67");      // held a little below 2.675
     EXPECT_EQ(fixed(318.245, 2), "318.25");  // held a little above
     EXPECT_EQ(fixed(12.0, 0), "12");
+    EXPECT_EQ(fixed(0.0, 3), "0.000");
+    EXPECT_EQ(fixed(-0.0, 2), "0.00");
+    EXPECT_EQ(fixed(0.0, 0), "0");
+}
+
+// A number of plain digits takes the one exact operation; it is the
+// nearest double to the decimal, as the full conversion gives it.
+TEST(NumberOf, PlainDigitsAreTheNearestDouble) {
+    unsigned seed = 7;
+    for (int k = 0; k < 20000; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned long long digits =
+            (static_cast<unsigned long long>(seed) << 20) ^ static_cast<unsigned>(k);
+        std::string text = std::to_string(digits % 100000000000000ull);
+        const std::size_t point = seed % (text.size() + 1);
+        text.insert(point, ".");
+        if (seed & 1) text.insert(0, "-");
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(number_of(text), expected) << text;
+    }
+    EXPECT_EQ(number_of(" +12.5 "), 12.5);
+    EXPECT_EQ(number_of("1.5D3"), 1500.0);
+    EXPECT_EQ(number_of("1e-3"), 1e-3);
+    EXPECT_EQ(number_of("12345678901234567890.5"), 12345678901234567890.5);
+    EXPECT_FALSE(number_of("-"));
+    EXPECT_FALSE(number_of("."));
+    EXPECT_FALSE(number_of("1.2.3"));
+    EXPECT_FALSE(number_of(""));
+}
+
+// Every reader cuts its lines one way: blank-separated words or comma-
+// separated fields, a quoted text one field.
+TEST(SplitFields, WordsAndCommaFieldsWithQuotedTexts) {
+    struct Case {
+        const char* text;
+        Separator separator;
+        char quote;
+        std::vector<std::string_view> fields;
+    };
+    const Case cases[] = {
+        {"  5012.067  0.859\t-2.642 'a5D' 'z5F* 3d6'",
+         Separator::blanks,
+         '\'',
+         {"5012.067", "0.859", "-2.642", "a5D", "z5F* 3d6"}},
+        {"a 'never closed", Separator::blanks, '\'', {"a", "never closed"}},
+        {"  ", Separator::blanks, '\0', {}},
+        {"'Fe 1',  5012.0673, 0.8590,, '  1 wl:K14, 2 K14' , x",
+         Separator::commas,
+         '\'',
+         {"Fe 1", "5012.0673", "0.8590", "", "  1 wl:K14, 2 K14", "x"}},
+        {"8.310, -6.160, -7.690,", Separator::commas, '\'', {"8.310", "-6.160", "-7.690"}},
+        {"501.2,\"Fe, I\",, 3\r", Separator::commas, '"', {"501.2", "Fe, I", "", "3"}},
+        {"'open, to the end", Separator::commas, '\'', {"open, to the end"}},
+    };
+    std::vector<std::string_view> fields;
+    for (const Case& c : cases) {
+        split_fields(c.text, c.separator, c.quote, fields);
+        EXPECT_EQ(fields, c.fields) << c.text;
+    }
 }
 
 TEST(WriteRecord, BuildsTheRecordFromTheLayoutAndRefusesAValueTooWide) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/chemical_formula.h"
+#include "catalogue/line_fields.h"
 
 namespace kestrel::importer {
 
@@ -12,25 +13,7 @@ namespace {
 
 // The words of a line, a quoted text one word (without its quotes).
 void words_of(std::string_view text, std::vector<std::string_view>& words) {
-    words.clear();
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-            ++at;
-        if (at >= text.size()) break;
-        if (text[at] == '\'') {
-            const std::size_t close = text.find('\'', at + 1);
-            const std::size_t end = close == std::string_view::npos ? text.size() : close;
-            words.push_back(text.substr(at + 1, end - at - 1));
-            at = end + 1;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-            ++end;
-        words.push_back(text.substr(at, end - at));
-        at = end;
-    }
+    split_fields(text, Separator::blanks, '\'', words);
 }
 
 struct BlockSpecies {

@@ -1,7 +1,11 @@
 #include "catalogue/moog_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "catalogue/line_fields.h"
 
 namespace kestrel::importer {
 
@@ -68,18 +72,12 @@ bool moog_fields(std::string_view text, MoogFields& f) {
              trimmed(chunk[4])};
         return true;
     }
+    thread_local std::vector<std::string_view> all;
+    split_fields(text, Separator::blanks, '\0', all);
+    // The first five: wavelength, species, excitation, log gf, damping.
     std::string_view words[5];
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (at < text.size() && count < 5) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-            ++at;
-        std::size_t end = at;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-            ++end;
-        if (end > at) words[count++] = text.substr(at, end - at);
-        at = end;
-    }
+    const std::size_t count = std::min<std::size_t>(all.size(), 5);
+    std::copy_n(all.begin(), count, words);
     if (count < 4) return false;
     for (std::size_t k = 0; k < count; ++k) {
         if (!number_of(words[k])) return false;

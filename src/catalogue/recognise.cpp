@@ -1,8 +1,11 @@
 #include "catalogue/recognise.h"
 
-#include "catalogue/chemical_formula.h"
-#include "catalogue/table_reader.h"
+#include <vector>
+
 #include "catalogue/block_list_reader.h"
+#include "catalogue/chemical_formula.h"
+#include "catalogue/line_fields.h"
+#include "catalogue/table_reader.h"
 #include "catalogue/vald_reader.h"
 #include "rules/catalogue.h"
 
@@ -19,21 +22,12 @@ bool looks_like_catalogue_record(std::string_view text) {
 namespace {
 
 bool numeric_words(std::string_view text, std::size_t at_least) {
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-            ++at;
-        std::size_t end = at;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-            ++end;
-        if (end > at) {
-            if (!number_of(text.substr(at, end - at))) return false;
-            ++count;
-        }
-        at = end;
+    std::vector<std::string_view> words;
+    split_fields(text, Separator::blanks, '\0', words);
+    for (const std::string_view word : words) {
+        if (!number_of(word)) return false;
     }
-    return count >= at_least;
+    return words.size() >= at_least;
 }
 
 }  // namespace

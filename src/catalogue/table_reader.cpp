@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/chemical_formula.h"
+#include "catalogue/line_fields.h"
 #include "rules/chemical_names.h"
 
 namespace kestrel::importer {
@@ -359,31 +360,8 @@ private:
     }
 
     void split(std::string_view t) {
-        fields_.clear();
-        if (comma_) {
-            std::size_t at = 0;
-            for (;;) {
-                const std::size_t comma = t.find(',', at);
-                std::string_view f = t.substr(at, comma == t.npos ? t.npos : comma - at);
-                f = trimmed(f);
-                if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
-                    f = f.substr(1, f.size() - 2);
-                fields_.push_back(f);
-                if (comma == t.npos) break;
-                at = comma + 1;
-            }
-            return;
-        }
-        std::size_t at = 0;
-        while (at < t.size()) {
-            while (at < t.size() && (t[at] == ' ' || t[at] == '\t'))
-                ++at;
-            std::size_t end = at;
-            while (end < t.size() && t[end] != ' ' && t[end] != '\t')
-                ++end;
-            if (end > at) fields_.push_back(t.substr(at, end - at));
-            at = end;
-        }
+        split_fields(t, comma_ ? Separator::commas : Separator::blanks, '"', fields_);
+        if (comma_) return;
         // A species name in two words ("Fe II") in a blank-separated row.
         const int s = columns_[static_cast<std::size_t>(Role::species)];
         if (s >= 0 && fields_.size() == header_count_ + 1 &&
@@ -454,26 +432,16 @@ private:
 
 bool looks_like_table_header(std::string_view text) {
     text = trimmed(text);
-    const bool comma = text.find(',') != text.npos;
+    std::vector<std::string_view> names;
+    split_fields(text, text.find(',') != text.npos ? Separator::commas : Separator::blanks, '"',
+                 names);
     std::size_t roles = 0;
     bool wavelength = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() &&
-               (text[at] == ' ' || text[at] == '\t' || (comma && text[at] == ','))) {
-            ++at;
-        }
-        std::size_t end = at;
-        while (end < text.size() &&
-               (comma ? text[end] != ',' : text[end] != ' ' && text[end] != '\t')) {
-            ++end;
-        }
-        if (end > at) {
-            const Role role = role_of(name_and_unit(text.substr(at, end - at)).first);
-            if (role != Role::none) ++roles;
-            if (role == Role::wavelength) wavelength = true;
-        }
-        at = end;
+    for (const std::string_view name : names) {
+        if (name.empty()) continue;
+        const Role role = role_of(name_and_unit(name).first);
+        if (role != Role::none) ++roles;
+        if (role == Role::wavelength) wavelength = true;
     }
     return wavelength && roles >= 3;
 }

@@ -5,41 +5,15 @@
 #include <vector>
 
 #include "catalogue/chemical_formula.h"
+#include "catalogue/line_fields.h"
 
 namespace kestrel::importer {
 
 namespace {
 
-// The comma-separated fields of a line, a quoted field whole (its quotes
-// kept off); a last empty field after a trailing comma is dropped.
+// The comma-separated fields of a line, a quoted field whole.
 void split_fields(std::string_view text, std::vector<std::string_view>& fields) {
-    fields.clear();
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        while (at < text.size() && text[at] == ' ')
-            ++at;
-        if (at < text.size() && text[at] == '\'') {
-            const std::size_t close = text.find('\'', at + 1);
-            if (close == std::string_view::npos) {
-                fields.push_back(text.substr(at + 1));
-                return;
-            }
-            fields.push_back(text.substr(at + 1, close - at - 1));
-            at = text.find(',', close);
-            if (at == std::string_view::npos) return;
-            ++at;
-            continue;
-        }
-        const std::size_t comma = text.find(',', at);
-        const std::string_view field =
-            trimmed(text.substr(at, comma == std::string_view::npos ? text.npos : comma - at));
-        if (comma == std::string_view::npos) {
-            if (!field.empty()) fields.push_back(field);
-            return;
-        }
-        fields.push_back(field);
-        at = comma + 1;
-    }
+    split_fields(text, Separator::commas, '\'', fields);
 }
 
 // A VALD species, "Fe 1", "CN 1", "(13)CN 1": the formula, then the ion
