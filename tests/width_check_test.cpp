@@ -5,6 +5,7 @@
 // wherever they are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -193,6 +194,43 @@ TEST(WidthOutliers, AnAnswersFileItsWidthsAndItsCurve) {
               1)
         << c.out;
     EXPECT_EQ(c.lines("answers.txt:", {"theta 0.872 from the model's TEFF"}), 2) << c.out;
+}
+
+// --plot draws what --lines or --answers read, into a file of its own
+// name; a plot that cannot be written is said, status 2, after the findings.
+TEST(GrowthPlot, OnlyWithATableOrAnswersAndIntoAFile) {
+    Workspace ws;
+    const std::vector<Measured> lines = star();
+    write_catalogue(ws, lines);
+    ws.write("star.txt", table(lines));
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--plot", "cog.svg"},
+                                                  {"--plot", "cog.svg", "620", "26"},
+                                                  {"--plot", "-", "--lines", "star.txt"},
+                                                  {"--lines", "star.txt", "--plot"}}) {
+        ws.use_binary(KESTREL_CHECK_BINARY);
+        ws.use_arguments(wrong);
+        const RunResult run = ws.run("");
+        EXPECT_EQ(run.exit_status, 2) << wrong.front();
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("kestrel-check: ")) << run.err;
+    }
+    ws.write("cog.svg", "an earlier picture\n");
+    const Checked drawn = check(ws, {"--lines", "star.txt", "--plot=cog.svg"});
+    EXPECT_EQ(drawn.status, 0) << drawn.out;
+    const std::string svg = ws.read("cog.svg");
+    EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ")) << svg;
+    EXPECT_TRUE(svg.ends_with("</svg>\n")) << svg;
+    EXPECT_GT(std::count(svg.begin(), svg.end(), '\n'), 10);
+
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    ws.use_arguments({"--lines", "star.txt", "--plot", "no/such/directory/cog.svg"});
+    const RunResult refused = ws.run("");
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_TRUE(refused.out.ends_with("kestrel-check: 0 errors, 0 warnings, 29 notes\n"))
+        << refused.out;
+    EXPECT_EQ(refused.err,
+              "kestrel-check: cannot write the plot 'no/such/directory/cog.svg': No such file or "
+              "directory\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "check/deck_check.h"
 #include "check/dry_run.h"
 #include "check/findings.h"
+#include "check/growth_plot.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
 #include "check/options.h"
@@ -132,9 +133,19 @@ int run(const Options& options) {
     } else {
         check_directory(findings);
     }
-    tell_width_outliers(widths, findings);
+    const std::vector<SpeciesCurve> curves = tell_width_outliers(widths, findings);
     if (options.model) check_model(*options.model, findings);
     if (session_end) findings.add(*session_end);
+    if (options.plot) {
+        const std::string& source = options.lines ? *options.lines : *options.answers;
+        const std::string svg =
+            growth_plot_svg(curves, source == "-" ? "(standard input)" : source);
+        if (const int error = write_plot_file(*options.plot, svg); error != 0) {
+            findings.summary(program);
+            complain("cannot write the plot '" + *options.plot + "': " + std::strerror(error));
+            return usage_error;
+        }
+    }
     findings.summary(program);
     if (!findings.written()) {
         complain(std::string("writing the findings failed: ") + std::strerror(errno));

@@ -12,8 +12,9 @@ namespace kestrel::check {
 const char* const usage_text =
     "Usage: kestrel-check [--model FILE]\n"
     "       kestrel-check [--model FILE] [--cards] WAVELENGTH CODE [WAVELENGTH CODE ...]\n"
-    "       kestrel-check [--model FILE] [--cards] [TABLE OPTION]... --lines FILE\n"
-    "       kestrel-check --answers FILE\n"
+    "       kestrel-check [--model FILE] [--cards] [--plot FILE.svg] [TABLE OPTION]...\n"
+    "                     --lines FILE\n"
+    "       kestrel-check [--plot FILE.svg] --answers FILE\n"
     "Try 'kestrel-check --help' for more information.\n";
 
 namespace {
@@ -22,7 +23,7 @@ const std::string help_words = std::string(
     "Usage: kestrel-check [OPTION]... [WAVELENGTH CODE]...\n"
     "Tell in advance what would stop a kestrel session in this directory, and why\n"
     "a line is not found in the catalogue. Reads what kestrel would read and\n"
-    "changes nothing.\n"
+    "changes nothing but the picture --plot asks for.\n"
     "\n"
     "With no WAVELENGTH CODE and no --lines, checks the working directory as\n"
     "kestrel would meet it: the deck file (FORT1 or fort.1), inplines.dat and the\n"
@@ -46,6 +47,9 @@ const std::string help_words = std::string(
     "                      the table's first section header belong to the VTUR card\n"
     "  -a, --answers=FILE  a dry run of the session that the answers of FILE would\n"
     "                      run in this directory ('-' for standard input)\n"
+    "      --plot=FILE.svg with --lines or --answers, draw the curve of growth of\n"
+    "                      each species with 5 lines found or more, its outliers\n"
+    "                      marked and labelled with their lines, as an SVG picture\n"
     "Table options, as kestrel --lines takes them:\n"
     ) + deck::table_options_help + std::string(
     "\n"
@@ -135,6 +139,7 @@ Parsed parse_options(int argc, char** argv) {
         } else if (value_of("--model", "-m", options.model) ||
                    value_of("--lines", "-l", options.lines) ||
                    value_of("--answers", "-a", options.answers) ||
+                   value_of("--plot", "", options.plot) ||
                    value_of("--velocities", "", options.velocities)) {
         } else if (arg == "--cards") {
             options.cards = true;
@@ -193,6 +198,11 @@ Parsed parse_options(int argc, char** argv) {
     }
     if (options.answers && (options.lines || !options.typed.empty() || options.model)) {
         parsed.error = "--answers runs a whole session: give it alone";
+    }
+    if (options.plot && !options.lines && !options.answers) {
+        parsed.error = "--plot draws the widths of --lines or --answers: give one of them";
+    } else if (options.plot && (options.plot->empty() || *options.plot == "-")) {
+        parsed.error = "--plot writes a file: give its name (the findings are on standard output)";
     }
     return parsed;
 }
