@@ -30,7 +30,8 @@ void write_batch_catalogue(const Workspace& ws) {
     ws.write("model.dat", model_text);
 }
 
-RunResult run_batch(Workspace& ws, std::vector<std::string> arguments, std::string_view input = "") {
+RunResult run_batch(Workspace& ws, std::vector<std::string> arguments,
+                    std::string_view input = "") {
     ws.use_arguments(std::move(arguments));
     return ws.run(input);
 }
@@ -54,9 +55,11 @@ TEST(BatchSession, ATableOfSectionsIsTheDeckOfItsScriptedSession) {
 
     Workspace scripted;
     write_batch_catalogue(scripted);
-    const RunResult typed = scripted.run(vtur_block() + "0\n1\n1\n500.2\n12.5\n26.00\n0\n1\n1\n450.75\n"
-                                         "3.25\n26.01\n0\n0\n1\n3 -7.5 0.5\n1\n555.5\n20\n26\n0\n1\n"
-                                         "model.dat\n");
+    const RunResult typed =
+        scripted.run(vtur_block() +
+                     "0\n1\n1\n500.2\n12.5\n26.00\n0\n1\n1\n450.75\n"
+                     "3.25\n26.01\n0\n0\n1\n3 -7.5 0.5\n1\n555.5\n20\n26\n0\n1\n"
+                     "model.dat\n");
     EXPECT_EQ(typed.exit_status, 0) << typed.err;
     EXPECT_EQ(batch.read("fort.1"), scripted.read("fort.1"));
     EXPECT_EQ(batch.read("inplines.dat"), scripted.read("inplines.dat"));
@@ -80,7 +83,8 @@ TEST(BatchSession, AgreesWithTheScriptedSessionOfTheLinesFound) {
                     0, std::size(catalogue_wavelengths) - 1)(random)];
                 const bool missing = chance(30);
                 const std::string wavelength = decimal(missing ? wl + 0.5 : wl, 0, 4);
-                const std::string width = decimal(std::uniform_int_distribution<int>(1, 999)(random) / 10.0, 0, 1);
+                const std::string width =
+                    decimal(std::uniform_int_distribution<int>(1, 999)(random) / 10.0, 0, 1);
                 table += wavelength + " " + width + " 26.00\n";
                 if (missing) {
                     any_missing = true;
@@ -115,9 +119,9 @@ TEST(BatchSession, AgreesWithTheScriptedSessionOfTheLinesFound) {
 
         Workspace batch;
         write_batch_catalogue(batch);
-        const RunResult run = run_batch(batch, {"--lines", "-", "--star", "Sun", "--velocities", "1.5",
-                                                "--model", "model.dat"},
-                                        table);
+        const RunResult run = run_batch(
+            batch, {"--lines", "-", "--star", "Sun", "--velocities", "1.5", "--model", "model.dat"},
+            table);
         EXPECT_EQ(run.exit_status, any_missing ? 3 : 0) << table << run.err;
         Workspace scripted;
         write_batch_catalogue(scripted);
@@ -128,42 +132,83 @@ TEST(BatchSession, AgreesWithTheScriptedSessionOfTheLinesFound) {
     }
 }
 
+// A record found is read again where it stands when its cards are written:
+// records of every shape give the cards the dialogue writes from them (a
+// carriage return before the line feed, a record shorter than the layout,
+// one longer, the last without a line feed), in any order of the table.
+TEST(BatchSession, ARecordFoundOfAnyShapeGivesTheDialoguesCards) {
+    CatalogueLine long_line = iron_line(510.5);
+    long_line.other1 = "long";
+    const std::string band16 = iron_line(500.2).record() + "\r\n" +
+                               iron_line(505.75).record().substr(0, 98) + "\n" +
+                               long_line.record() + std::string(300, '7') + "\n" +
+                               iron_line(520.25).record() + "\r\r\n" + iron_line(555.5).record();
+    const auto directory = [&](Workspace& ws) {
+        write_empty_catalogue(ws);
+        ws.write("fort.16", band16);
+        ws.write("model.dat", model_text);
+    };
+    const char* lines[] = {"555.5", "505.75", "520.25", "510.5", "500.2", "555.5"};
+    std::string table = "AVER\n";
+    std::string answers = vtur_block() + "0\n0\n1\n";  // no line yet, no PROF, AVER
+    for (const char* wavelength : lines) {
+        table += std::string(wavelength) + " 12.5 26.00\n";
+        answers += "1\n" + std::string(wavelength) + "\n12.5\n26.00\n";
+    }
+    answers += "0\n0\n0\n1\nmodel.dat\n";
+    Workspace batch;
+    directory(batch);
+    batch.write("star.txt", table);
+    const RunResult run = run_batch(batch, {"--lines", "star.txt", "--star", "Sun", "--velocities",
+                                            "1.5", "--model", "model.dat"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    Workspace scripted;
+    directory(scripted);
+    const RunResult typed = scripted.run(answers);
+    ASSERT_EQ(typed.exit_status, 0) << typed.err;
+    EXPECT_EQ(batch.read("fort.1"), scripted.read("fort.1"));
+    EXPECT_EQ(batch.read("inplines.dat"), scripted.read("inplines.dat"));
+    EXPECT_NE(batch.read("fort.1").find("long"), std::string::npos);
+}
+
 TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
     Workspace ws;
     write_batch_catalogue(ws);
     ws.write("t.txt", "AVER\n500.2 12.5 26.00\n614.3 3.0 26.00\n510.5 7.5 26.00\n5105 2.0 26.00\n");
-    const RunResult run = run_batch(ws, {"--lines", "t.txt", "--star", "Sun", "--report", "r.jsonl"});
+    const RunResult run =
+        run_batch(ws, {"--lines", "t.txt", "--star", "Sun", "--report", "r.jsonl"});
     EXPECT_EQ(run.exit_status, 3);
     EXPECT_EQ(run.err,
               "kestrel: t.txt:3: 614.3 3.0 26.00 is not found: left out of the deck\n"
               "kestrel: t.txt:5: 5105 2.0 26.00 is not found: left out of the deck\n");
-    EXPECT_EQ(ws.read("r.jsonl"),
-              "{\"version\":2,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
-              "\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
-              "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
-              "\"as_typed\":{\"wavelength\":\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\"},"
-              "\"ep\":null,\"loggf\":null}\n"
-              "{\"version\":2,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
-              "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
-              "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null,"
-              "\"as_typed\":{\"wavelength\":\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\"},"
-              "\"ep\":null,\"loggf\":null}\n"
-              "{\"version\":2,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
-              "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
-              "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
-              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
-              "\"as_typed\":{\"wavelength\":\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\"},"
-              "\"ep\":null,\"loggf\":null}\n"
-              "{\"version\":2,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
-              "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
-              "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
-              "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\","
-              "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null,"
-              "\"as_typed\":{\"wavelength\":\"5105\",\"width\":\"2.0\",\"code\":\"26.00\"},"
-              "\"ep\":null,\"loggf\":null}\n"
-              "{\"summary\":\"kestrel\",\"end\":\"short\",\"report\":null,\"status\":3,"
-              "\"lines\":4,\"lines_found\":2,\"lines_left_out\":{\"no-record\":2},\"ambiguous\":0}\n");
+    EXPECT_EQ(
+        ws.read("r.jsonl"),
+        "{\"version\":2,\"table\":\"t.txt\",\"line\":2,\"section\":\"AVER\",\"wavelength\":"
+        "\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
+        "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
+        "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
+        "\"as_typed\":{\"wavelength\":\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\"},"
+        "\"ep\":null,\"loggf\":null}\n"
+        "{\"version\":2,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
+        "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
+        "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null,"
+        "\"as_typed\":{\"wavelength\":\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\"},"
+        "\"ep\":null,\"loggf\":null}\n"
+        "{\"version\":2,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
+        "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
+        "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
+        "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
+        "\"as_typed\":{\"wavelength\":\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\"},"
+        "\"ep\":null,\"loggf\":null}\n"
+        "{\"version\":2,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
+        "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
+        "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
+        "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\","
+        "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null,"
+        "\"as_typed\":{\"wavelength\":\"5105\",\"width\":\"2.0\",\"code\":\"26.00\"},"
+        "\"ep\":null,\"loggf\":null}\n"
+        "{\"summary\":\"kestrel\",\"end\":\"short\",\"report\":null,\"status\":3,"
+        "\"lines\":4,\"lines_found\":2,\"lines_left_out\":{\"no-record\":2},\"ambiguous\":0}\n");
     const std::string deck = ws.read("fort.1");
     EXPECT_EQ(deck.find("614.3"), std::string::npos);
     EXPECT_TRUE(deck.ends_with(short_ending())) << deck;
@@ -172,7 +217,8 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
     ws.use_binary(KESTREL_CHECK_BINARY);
     const RunResult check = run_batch(ws, {"--format=json", "--lines", "t.txt"});
     std::string data;
-    for (std::size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    for (std::size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
         const std::string line = check.out.substr(at, end - at);
         if (line.find("\"kind\":\"line-found\"") == std::string::npos &&
             line.find("\"kind\":\"line-not-found\"") == std::string::npos) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <tuple>
 #include <vector>
 
+#include "records/line_feed.h"
 #include "records/record_file.h"
 #include "rules/slips.h"
 
@@ -28,6 +30,7 @@ bool wavelength_and_code(const ReadyRecord& record, catalogue::Line& line) {
 class OtherCodes {
 public:
     explicit OtherCodes(std::span<LineFound* const> lines) : lines_(lines) {
+        by_wavelength_.reserve(lines.size());
         for (std::uint32_t i = 0; i < lines.size(); ++i) {
             if (!std::isnan(lines[i]->lookup.typed.wavelength)) by_wavelength_.push_back(i);
         }
@@ -44,12 +47,13 @@ public:
             by_wavelength_.begin(), by_wavelength_.end(), low,
             [&](std::uint32_t i, float w) { return lines_[i]->lookup.typed.wavelength < w; });
         for (; at != by_wavelength_.end(); ++at) {
-            LineFound& line = *lines_[*at];
-            if (line.lookup.typed.wavelength > record.WL + 2 * catalogue::tolerance) break;
-            if (record.CODE == line.lookup.typed.code ||
-                !catalogue::within_tolerance(record.WL, line.lookup.typed.wavelength)) {
+            const LineFound& found = *lines_[*at];
+            if (found.lookup.typed.wavelength > record.WL + 2 * catalogue::tolerance) break;
+            if (record.CODE == found.lookup.typed.code ||
+                !catalogue::within_tolerance(record.WL, found.lookup.typed.wavelength)) {
                 continue;
             }
+            LineDetails& line = *found.details;
             const auto known = line.other_codes.begin() +
                                std::min<std::size_t>(line.other_count, line.other_codes.size());
             if (std::find(line.other_codes.begin(), known, record.CODE) != known) continue;
@@ -70,6 +74,7 @@ private:
 class CodeNearby {
 public:
     explicit CodeNearby(std::span<LineFound* const> lines) : lines_(lines) {
+        order_.reserve(lines.size());
         for (std::uint32_t i = 0; i < lines.size(); ++i) {
             const TypedLine& typed = lines[i]->lookup.typed;
             if (!std::isnan(typed.wavelength) && !std::isnan(typed.code)) order_.push_back(i);
@@ -90,7 +95,7 @@ public:
                 break;
             }
             if (std::abs(record.WL - typed.wavelength) <= slip_window_half_width) {
-                ++lines_[*at]->code_nearby;
+                ++lines_[*at]->details->code_nearby;
             }
         }
     }
@@ -144,16 +149,30 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
     lookups.reserve(lines.size());
     for (const LineFound* line : lines)
         lookups.push_back({line->lookup.typed});
-    const auto ended = [&](std::size_t i, const ReadyRecord& record) {
-        if (lookups[i].end == ScanEnd::found) catalogue::read_fields(record.text, lines[i]->taken);
+    const auto ended = [&](std::size_t i, const ReadyRecord&) {
+        if (lookups[i].end == ScanEnd::found) lines[i]->record_at = in.record_at();
     };
     if (settings.components || settings.others || settings.nearby) {
+        // The record taken, for the report; a found record converts.
+        const auto ended_told = [&](std::size_t i, const ReadyRecord& ready) {
+            ended(i, ready);
+            catalogue::Line taken{};
+            if (lookups[i].end != ScanEnd::found || !catalogue::read_fields(ready.text, taken)) {
+                return;
+            }
+            LineDetails& details = *lines[i]->details;
+            details.taken_wavelength = taken.WL;
+            details.taken_code = taken.CODE;
+            details.taken_gflog = taken.GFLOG;
+        };
         OtherCodes others(settings.others ? lines : std::span<LineFound* const>{});
         CodeNearby nearby(settings.nearby ? lines : std::span<LineFound* const>{});
         catalogue::Line record{};
         read_band_for_lines(
-            in, std::span(lookups), ended,
-            [&](std::size_t i, const ReadyRecord&, std::uint64_t) { ++lines[i]->candidates; },
+            in, std::span(lookups), ended_told,
+            [&](std::size_t i, const ReadyRecord&, std::uint64_t) {
+                ++lines[i]->details->candidates;
+            },
             [&](const ReadyRecord& ready, std::uint64_t) {
                 if (!(settings.others || settings.nearby) || !wavelength_and_code(ready, record)) {
                     return;
@@ -171,6 +190,30 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
         lines[i]->lookup.counter = lookups[i].counter;
     }
     return true;
+}
+
+bool read_found_record(int fd, std::uint64_t record_at, const TypedLine& typed,
+                       catalogue::Line& line) {
+    // The record's columns, a carriage return and its line feed: whatever
+    // follows them in a longer line is never read.
+    constexpr std::size_t wanted = catalogue::record_width + 2;
+    char text[wanted];
+    std::size_t size = 0;
+    while (size < wanted) {
+        const ssize_t n =
+            ::pread(fd, text + size, wanted - size, static_cast<off_t>(record_at + size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    std::string_view record(text, size);
+    // As the read took it: the line without its line end, a carriage
+    // return before a line feed dropped.
+    if (const std::size_t feed = record.find('\n'); feed != std::string_view::npos) {
+        record = records::without_carriage_return(record.substr(0, feed));
+    }
+    return catalogue::read_fields(record, line) &&
+           catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code);
 }
 
 }  // namespace kestrel::deck

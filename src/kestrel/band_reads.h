@@ -17,16 +17,34 @@
 
 namespace kestrel::deck {
 
-// What one read finds for one line.
-struct LineFound {
-    LineLookup lookup;             // the typed line in; its end and counter out
-    catalogue::Line taken{};       // of a line found: the record taken
-    std::uint64_t candidates = 0;  // with `components`: the records that match it
+// What a report tells of a line beyond how its lookup ended, filled by a
+// read with any setting.
+struct LineDetails {
+    // Of a line found: WL, CODE and GFLOG of the record taken.
+    float taken_wavelength = 0;
+    float taken_code = 0;
+    float taken_gflog = 0;
+    std::uint32_t code_nearby = 0;  // with `nearby`: records of the code in the slip window
+    std::uint64_t candidates = 0;   // with `components`: the records that match it
     // The codes of records of other codes within the tolerance, the first
     // few distinct ones in the file's order, and how many there are.
     std::array<float, 3> other_codes{};
     std::uint32_t other_count = 0;
-    std::uint32_t code_nearby = 0;  // with `nearby`: records of the code in the slip window
+};
+
+// What one read finds for one line: a few dozen bytes, the record taken
+// known by where it stands in its file (read again where it is needed).
+struct LineFound {
+    LineLookup lookup;               // the typed line in; its end and counter out
+    std::uint64_t record_at = 0;     // of a line found: where its record begins, in bytes
+    LineDetails* details = nullptr;  // where a read with any setting tells more
+
+    // Back to a line not yet read: its typed line and its details' place kept.
+    void forget() {
+        lookup = LineLookup{lookup.typed};
+        record_at = 0;
+        if (details != nullptr) *details = LineDetails{};
+    }
 };
 
 struct BandReadSettings {
@@ -38,8 +56,15 @@ struct BandReadSettings {
 // Reads the catalogue file `path` once for all `lines`; false when it
 // cannot be read here (a FIFO, refused, or a read that fails part way: the
 // lines' ends are then not to be used). A device is read as a file. Without any
-// setting the read stops as soon as every line has ended.
+// setting the read stops as soon as every line has ended; with one, every
+// line has its details.
 bool read_band(const std::string& path, std::span<LineFound* const> lines,
                const BandReadSettings& settings);
+
+// Reads again, from the file open on `fd`, the record a read found at
+// `record_at` for `typed`, into `line`: false when it is not there now (a
+// read that fails, a record that does not convert or does not match).
+bool read_found_record(int fd, std::uint64_t record_at, const TypedLine& typed,
+                       catalogue::Line& line);
 
 }  // namespace kestrel::deck

@@ -233,11 +233,18 @@ MeasuredLines read_table(const BatchOptions& options, const std::string* text,
     return std::move(table.lines);
 }
 
+// The likely slip of a line not found, found undone, and the odds that
+// its line is found by chance.
+struct NamedSlip {
+    SlipCandidate candidate;
+    double odds = 0;
+};
+
 // One measured line of the table, by its place among the table's lines,
-// and how its lookup ended.
+// and how its lookup ended: a few dozen bytes a line.
 struct TableLine {
     std::uint32_t index = 0;  // of the table's lines
-    int unit = 0;             // the band file read; 0 for a wavelength in no band
+    std::uint8_t unit = 0;    // the band file read; 0 for a wavelength in no band
     enum class Outcome : std::uint8_t {
         pending,
         found,
@@ -245,11 +252,10 @@ struct TableLine {
         limit_reached,
         unreadable
     } outcome = Outcome::pending;
-    TypedLine values{};
-    std::int32_t records_read = 0;
-    LineFound read;                       // what the read of its band found
-    std::unique_ptr<SlipCandidate> slip;  // of a line not found: the likely slip, found undone
-    double slip_odds = 0;                 // that the slip's line is found by chance
+    LineFound read;                   // the typed line, and what the read of its band found
+    std::unique_ptr<NamedSlip> slip;  // of a line not found
+
+    const TypedLine& values() const { return read.lookup.typed; }
 };
 
 // The plan of the session, and a line of it for each line of the table,
@@ -287,33 +293,18 @@ BatchPlan make_plan(const BatchOptions& options, const MeasuredLines& table,
     for (std::size_t i = 0; i < table.size(); ++i) {
         const MeasuredLine line = table[i];
         lines[i].index = static_cast<std::uint32_t>(i);
-        lines[i].values = {*read_value(line.wavelength), *read_value(line.code)};
-        plan.groups[line.group].lines.push_back({line.wavelength, line.width, line.code});
+        lines[i].read.lookup.typed = {*read_value(line.wavelength), *read_value(line.code)};
     }
     return plan;
 }
 
 // A line's outcome from what the read of its band found.
 void take_read(TableLine& line) {
-    const LineLookup& lookup = line.read.lookup;
-    switch (lookup.end) {
-        case ScanEnd::found:
-            line.outcome = TableLine::Outcome::found;
-            line.records_read = lookup.counter;
-            break;
-        case ScanEnd::unreadable:
-            line.outcome = TableLine::Outcome::unreadable;
-            line.records_read = lookup.counter;
-            break;
-        // The counter stands one past the last record read.
-        case ScanEnd::end_of_file:
-            line.outcome = TableLine::Outcome::not_found;
-            line.records_read = lookup.counter - 1;
-            break;
-        case ScanEnd::limit_reached:
-            line.outcome = TableLine::Outcome::limit_reached;
-            line.records_read = lookup.counter - 1;
-            break;
+    switch (line.read.lookup.end) {
+        case ScanEnd::found: line.outcome = TableLine::Outcome::found; break;
+        case ScanEnd::unreadable: line.outcome = TableLine::Outcome::unreadable; break;
+        case ScanEnd::end_of_file: line.outcome = TableLine::Outcome::not_found; break;
+        case ScanEnd::limit_reached: line.outcome = TableLine::Outcome::limit_reached; break;
     }
 }
 
@@ -325,9 +316,9 @@ void take_read(TableLine& line) {
 void place_in_bands(std::vector<TableLine>& lines) {
     const float unit = 0;
     for (TableLine& line : lines) {
-        const float wavelength = line.values.wavelength;
-        line.unit = catalogue::truncate(catalogue::band_unit(wavelength, unit));
-        line.read.lookup.typed = line.values;
+        const float wavelength = line.values().wavelength;
+        line.unit =
+            static_cast<std::uint8_t>(catalogue::truncate(catalogue::band_unit(wavelength, unit)));
         if (std::isnan(wavelength)) line.outcome = TableLine::Outcome::not_found;
     }
 }
@@ -336,6 +327,12 @@ void place_in_bands(std::vector<TableLine>& lines) {
 // the bands.
 std::vector<BandRead> reads_of(std::vector<TableLine>& lines, const BandReadSettings& settings) {
     std::map<int, std::vector<LineFound*>> by_unit;
+    std::map<int, std::size_t> counted;
+    for (const TableLine& line : lines) {
+        if (line.outcome == TableLine::Outcome::pending) ++counted[line.unit];
+    }
+    for (const auto& [unit, count] : counted)
+        by_unit[unit].reserve(count);
     for (TableLine& line : lines) {
         if (line.outcome == TableLine::Outcome::pending) by_unit[line.unit].push_back(&line.read);
     }
@@ -355,11 +352,12 @@ LineReport::End end_of(const TableLine& line) {
         case TableLine::Outcome::found: return LineReport::End::found;
         case TableLine::Outcome::pending: return LineReport::End::not_looked_up;
         case TableLine::Outcome::not_found:
-            if (std::isnan(line.values.wavelength) || std::isnan(line.values.code)) {
+            if (std::isnan(line.values().wavelength) || std::isnan(line.values().code)) {
                 return LineReport::End::not_a_number;
             }
-            return line.read.other_count > 0 ? LineReport::End::code_absent
-                                             : LineReport::End::no_record;
+            return line.read.details != nullptr && line.read.details->other_count > 0
+                       ? LineReport::End::code_absent
+                       : LineReport::End::no_record;
         case TableLine::Outcome::limit_reached: return LineReport::End::scan_limit;
         case TableLine::Outcome::unreadable: return LineReport::End::unreadable_record;
     }
@@ -384,18 +382,24 @@ std::string report_record(const std::string& name, const MeasuredLines& table,
     report.end = end_of(line);
     if (line.outcome == TableLine::Outcome::found) {
         report.record_file = catalogue_file_name(line.unit);
-        report.record_line = static_cast<std::uint64_t>(line.records_read);
-        report.taken = line.read.taken;
+        report.record_line = static_cast<std::uint64_t>(line.read.lookup.counter);
     }
-    report.candidates = line.read.candidates;
-    if (report.end == LineReport::End::code_absent) {
-        const std::size_t named =
-            std::min<std::size_t>(line.read.other_count, line.read.other_codes.size());
-        report.other_codes.assign(line.read.other_codes.begin(),
-                                  line.read.other_codes.begin() + named);
+    if (const LineDetails* details = line.read.details) {
+        report.taken.WL = details->taken_wavelength;
+        report.taken.CODE = details->taken_code;
+        report.taken.GFLOG = details->taken_gflog;
+        report.candidates = details->candidates;
+        if (report.end == LineReport::End::code_absent) {
+            const std::size_t named =
+                std::min<std::size_t>(details->other_count, details->other_codes.size());
+            report.other_codes.assign(details->other_codes.begin(),
+                                      details->other_codes.begin() + named);
+        }
     }
-    if (line.slip) report.slip = *line.slip;
-    report.slip_odds = line.slip_odds;
+    if (line.slip) {
+        report.slip = line.slip->candidate;
+        report.slip_odds = line.slip->odds;
+    }
     return line_report_json(report);
 }
 
@@ -427,14 +431,17 @@ public:
         if (!found_.empty()) {
             const TableLine& next = *found_.front();
             found_.pop_front();
-            const bool same = next.unit == unit && next.values.wavelength == typed.wavelength &&
-                              next.values.code == typed.code;
+            const bool same = next.unit == unit && next.values().wavelength == typed.wavelength &&
+                              next.values().code == typed.code;
             if (same && next.outcome != TableLine::Outcome::found) {
                 return units_.look_up(unit, typed, line, counter);
             }
-            if (same) {
-                line = next.read.taken;
-                counter = next.records_read;
+            // The record found is read again where the read found it, in
+            // the file the session has open.
+            const std::optional<records::UnitFile> file =
+                same ? records::regular_unit_file(unit) : std::nullopt;
+            if (file && read_found_record(file->fd, next.read.record_at, typed, line)) {
+                counter = next.read.lookup.counter;
                 return ScanEnd::found;
             }
             found_.clear();  // out of step: every later lookup reads the file
@@ -472,7 +479,11 @@ struct BatchSession::State {
     std::vector<BandRead> reads;
     // The slips' candidates looked up, and the line each is of.
     std::vector<TableLine> tries;
+    std::vector<LineDetails> try_details;
     std::vector<std::pair<std::size_t, SlipCandidate>> owners;
+    // What the report tells of each line beyond its lookup's end: only
+    // for a session with a report.
+    std::vector<LineDetails> details;
     // A report file that would be one of the session's files: the run
     // ends with report 30 before anything is opened.
     std::optional<ReportFileClash> clash;
@@ -480,6 +491,11 @@ struct BatchSession::State {
     void ask_line_reads() {
         place_in_bands(lines);
         const bool reported = options.report.has_value();
+        if (reported) {
+            details.assign(lines.size(), LineDetails{});
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                lines[i].read.details = &details[i];
+        }
         reads = reads_of(lines, {.components = reported, .others = reported});
         if (reads.empty()) lines_read({});
     }
@@ -493,7 +509,7 @@ struct BatchSession::State {
         for (std::size_t k = 0; k < reads.size(); ++k) {
             if (k < read.size() && read[k]) continue;
             for (LineFound* found : reads[k].lines)
-                *found = LineFound{LineLookup{found->lookup.typed}};
+                found->forget();
         }
         for (TableLine& line : lines) {
             if (line.outcome == TableLine::Outcome::pending && line.read.lookup.counter > 0)
@@ -515,11 +531,14 @@ struct BatchSession::State {
             for (SlipCandidate& candidate :
                  slip_candidates({std::string(line.wavelength), std::string(line.code)})) {
                 TableLine attempt;
-                attempt.values = {candidate.wavelength, candidate.code};
+                attempt.read.lookup.typed = {candidate.wavelength, candidate.code};
                 tries.push_back(std::move(attempt));
                 owners.emplace_back(i, std::move(candidate));
             }
         }
+        try_details.assign(tries.size(), LineDetails{});
+        for (std::size_t k = 0; k < tries.size(); ++k)
+            tries[k].read.details = &try_details[k];
         place_in_bands(tries);
         reads = reads_of(tries, {.nearby = true});
     }
@@ -529,7 +548,7 @@ struct BatchSession::State {
         for (std::size_t k = 0; k < reads.size(); ++k) {
             if (k < read.size() && read[k]) continue;
             for (LineFound* found : reads[k].lines)
-                *found = LineFound{LineLookup{found->lookup.typed}};
+                found->forget();
         }
         reads.clear();
         stage = Stage::done;
@@ -541,13 +560,13 @@ struct BatchSession::State {
             take_read(tries[k]);
             TableLine& line = lines[owners[k].first];
             if (tries[k].outcome != TableLine::Outcome::found || line.slip) continue;
-            const double odds = slip_odds(tries[k].read.code_nearby);
+            const double odds = slip_odds(tries[k].read.details->code_nearby);
             if (!slip_named(odds)) continue;
-            line.slip = std::make_unique<SlipCandidate>(owners[k].second);
-            line.slip_odds = odds;
+            line.slip = std::make_unique<NamedSlip>(NamedSlip{owners[k].second, odds});
         }
-        tries.clear();
-        owners.clear();
+        tries = std::vector<TableLine>();
+        try_details = {};
+        owners = {};
     }
 };
 
@@ -593,7 +612,8 @@ void BatchSession::reads_made(const std::vector<bool>& read) {
 std::size_t BatchSession::line_bytes() {
     // The line, its answers in the plan, and its share of a read and of
     // its report's text.
-    return sizeof(TableLine) + sizeof(BatchLine) + sizeof(LineLookup) + 3 * sizeof(void*) + 512;
+    return sizeof(TableLine) + sizeof(LineDetails) + sizeof(std::uint32_t) + sizeof(LineLookup) +
+           3 * sizeof(void*) + 512;
 }
 
 BatchCounts BatchSession::counts() const {
@@ -742,7 +762,7 @@ void BatchSession::run() {
             continue;
         }
         planned.push_back(&line);
-        s.plan.groups[typed.group].lines.push_back({typed.wavelength, typed.width, typed.code});
+        s.plan.groups[typed.group].lines.push_back(line.index);
     }
     // The report's lines reach its file as they are made; its summary when
     // the session has ended. A session ended by a numbered report once its
@@ -780,8 +800,8 @@ void BatchSession::run() {
     }
 
     static ProgramVariables variables;
-    static const std::string scripted = scripted_answers(s.plan);
-    records::TextLines answers(scripted);
+    s.plan.table = &s.measured;
+    ScriptedAnswers answers(s.plan);
     static BatchFiles files(std::move(planned));
     session_files = &files;
     const SessionEnd end = run_session(variables, answers, files);

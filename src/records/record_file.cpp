@@ -91,6 +91,7 @@ bool RecordFile::next(std::string_view& record) {
         const char* from = block_.get() + at_;
         if (const char* feed = find_line_feed(from, end_ - at_)) {
             const auto length = static_cast<std::size_t>(feed - from);
+            record_at_ = bytes_ - end_ + at_;
             at_ += length + 1;
             ++line_;
             if (length > kept_columns) {
@@ -109,6 +110,7 @@ bool RecordFile::next_across_blocks(std::string_view& record) {
     // A record that runs over the end of the block, or the block is empty.
     spanning_.clear();
     spanning_length_ = 0;
+    record_at_ = bytes_ - end_ + at_;  // the block holds the bytes before bytes_
     for (;;) {
         if (at_ == end_ && !fill()) break;
         const char* from = block_.get() + at_;

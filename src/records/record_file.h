@@ -49,12 +49,15 @@ public:
     // The first `bytes` of ahead(), one whole line, given as a record (a
     // line the reader keeps whole, without its line end).
     void take(std::size_t bytes) {
+        record_at_ = bytes_ - end_ + at_;
         at_ += bytes;
         ++line_;
         cut_ = false;
     }
 
-    std::uint64_t line() const { return line_; }    // of the record given last, from 1
+    std::uint64_t line() const { return line_; }  // of the record given last, from 1
+    // Where the record given last begins in the file, in bytes from its start.
+    std::uint64_t record_at() const { return record_at_; }
     std::uint64_t bytes() const { return bytes_; }  // read so far
     std::uint64_t size() const { return size_; }    // of a regular file, else 0
     bool regular() const { return regular_; }
@@ -81,6 +84,7 @@ private:
     std::size_t end_ = 0;
     std::string spanning_;
     std::uint64_t line_ = 0;
+    std::uint64_t record_at_ = 0;
     std::uint64_t bytes_ = 0;
     int error_ = 0;
     bool cut_ = false;

@@ -26,6 +26,9 @@ Examined examine_record_closely(const ReadyRecord& record, const TypedLine& type
 LineIndex::LineIndex(std::span<LineLookup> lines, Matches matches)
     : lines_(lines), matches_wanted_(matches), finished_(lines.size(), false),
       looking_(lines.size()) {
+    // Room for every line at once: no vector grows by half again its size.
+    typed_.reserve(lines.size());
+    windows_.reserve(lines.size());
     for (std::uint32_t i = 0; i < lines.size(); ++i) {
         const TypedLine& typed = lines[i].typed;
         // A NaN is within the tolerance of nothing: such a line only ever
@@ -42,6 +45,7 @@ LineIndex::LineIndex(std::span<LineLookup> lines, Matches matches)
     std::sort(windows_.begin(), windows_.end(),
               [](const Window& a, const Window& b) { return a.low < b.low; });
     WavelengthText reach{0, 0};
+    reach_.reserve(windows_.size());
     for (const Window& window : windows_) {
         reach = std::max(reach, window.high);
         reach_.push_back(reach);

@@ -962,6 +962,7 @@ ReadTable read_lines_table(records::RecordFile& in, const TableOptions& options)
     }
     table.read_error = in.error();
     reader.finish();
+    table.lines.shrink_to_fit();
     return table;
 }
 

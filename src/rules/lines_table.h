@@ -136,6 +136,11 @@ public:
              std::optional<double> loggf);
     // Gives the line `i` the code `code` for the session.
     void set_code(std::size_t i, std::string_view code);
+    // Gives back the room taken ahead for lines to come, once all are in.
+    void shrink_to_fit() {
+        lines_.shrink_to_fit();
+        texts_.shrink_to_fit();
+    }
     // Keeps only the lines for which `keep` is true, in their order.
     template <class Keep>
     void keep_only(Keep keep) {

@@ -1,5 +1,7 @@
 #include "session/batch_answers.h"
 
+#include "records/line_feed.h"
+
 namespace kestrel::deck {
 
 namespace {
@@ -7,42 +9,35 @@ namespace {
 // The question the dialogue asks next, between sections.
 enum class Next { prof, aver, curv, end_of_data };
 
-void add(std::string& answers, std::string_view answer) {
-    answers += answer;
-    answers += '\n';
+std::string joined(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& v : values)
+        text += (text.empty() ? "" : " ") + v;
+    return text;
 }
 
 }  // namespace
 
-std::string scripted_answers(const BatchPlan& plan) {
-    std::string answers;
-    add(answers, plan.star);
+ScriptedAnswers::ScriptedAnswers(const BatchPlan& plan) : table_(*plan.table) {
+    add(plan.star);
     const auto lines = [&](const BatchGroup& group) {
-        for (const BatchLine& line : group.lines) {
-            add(answers, "1");  // LINE ? yes
-            add(answers, line.wavelength);
-            add(answers, line.width);
-            add(answers, line.code);
-        }
-        add(answers, "0");  // LINE ? no
+        steps_.push_back({{}, &group});  // LINE ? yes, and the line's answers, for each
+        add("0");                        // LINE ? no
     };
     Next next = Next::prof;
     std::size_t first = 0;
     if (plan.velocities.empty()) {
-        add(answers, "0");  // VTUR? no
+        add("0");  // VTUR? no
     } else {
-        add(answers, "1");
-        add(answers, std::to_string(plan.velocities.size()));
-        std::string values;
-        for (const std::string& v : plan.velocities)
-            values += (values.empty() ? "" : " ") + v;
-        add(answers, values);
-        add(answers, plan.replay ? "1" : "0");
+        add("1");
+        add(std::to_string(plan.velocities.size()));
+        add(joined(plan.velocities));
+        add(plan.replay ? "1" : "0");
         if (!plan.groups.empty() && !plan.groups.front().section) {
             lines(plan.groups.front());
             first = 1;
         } else {
-            add(answers, "0");  // LINE ? no: on to the PROF question
+            add("0");  // LINE ? no: on to the PROF question
         }
     }
     for (std::size_t g = first; g < plan.groups.size(); ++g) {
@@ -54,27 +49,52 @@ std::string scripted_answers(const BatchPlan& plan) {
                          : section == TableSection::aver ? Next::aver
                                                          : Next::curv;
         for (; next < own; next = static_cast<Next>(static_cast<int>(next) + 1))
-            add(answers, "0");
-        add(answers, "1");
-        if (section == TableSection::curv) {
-            std::string values;
-            for (const std::string& p : group.parameters)
-                values += (values.empty() ? "" : " ") + p;
-            add(answers, values);
-        }
+            add("0");
+        add("1");
+        if (section == TableSection::curv) add(joined(group.parameters));
         lines(group);
         next = section == TableSection::curv ? Next::end_of_data : Next::aver;
     }
     for (; next < Next::end_of_data; next = static_cast<Next>(static_cast<int>(next) + 1))
-        add(answers, "0");
+        add("0");
     if (plan.model) {
-        add(answers, "1");  // end of data: yes
-        add(answers, *plan.model);
+        add("1");  // end of data: yes
+        add(*plan.model);
     } else {
-        add(answers, "0");  // end of data: no
-        add(answers, "1");  // stop: yes
+        add("0");  // end of data: no
+        add("1");  // stop: yes
     }
-    return answers;
+}
+
+records::LineResult ScriptedAnswers::next_line(std::string_view& line) {
+    while (step_ < steps_.size()) {
+        const Step& step = steps_[step_];
+        if (step.lines == nullptr) {
+            ++step_;
+            line = records::without_carriage_return(step.answer);
+            return {};
+        }
+        if (line_ == step.lines->lines.size()) {
+            ++step_;
+            line_ = 0;
+            continue;
+        }
+        const MeasuredLine measured = table_[step.lines->lines[line_]];
+        switch (answer_++) {
+            case 0: line = "1"; break;  // LINE ? yes
+            case 1: line = measured.wavelength; break;
+            case 2: line = measured.width; break;
+            default:
+                line = measured.code;
+                answer_ = 0;
+                ++line_;
+                break;
+        }
+        // Read as a line of text is: a carriage return at its end dropped.
+        line = records::without_carriage_return(line);
+        return {};
+    }
+    return {records::LineResult::Status::end_of_file, 0};
 }
 
 }  // namespace kestrel::deck
