@@ -4,7 +4,8 @@
 // measured lines, the nine band files fort.10 to fort.18, the saved line
 // file inplines.dat, a deck fort.1 and a model. An input with fewer parts
 // leaves the later files out. Each file is checked as kestrel-check checks
-// it, and the lines are looked up in the band files of the image: any
+// it, and the lines are looked up in the band files of the image, their
+// widths held against their curves of growth and drawn: any
 // image must end in findings, never a crash, a hang or undefined
 // behaviour. Nothing is written to any disk.
 #include <fcntl.h>
@@ -13,10 +14,12 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/catalogue_check.h"
 #include "check/deck_check.h"
 #include "check/findings.h"
+#include "check/growth_plot.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
 #include "check/saved_lines_check.h"
@@ -82,8 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd >= 0) {
         LookupSettings settings;
         settings.cards = true;
+        std::vector<MeasuredWidth> widths;
+        settings.widths = &widths;
         look_up_lines("lines", fd, quiet, settings);
         sys::direct::close(fd);
+        // Their widths against their curves of growth, and the picture.
+        const std::vector<SpeciesCurve> curves = tell_width_outliers(widths, quiet);
+        [[maybe_unused]] const std::string svg = growth_plot_svg(curves, "lines");
     }
     kestrel::fuzz::close_memory_descriptors();
     return 0;

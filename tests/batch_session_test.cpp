@@ -65,6 +65,23 @@ TEST(BatchSession, ATableOfSectionsIsTheDeckOfItsScriptedSession) {
     EXPECT_EQ(batch.read("inplines.dat"), scripted.read("inplines.dat"));
 }
 
+// A width wider than abundance lines have is said, at its line among the
+// table's notes, and goes into the deck as the dialogue would take it.
+TEST(BatchSession, AWidthAbove50PicometresIsSaid) {
+    Workspace ws;
+    write_batch_catalogue(ws);
+    ws.write("star.txt", "PROF\n500.2 84 26.00 # mA typed as pm\n510.5 50 26.00\n555.5 123.4 26\n");
+    const RunResult run = run_batch(ws, {"--lines", "star.txt", "--star", "Sun", "--velocities",
+                                         "1.5", "--model", "model.dat"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::string words =
+        " pm is above 50 pm, wider than lines measured for abundances: a width in mA typed as pm?\n";
+    EXPECT_EQ(run.err, "kestrel: star.txt:2: warning: a width of 84" + words +
+                           "kestrel: star.txt:4: warning: a width of 123.4" + words);
+    EXPECT_NE(ws.read("fort.1").find("LINE     84.00  500.2000"), std::string::npos)
+        << ws.read("fort.1");
+}
+
 // Random tables: the batch deck and saved line file are those of the
 // scripted session of the lines found, whichever lines are not found.
 TEST(BatchSession, AgreesWithTheScriptedSessionOfTheLinesFound) {

@@ -367,6 +367,8 @@ void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettin
                deck::reduced_width(w.width_pm, w.wavelength_nm)};
     w.theta = settings.theta;
     w.theta_from_model = settings.theta_from_model;
+    // A record whose values give no finite point has no place on the curve.
+    if (!std::isfinite(w.point.x) || !std::isfinite(w.point.y)) return;
     settings.widths->push_back(std::move(w));
 }
 

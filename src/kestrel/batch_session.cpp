@@ -34,6 +34,7 @@
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 #include "rules/components.h"
+#include "rules/curve_of_growth.h"
 #include "rules/files.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
@@ -219,13 +220,30 @@ MeasuredLines read_table(const BatchOptions& options, const std::string* text,
         refuse("cannot read '" + options.table + "': " + std::strerror(table.read_error));
     }
     std::string refused;
+    // The notes in table order, each width wider than abundance lines have
+    // among them, as kestrel-check says it.
+    std::size_t next_line = 0;
+    const auto warn_of_widths_to = [&](std::uint64_t line) {
+        for (; next_line < table.lines.size() && table.lines[next_line].table_line <= line;
+             ++next_line) {
+            const MeasuredLine measured = table.lines[next_line];
+            const std::optional<float> width = read_value(measured.width);
+            if (!width || !(*width > widest_usual_width_pm)) continue;
+            notes.push_back(name + ":" + std::to_string(measured.table_line) +
+                            ": warning: a width of " + std::string(measured.width) +
+                            " pm is above 50 pm, wider than lines measured for abundances: a "
+                            "width in mA typed as pm?");
+        }
+    };
     for (const TableMessage& message : table.messages) {
         if (message.error) {
             refused += (refused.empty() ? "" : "\n") + told(name, message);
         } else {
+            warn_of_widths_to(message.line);
             notes.push_back(told(name, message));
         }
     }
+    warn_of_widths_to(UINT64_MAX);
     if (!table.usage_error.empty()) {
         refused += (refused.empty() ? "" : "\n") + table.usage_error;
     }
