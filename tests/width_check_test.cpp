@@ -206,7 +206,10 @@ TEST(GrowthPlot, OnlyWithATableOrAnswersAndIntoAFile) {
     for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--plot", "cog.svg"},
                                                   {"--plot", "cog.svg", "620", "26"},
                                                   {"--plot", "-", "--lines", "star.txt"},
-                                                  {"--lines", "star.txt", "--plot"}}) {
+                                                  {"--lines", "star.txt", "--plot"},
+          {"--lines", "star.txt", "--plot", "star.txt"},
+          {"--lines", "star.txt", "--plot", "fort.17"},
+          {"--answers", "star.txt", "--plot", "fort.1"}}) {
         ws.use_binary(KESTREL_CHECK_BINARY);
         ws.use_arguments(wrong);
         const RunResult run = ws.run("");
@@ -214,6 +217,7 @@ TEST(GrowthPlot, OnlyWithATableOrAnswersAndIntoAFile) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with("kestrel-check: ")) << run.err;
     }
+    EXPECT_EQ(ws.read("star.txt"), table(lines));  // never replaced
     ws.write("cog.svg", "an earlier picture\n");
     const Checked drawn = check(ws, {"--lines", "star.txt", "--plot=cog.svg"});
     EXPECT_EQ(drawn.status, 0) << drawn.out;

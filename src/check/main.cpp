@@ -31,6 +31,7 @@
 #include "records/system.h"
 #include "records/terminal_text.h"
 #include "rules/files.h"
+#include "rules/report_file.h"
 
 namespace {
 
@@ -98,6 +99,17 @@ int run(const Options& options) {
         }
     }
     settings.table = options.table;
+    if (options.plot) {
+        // The picture never takes the place of a file the session reads or writes.
+        const std::string& source = options.lines ? *options.lines : *options.answers;
+        if (const auto clash = kestrel::deck::report_file_clash(*options.plot, source, options.model)) {
+            const bool answers = options.answers && clash->what == "the table of lines";
+            complain("--plot '" + *options.plot + "' is " +
+                     (answers ? std::string("the answers file") : clash->what) +
+                     ": a picture never replaces a file of the session");
+            return usage_error;
+        }
+    }
     std::vector<MeasuredWidth> widths;
     settings.widths = &widths;
     bool all_found = true;
