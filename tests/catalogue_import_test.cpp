@@ -141,6 +141,32 @@ TEST(CatalogueImport, ValdShortStellarInVacuumGoesToAirWithEveryConversionStated
     EXPECT_NE(report_line(ws, "catalogue-summary"), "");
 }
 
+// The directory check that ends an import reads the written records'
+// energies against their wavelengths too: a vacuum extract with energies
+// in eV, written in air and in cm-1, reads as air.
+TEST(CatalogueImport, TheWrittenBandFilesReadAsAirInCm1) {
+    std::string list =
+        "   5100.00000,  5200.00000,     8,   3000, 2.0, Wavelength region, lines selected, lines "
+        "processed, Vmicro\n"
+        "Elm Ion       WL_vac(A)  Excit(eV) Vmic  log gf*           Rad.   Stark    Waals    "
+        "factor    depth  Reference\n";
+    for (int k = 0; k < 8; ++k) {
+        list += "'Fe 1',       " + std::to_string(5101.0 + 11.3 * k).substr(0, 9) + ",  " +
+                std::to_string(0.5 + 0.37 * k).substr(0, 6) +
+                ", 2.0, -2.642, 6.130,-6.240,-7.760, 1.550, 0.710, '  1 K14'\n";
+    }
+    Workspace ws;
+    ws.write("list.vald", list);
+    const RunResult run = import(ws, {"list.vald", "-o", "out", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.err.find("out/fort.16: note: WL is in air, as typed wavelengths usually are"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("energy"), std::string::npos) << run.err;
+    EXPECT_NE(report_line(ws, "wavelength-medium", "\"medium\":\"air\",\"records\":8,"), "")
+        << ws.read("r.jsonl");
+}
+
 // A long "all" extract in air with energies in cm⁻¹: four lines a record;
 // one record cut short is refused, the others written; status 1.
 const char long_all[] =

@@ -15,6 +15,7 @@
 #include "kestrel_process.h"
 #include "check/fault_runs.h"
 #include "check/progress.h"
+#include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
 #include "vocabulary.h"
 
@@ -266,6 +267,102 @@ TEST(CheckCatalogue, RepeatsAtAnyRecordLengthOneNoteAFile) {
 
 // Records of one code that one typed wavelength reaches together: the
 // lookup takes the first; one note a file, with the largest group.
+// The records' energies against their wavelengths: each band file's
+// medium, air or vacuum, its energy unit, and the records that fit
+// neither; hyperfine components, which share their energies, exempt.
+TEST(CheckCatalogue, AirOrVacuumAndEnergyUnitsFromTheRecords) {
+    Workspace ws;
+    write_clean_directory(ws);
+    // `count` records from `from` nm, their upper level set from the
+    // wavelength read in air (by the index at 200 nm below it, as the
+    // check reads air there) or in vacuum; in cm-1, or in eV.
+    enum class Medium { air, vacuum };
+    const auto records = [](double from, int count, Medium medium, bool ev = false) {
+        std::vector<CatalogueLine> lines;
+        for (int k = 0; k < count; ++k) {
+            CatalogueLine l = iron_line(from + 1.37 * k);
+            l.e = 1000.0 + 731.0 * k;
+            const double vacuum = medium == Medium::vacuum ? l.wl
+                                  : l.wl >= 200            ? deck::air_to_vacuum(l.wl)
+                                                           : l.wl * deck::air_refractive_index(200);
+            l.ep = l.e + 1e7 / vacuum;
+            if (k % 3 == 1) std::swap(l.e, l.ep);  // either level may come first
+            if (ev) {
+                l.e /= deck::wavenumbers_per_ev;
+                l.ep /= deck::wavenumbers_per_ev;
+            }
+            lines.push_back(l);
+        }
+        return lines;
+    };
+    std::vector<CatalogueLine> air = records(610.0, 20, Medium::air);
+    // Three records whose energies do not fit, by 50, 3 and 20 cm-1.
+    air[3].ep += 50.0;
+    air[7].e -= 3.0;
+    air[15].ep += 20.0;
+    // Three hyperfine components of one transition right after its record,
+    // shifted by 0.05 nm, and one of another transition further on.
+    const CatalogueLine centre = air[12];
+    CatalogueLine far = air[5];
+    far.wl += 0.05;
+    air.insert(air.begin() + 10, far);
+    for (int k = 3; k > 0; --k) {
+        CatalogueLine hyperfine = centre;
+        hyperfine.wl += 0.05 * k;
+        air.insert(air.begin() + 14, hyperfine);
+    }
+    ws.write("fort.17", catalogue(air));
+    ws.write("fort.16", catalogue(records(510.0, 20, Medium::vacuum)));
+    ws.write("fort.15", catalogue(records(410.0, 20, Medium::air, true)));
+    std::vector<CatalogueLine> neither = records(250.0, 20, Medium::air);
+    for (std::size_t k = 0; k < neither.size(); ++k)
+        neither[k].ep += 40.0 + 13.0 * static_cast<double>(k);
+    ws.write("fort.13", catalogue(neither));
+    ws.write("fort.12", catalogue(records(150.0, 20, Medium::air)));
+    ws.write("fort.11", catalogue(records(110.0, 20, Medium::vacuum)));
+    const Checked c = check(ws);
+    EXPECT_TRUE(
+        c.has("fort.17: note: WL is in air, as typed wavelengths usually are: the median "
+              "residual of |EP - E| against the wavenumber of WL: "))
+        << c.out;
+    EXPECT_TRUE(
+        c.has("fort.17:4: warning: 3 records whose level energies differ from the "
+              "wavenumber of WL (in air) by 1.000 cm-1 or more, the first by 50.000 "
+              "cm-1 (hyperfine components, which share their energies, exempt)"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.16: warning: WL is in vacuum, not air: ",
+                      "; here vacuum wavelengths lie 0.1455 nm above air, so a line typed in "
+                      "air lies beyond the lookup's tolerance"))
+        << c.out;
+    EXPECT_TRUE(
+        c.has("fort.15: warning: the level energies E and EP read as eV, not cm-1: the "
+              "wavenumber of WL is about 80"))
+        << c.out;
+    EXPECT_FALSE(c.has("fort.15: ", "WL is in")) << c.out;
+    EXPECT_TRUE(c.has("fort.13: note: WL reads as neither air nor vacuum: ")) << c.out;
+    EXPECT_TRUE(
+        c.has("fort.12: warning: WL is in air below 200 nm, where wavelengths are given "
+              "in vacuum"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.11: note: WL is in vacuum, as wavelengths below 200 nm are")) << c.out;
+    EXPECT_FALSE(c.has("fort.16:", "energy")) << c.out;
+    const Checked json = check(ws, {"--format=json"});
+    // 24 records: 4 hyperfine components and the two records whose
+    // energies they share exempt.
+    EXPECT_TRUE(json.has("{\"file\":\"fort.17\"", "\"kind\":\"wavelength-medium\""));
+    EXPECT_TRUE(json.has("{\"file\":\"fort.17\"",
+                         "\"data\":{\"medium\":\"air\",\"records\":18,"
+                         "\"air_records\":15,\"vacuum_records\":0,"
+                         "\"exempt_records\":6,"))
+        << json.out;
+    EXPECT_TRUE(json.has("{\"file\":\"fort.16\"", "\"data\":{\"medium\":\"vacuum\","));
+    EXPECT_TRUE(json.has("{\"file\":\"fort.13\"", "\"data\":{\"medium\":\"unknown\","));
+    EXPECT_TRUE(json.has("{\"file\":\"fort.15\"", "\"data\":{\"unit\":\"eV\","));
+    EXPECT_TRUE(json.has("{\"file\":\"fort.17\",\"line\":4,",
+                         "\"data\":{\"records\":3,\"first_line\":4,\"limit\":1.000}"))
+        << json.out;
+}
+
 TEST(CheckCatalogue, GroupsOfComponentsOneNoteAFile) {
     Workspace ws;
     write_clean_directory(ws);

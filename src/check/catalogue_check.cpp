@@ -12,9 +12,11 @@
 
 #include "check/column_shift.h"
 #include "check/component_groups.h"
+#include "check/energy_check.h"
 #include "check/fault_runs.h"
 #include "check/key_slot.h"
 #include "check/progress.h"
+#include "check/record_columns.h"
 #include "records/record_file.h"
 #include "rules/unreadable_field.h"
 #include "rules/catalogue.h"
@@ -53,18 +55,14 @@ bool findable_in_band(float wavelength, int unit) {
            catalogue::band_unit(nearest, 0.0f) == static_cast<float>(unit);
 }
 
-// The CODE text of a record as a number, equal for equal texts, from the
-// record's lookup columns: the 8 columns that end with CODE read at once,
-// CODE's the top ones (a copy of CODE's 6 alone into a word would be two
-// stores that the load of the word waits for).
-constexpr std::size_t code_width = static_cast<std::size_t>(catalogue::code_field.width);
-static_assert(code_width <= sizeof(std::uint64_t) &&
-              catalogue::code_column + code_width >= sizeof(std::uint64_t) &&
-              catalogue::code_column + code_width <= deck::lookup_columns);
-std::uint64_t code_key(std::string_view columns) {
-    std::uint64_t key = 0;
-    std::memcpy(&key, columns.data() + catalogue::code_column + code_width - sizeof key, sizeof key);
-    return key >> (8 * (sizeof key - code_width));
+// A level energy of a plain record, from its text (the columns of a
+// record ready for a lookup may be only the lookup's); 0 for a record cut
+// within the field.
+double energy(const deck::ReadyRecord& ready, const records::ItemSpan& span) {
+    const std::string_view view =
+        ready.columns.size() >= span.column + span.width ? ready.columns : ready.text;
+    if (view.size() < span.column + span.width) return 0;
+    return EnergyCheck::plain_double(view.substr(span.column, span.width));
 }
 
 // The records of the same wavelength seen last, for telling repeats: real
@@ -249,36 +247,6 @@ bool blank(std::string_view record) {
     return record.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// The value of eight digits in the bytes of `chars`, the first in the
-// lowest byte; a byte whose low half is 0 (a blank read as a zero, or a
-// byte cleared) is a zero.
-std::uint64_t eight_digits(std::uint64_t chars) {
-    std::uint64_t x = chars & 0x0f0f0f0f0f0f0f0fu;
-    x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ffu;
-    x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffffu;
-    return (x * 10000 + (x >> 32)) & 0xffffffffu;
-}
-
-// A usual WL text in units of its last decimal: its digits, the point
-// skipped, blanks read as zeros. The digits before the point and those
-// after it are each read as one word.
-std::int64_t usual_units(std::string_view wl_field) {
-    using namespace deck::wavelength_text;
-    constexpr std::size_t after = width - point - 1;  // the decimals
-    static_assert(point <= 8 && after <= 8 && width >= 8);
-    std::uint64_t before_point = 0;
-    std::uint64_t after_point = 0;
-    std::memcpy(&before_point, wl_field.data(), sizeof before_point);
-    std::memcpy(&after_point, wl_field.data() + width - 8, sizeof after_point);
-    // The columns before the point at the high end, zeros before them; the
-    // decimals at the high end, the columns before them cleared.
-    before_point = point == 0 ? 0 : before_point << (8 * (8 - point));
-    after_point = after == 0 ? 0 : after_point & (~std::uint64_t{0} << (8 * (8 - after)));
-    return static_cast<std::int64_t>(eight_digits(before_point) *
-                                         static_cast<std::uint64_t>(units_per_nm) +
-                                     eight_digits(after_point));
-}
-
 // Units of WL's last decimal as nanometres, "614.3410".
 std::string nanometres_of(std::int64_t units) {
     return fixed(static_cast<double>(units) / deck::wavelength_text::units_per_nm,
@@ -319,6 +287,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     SpeciesCodes species;
     SameWavelength same_wavelength;
     ComponentGroups groups;
+    EnergyCheck energies;
     FaultRuns runs(file.name, findings);
     UsualLength usual_length;
     std::uint64_t repeats = 0;
@@ -422,6 +391,19 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             const std::uint64_t code = code_key(ready.columns);
             species.add_text(code_field, code);
             neighbours(wl_field, code, units);
+            // The columns ready for a lookup may be only the lookup's: the
+            // energies are read from the record as it stands.
+            if (!energies.takes(in.line())) {
+                // a record the energy check passes over
+            } else if (usual && record.size() >= ep_span.column + ep_span.width) {
+                energies.add_usual(in.line(), code, units, record.data() + e_span.column,
+                                   record.data() + ep_span.column);
+            } else {
+                energies.add(in.line(), code,
+                             static_cast<double>(
+                                 deck::plain_record.real(ready.columns, catalogue::wavelength_item)),
+                             energy(ready, e_span), energy(ready, ep_span));
+            }
             if (reference.empty()) reference.assign(record);
             if (much_shorter(record)) tell_short_record(record);
             continue;
@@ -475,6 +457,9 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
         // preparation has padded it.
         neighbours(ready.wavelength_columns(), code_key(ready.columns),
                    ComponentGroups::units(line.WL));
+        if (energies.takes(in.line())) {
+            energies.add(in.line(), code_key(ready.columns), line.WL, line.E, line.EP);
+        }
         if (much_shorter(record)) tell_short_record(record);
     }
     runs.finish();
@@ -510,6 +495,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 .with_number("groups", std::to_string(groups.groups()))
                 .with_number("records", std::to_string(g.records)));
     }
+    energies.tell(file.name, findings);
     std::uint64_t read_errors = 0;
     if (in.error() != 0) {
         ++read_errors;
