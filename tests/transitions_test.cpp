@@ -107,7 +107,7 @@ TEST(Transitions, AmbiguousUnlessTheOneTakenIsADexStronger) {
     Transitions two;
     two.add(1, record(-1.0f, -2.0f * ev, 5 * ev));
     two.add(2, record(-1.0f, 3.0f * ev, 6 * ev));
-    EXPECT_NEAR(two.all()[0].e_low_ev, 2.0, 1e-6);
+    EXPECT_NEAR(two.all()[0].e_low_ev(), 2.0, 1e-6);
     EXPECT_NEAR(two.all()[1].strength(1.0), -4.0, 1e-6);
     EXPECT_FALSE(judge(two, 0, 1.01).ambiguous);
     EXPECT_TRUE(judge(two, 0, 1.01).several);

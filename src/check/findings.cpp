@@ -38,6 +38,7 @@ std::string_view severity_colour(Severity severity) {
 }  // namespace
 
 void Findings::add(const Finding& finding) {
+    if (kept_ != nullptr) kept_->push_back(finding);
     if (also_ != nullptr) also_->add(finding);
     const Severity severity = finding.severity;
     const Place& place = finding.place;

@@ -138,6 +138,18 @@ public:
     // format), until this is called again with null.
     void also_tell(Findings* other) { also_ = other; }
 
+    // Each finding added is also kept in `into`, as it was added (the same
+    // one twice too), until this is called again with null: to tell them
+    // again elsewhere.
+    void keep_in(std::vector<Finding>* into) { kept_ = into; }
+
+    // True when a finding's data reaches an output (JSON Lines, here or in
+    // the output told too): a costly datum is built only then.
+    bool wants_data() const {
+        return (out_ != nullptr && format_ == Format::json) ||
+               (also_ != nullptr && also_->wants_data());
+    }
+
     // True when every finding reached the output, with errno set when not.
     bool written() const;
 
@@ -154,6 +166,7 @@ private:
     bool colour_;
     Progress* progress_ = nullptr;
     Findings* also_ = nullptr;
+    std::vector<Finding>* kept_ = nullptr;
     mutable bool write_failed_ = false;
     mutable int write_error_ = 0;
     mutable std::string pending_;  // whole lines not yet written

@@ -1,9 +1,9 @@
 #include "check/lookup.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -11,21 +11,21 @@
 #include <vector>
 
 #include "check/catalogue_check.h"
-#include "records/record_file.h"
 #include "check/start_up_check.h"
 #include "records/answers.h"
 #include "records/console_input.h"
+#include "records/record_file.h"
 #include "records/reports.h"
 #include "rules/answer_text.h"
 #include "rules/cards.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/chemical_names.h"
+#include "rules/components.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
-#include "rules/components.h"
 #include "rules/program_variables.h"
 #include "rules/slips.h"
-#include "rules/chemical_names.h"
 
 namespace kestrel::check {
 
@@ -91,7 +91,7 @@ struct Search {
     bool read = false;  // the band file was read for it
     deck::ScanEnd end = deck::ScanEnd::end_of_file;
     std::int32_t counter = 0;  // as the lookup's own scan counts
-    std::uint64_t at = 0;  // the line of the match or of the unreadable record
+    std::uint64_t at = 0;      // the line of the match or of the unreadable record
     std::string unreadable_words;
     std::size_t unreadable_column = 0;
     catalogue::Line taken;
@@ -109,31 +109,35 @@ struct Search {
 
     // What a readable record tells a slip's candidate.
     void count_with(const deck::ReadyRecord& record, const catalogue::Line& fields) {
-        const float code =
-            record.plain ? deck::plain_record.real(record.columns, catalogue::code_item) : fields.CODE;
+        const float code = record.plain
+                               ? deck::plain_record.real(record.columns, catalogue::code_item)
+                               : fields.CODE;
         if (code != typed.code) return;
         const float wavelength =
-            record.plain ? deck::plain_record.real(record.columns, catalogue::wavelength_item) : fields.WL;
+            record.plain ? deck::plain_record.real(record.columns, catalogue::wavelength_item)
+                         : fields.WL;
         if (std::abs(wavelength - typed.wavelength) <= deck::slip_window_half_width) ++code_nearby;
     }
 
     // What a readable record tells a line that may not be found.
     void explain_with(const deck::ReadyRecord& record, const catalogue::Line& fields,
                       std::uint64_t line) {
-        const float code =
-            record.plain ? deck::plain_record.real(record.columns, catalogue::code_item) : fields.CODE;
+        const float code = record.plain
+                               ? deck::plain_record.real(record.columns, catalogue::code_item)
+                               : fields.CODE;
         const auto wavelength = [&] {
-            return record.plain ? deck::plain_record.real(record.columns, catalogue::wavelength_item)
-                                : fields.WL;
+            return record.plain
+                       ? deck::plain_record.real(record.columns, catalogue::wavelength_item)
+                       : fields.WL;
         };
         if (code == typed.code) {
             nearest.push_back({line, wavelength()});
             std::sort(nearest.begin(), nearest.end(), [&](const Near& a, const Near& b) {
-                return std::fabs(a.value - typed.wavelength) < std::fabs(b.value - typed.wavelength);
+                return std::fabs(a.value - typed.wavelength) <
+                       std::fabs(b.value - typed.wavelength);
             });
             if (nearest.size() > 3) nearest.pop_back();
-        } else if ((!record.plain ||
-                    window.may_match(record.wavelength_columns())) &&
+        } else if ((!record.plain || window.may_match(record.wavelength_columns())) &&
                    catalogue::within_tolerance(wavelength(), typed.wavelength)) {
             if (other_codes.size() < 5) other_codes.push_back({line, code});
             ++other_code_count;
@@ -191,24 +195,54 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
     return read;
 }
 
-// The catalogue file of a band, opened quietly (a band file that does not
-// open has been reported by the line's own lookup, or is not needed).
-std::optional<CatalogueFile> band_file(int unit) {
-    Findings quiet(nullptr, false);
-    return open_catalogue_file(unit, quiet);
-}
+// The band files of a run of lookups, each opened once by the rules the
+// session follows (a score of looks at the file system each time): what
+// its opening said is told again at each lookup that opens it, as that
+// lookup's own opening would tell it.
+class OpenedBands {
+public:
+    std::optional<CatalogueFile> open(int unit, Findings& findings) {
+        auto at = opened_.find(unit);
+        if (at == opened_.end()) {
+            Opened opened;
+            Findings kept(nullptr, false);
+            kept.keep_in(&opened.said);
+            opened.file = open_catalogue_file(unit, kept);
+            at = opened_.emplace(unit, std::move(opened)).first;
+        }
+        for (const Finding& finding : at->second.said)
+            findings.add(finding);
+        return at->second.file;
+    }
+
+    // The catalogue file of a band, opened quietly (a band file that does
+    // not open has been reported by the line's own lookup, or is not
+    // needed).
+    std::optional<CatalogueFile> band_file(int unit) {
+        Findings quiet(nullptr, false);
+        return open(unit, quiet);
+    }
+
+private:
+    struct Opened {
+        std::optional<CatalogueFile> file;
+        std::vector<Finding> said;
+    };
+    std::map<int, Opened> opened_;
+};
 
 int unit_of(float wavelength) {
     return catalogue::truncate(catalogue::band_unit(wavelength, 0.0f));
 }
 
 std::string record_words(const catalogue::Line& line) {
-    return fixed(line.WL, 4) + " nm, code " + fixed(line.CODE, 2) + ", log gf " + fixed(line.GFLOG, 3);
+    return fixed(line.WL, 4) + " nm, code " + fixed(line.CODE, 2) + ", log gf " +
+           fixed(line.GFLOG, 3);
 }
 
 std::string transition_words(const deck::Transition& t, double theta) {
     return "line " + std::to_string(t.first_line) + " (" + fixed(t.first.WL, 4) +
-           " nm, lower level " + fixed(t.e_low_ev, 3) + " eV, log gf " +
+           " nm, lower level " + fixed(t.e_low_ev(), 3) + " eV, log gf " +
            fixed(t.summed_gflog(), 3) + ", strength " + fixed(t.strength(theta), 2) + ")";
 }
 
@@ -218,8 +252,8 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
     if (c.count() < 2 || c.transitions().all().empty()) return;
     const std::uint64_t others = c.count() - 1;
     std::string text = counted(others, "more record") + " of code " + typed.code +
-                       " within the tolerance of " + typed.wavelength +
-                       " nm " + (others == 1 ? "is" : "are") + " not taken: " + file.name + " line";
+                       " within the tolerance of " + typed.wavelength + " nm " +
+                       (others == 1 ? "is" : "are") + " not taken: " + file.name + " line";
     text += c.count() > 2 ? "s " : " ";
     for (std::size_t k = 1; k < c.first().size(); ++k) {
         const deck::Component& one = c.first()[k];
@@ -238,8 +272,8 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
     text += "; the record taken carries GFLOG " + fixed(taken, 3) + ", X1 " + fixed(s.taken.X1, 3) +
             ", X2 " + fixed(s.taken.X2, 3);
     if (own.components() > 1) {
-        text += "; its transition's " + grouped(own.components()) +
-                " components give log gf " + fixed(summed, 3) + " (10^(GFLOG+X1+X2) summed)";
+        text += "; its transition's " + grouped(own.components()) + " components give log gf " +
+                fixed(summed, 3) + " (10^(GFLOG+X1+X2) summed)";
     } else if (own.components() == 1) {
         text += "; its transition's one component gives log gf " + fixed(summed, 3);
     } else {
@@ -302,17 +336,21 @@ void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, cons
             (settings.theta_from_model ? "from the model's TEFF"
                                        : "1.008 for want of a model in the deck's layout");
     if (a.ambiguous) {
-        text += "; to choose, give the line's lower-level energy (ep, eV) in the table for "
-                "kestrel --lines, or take the first with --take-first";
+        text +=
+            "; to choose, give the line's lower-level energy (ep, eV) in the table for "
+            "kestrel --lines, or take the first with --take-first";
     }
-    findings.add(Finding{a.ambiguous ? Severity::warning : Severity::note,
-                         a.ambiguous ? kinds::ambiguous_transition : kinds::several_transitions,
-                         typed.place, text}
-                     .with_data_object(
-                         "{\"transitions\":" +
-                         deck::transitions_json(transitions, file.name, 0, theta) +
-                         ",\"theta\":" + fixed(theta, 3) + ",\"theta_from_model\":" +
-                         (settings.theta_from_model ? "true" : "false") + "}"));
+    Finding finding{a.ambiguous ? Severity::warning : Severity::note,
+                    a.ambiguous ? kinds::ambiguous_transition : kinds::several_transitions,
+                    typed.place, std::move(text)};
+    // Every transition in JSON, for an output that shows the data only.
+    if (findings.wants_data()) {
+        finding.with_data_object(
+            "{\"transitions\":" + deck::transitions_json(transitions, file.name, 0, theta) +
+            ",\"theta\":" + fixed(theta, 3) +
+            ",\"theta_from_model\":" + (settings.theta_from_model ? "true" : "false") + "}");
+    }
+    findings.add(finding);
 }
 
 // What a lookup comes to, as a pipeline reads it: the record taken from
@@ -337,7 +375,8 @@ deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
         report.taken = s->taken;
     }
     if (s != nullptr) report.candidates = s->components.count();
-    if (end == deck::LineReport::End::code_absent && s != nullptr) report.other_codes = s->codes_there;
+    if (end == deck::LineReport::End::code_absent && s != nullptr)
+        report.other_codes = s->codes_there;
     if (slip != nullptr) {
         report.slip = *slip;
         report.slip_odds = slip_odds;
@@ -354,7 +393,7 @@ void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettin
     const double log_gf = transitions.empty() ? static_cast<double>(s.taken.GFLOG)
                                               : transitions.front().summed_gflog();
     const double chi =
-        transitions.empty() ? deck::lower_level_ev(s.taken) : transitions.front().e_low_ev;
+        transitions.empty() ? deck::lower_level_ev(s.taken) : transitions.front().e_low_ev();
     MeasuredWidth w;
     w.place = typed.place;
     w.wavelength = typed.wavelength;
@@ -377,8 +416,8 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
     const std::string typed_words = typed.wavelength + " " + typed.code;
     findings.add(Finding{Severity::note, kinds::line_found, typed.place,
                          typed_words + " is found: " + file.name + " line " + std::to_string(s.at) +
-                             " (" + record_words(s.taken) + "), after " +
-                             counted(s.at, "record") + " examined"}
+                             " (" + record_words(s.taken) + "), after " + counted(s.at, "record") +
+                             " examined"}
                      .with_data_object(deck::line_report_json(
                          report_of(typed, deck::LineReport::End::found, &file, &s, nullptr))));
     if (settings.cards) {
@@ -388,9 +427,12 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
         static_cast<catalogue::Line&>(v) = s.taken;
         v.NELION = catalogue::species_index(v.CODE);
         for (const std::string& card :
-             {card_text(v, [](const auto& vars, auto&& put) { deck::first_line_data_card(vars, put); }),
-              card_text(v, [](const auto& vars, auto&& put) { deck::second_line_data_card(vars, put); })}) {
-            findings.add(Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, quoted(card)});
+             {card_text(v,
+                        [](const auto&vars, auto&&put) { deck::first_line_data_card(vars, put); }),
+              card_text(
+                  v, [](const auto&vars, auto&&put) { deck::second_line_data_card(vars, put); })}) {
+            findings.add(
+                Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, quoted(card)});
         }
     }
     tell_components(typed, file, s, findings);
@@ -401,8 +443,8 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
 void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                  bool slip_found, Findings& findings) {
     if (!s.other_codes.empty()) {
-        std::string text = "within the tolerance of " + typed.wavelength +
-                           " nm, but of other species codes: line";
+        std::string text =
+            "within the tolerance of " + typed.wavelength + " nm, but of other species codes: line";
         text += s.other_code_count > 1 ? "s " : " ";
         for (std::size_t k = 0; k < s.other_codes.size(); ++k) {
             if (k > 0) text += ", ";
@@ -415,25 +457,31 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
             text += " and " + grouped(s.other_code_count - s.other_codes.size()) + " more";
         }
         text += "; not " + typed.code;
-        findings.add(Finding{Severity::note, kinds::other_codes_near,
+        findings.add(Finding{Severity::note,
+                             kinds::other_codes_near,
                              {file.name, s.other_codes.front().line, catalogue::code_column + 1},
                              text}
                          .with_number("records", std::to_string(s.other_code_count)));
     }
     if (slip_found) return;
     if (s.nearest.empty()) {
-        findings.add(Finding{Severity::note, kinds::code_absent, {file.name, 0, 0},
+        findings.add(Finding{Severity::note,
+                             kinds::code_absent,
+                             {file.name, 0, 0},
                              "no record of this file has species code " + typed.code});
         return;
     }
     std::string text = "the nearest records of code " + typed.code + ": ";
     for (std::size_t k = 0; k < s.nearest.size(); ++k) {
         if (k > 0) text += ", ";
-        text += "line " + std::to_string(s.nearest[k].line) + " at " + fixed(s.nearest[k].value, 4) +
-                " nm, " + fixed(std::fabs(s.nearest[k].value - s.typed.wavelength), 4) + " nm away";
+        text += "line " + std::to_string(s.nearest[k].line) + " at " +
+                fixed(s.nearest[k].value, 4) + " nm, " +
+                fixed(std::fabs(s.nearest[k].value - s.typed.wavelength), 4) + " nm away";
     }
-    findings.add(Finding{Severity::note, kinds::nearest_records,
-                         {file.name, s.nearest.front().line, catalogue::wavelength_column + 1}, text});
+    findings.add(Finding{Severity::note,
+                         kinds::nearest_records,
+                         {file.name, s.nearest.front().line, catalogue::wavelength_column + 1},
+                         text});
 }
 
 }  // namespace
@@ -463,11 +511,12 @@ namespace {
 // Looks one line up, as look_up does; `ahead` is its lookup already read
 // with other lines' (read_ahead), or null.
 bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings,
-                 const Search* ahead) {
+                 const Search* ahead, OpenedBands& bands) {
     const Place& place = typed.place;
     warn_of_ignored_text(typed.wavelength, "wavelength", place, findings);
     warn_of_ignored_text(typed.code, "code", place, findings);
-    const std::optional<float> wavelength = answer_value(typed.wavelength, place, "wavelength", findings);
+    const std::optional<float> wavelength =
+        answer_value(typed.wavelength, place, "wavelength", findings);
     const std::optional<float> code = answer_value(typed.code, place, "code", findings);
 
     // The typed line, when it can be looked up, and every slip's candidate.
@@ -479,19 +528,18 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
             // No band file is read; the line is not found, as the session
             // finds it.
             const bool not_a_number = std::isnan(*wavelength);
-            findings.add(
-                Finding{Severity::error, kinds::line_not_found, place,
-                        quoted(typed.wavelength) +
-                            (not_a_number ? " is not a number: it falls in no band"
-                                          : " falls in no band") +
-                            ", and nothing matches it"}
-                    .with_data_object(deck::line_report_json(report_of(
-                        typed,
-                        not_a_number ? deck::LineReport::End::not_a_number
-                                     : deck::LineReport::End::no_record,
-                        nullptr, nullptr, nullptr, 0))));
+            findings.add(Finding{
+                Severity::error, kinds::line_not_found, place,
+                quoted(typed.wavelength) +
+                    (not_a_number ? " is not a number: it falls in no band" : " falls in no band") +
+                    ", and nothing matches it"}
+                             .with_data_object(deck::line_report_json(
+                                 report_of(typed,
+                                           not_a_number ? deck::LineReport::End::not_a_number
+                                                        : deck::LineReport::End::no_record,
+                                           nullptr, nullptr, nullptr, 0))));
         } else {
-            file = open_catalogue_file(catalogue::truncate(unit_real), findings);
+            file = bands.open(catalogue::truncate(unit_real), findings);
             if (file) {
                 main.emplace(deck::TypedLine{*wavelength, *code});
                 main->explain = true;
@@ -524,7 +572,8 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     if (main) {
         std::vector<Search*> here{&*main};
         const auto same = by_unit.find(file->unit);
-        if (same != by_unit.end()) here.insert(here.end(), same->second.begin(), same->second.end());
+        if (same != by_unit.end())
+            here.insert(here.end(), same->second.begin(), same->second.end());
         records_read = read_band(*file, here);
         if (same != by_unit.end()) by_unit.erase(same);
         if (main->end == deck::ScanEnd::found) {
@@ -533,20 +582,21 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         }
         if (main->end == deck::ScanEnd::unreadable) {
             // At the record, with the table line whose lookup meets it.
-            Finding unreadable{Severity::error, kinds::lookup_unreadable,
-                               {file->name, main->at, main->unreadable_column},
-                               "the lookup of " + typed.wavelength + " " + typed.code +
-                                   " reaches this record before any match, and its " +
-                                   main->unreadable_words +
-                                   " does not convert: the session ends with report " +
-                                   std::to_string(static_cast<int>(records::Report::conversion_error))};
+            Finding unreadable{
+                Severity::error,
+                kinds::lookup_unreadable,
+                {file->name, main->at, main->unreadable_column},
+                "the lookup of " + typed.wavelength + " " + typed.code +
+                    " reaches this record before any match, and its " + main->unreadable_words +
+                    " does not convert: the session ends with report " +
+                    std::to_string(static_cast<int>(records::Report::conversion_error))};
             unreadable.with("wavelength", typed.wavelength).with("code", typed.code);
             unreadable.with("table", typed.place.file);
             if (typed.place.line > 0) {
                 unreadable.with_number("table_line", std::to_string(typed.place.line));
             }
-            unreadable.with_number("report",
-                                   std::to_string(static_cast<int>(records::Report::conversion_error)));
+            unreadable.with_number(
+                "report", std::to_string(static_cast<int>(records::Report::conversion_error)));
             findings.add(std::move(unreadable));
             return false;
         }
@@ -554,7 +604,7 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     std::map<int, CatalogueFile> files;
     if (file) files.emplace(file->unit, *file);
     for (auto& [unit, searches] : by_unit) {
-        const std::optional<CatalogueFile> band = band_file(unit);
+        const std::optional<CatalogueFile> band = bands.band_file(unit);
         if (!band) continue;
         files.emplace(unit, *band);
         read_band(*band, searches);
@@ -576,41 +626,41 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         const bool at_limit = main->end == deck::ScanEnd::limit_reached;
         // A code that is not a number matches no record, as the batch
         // session's report says.
-        const deck::LineReport::End end = at_limit ? deck::LineReport::End::scan_limit
-                                          : std::isnan(main->typed.code)
-                                              ? deck::LineReport::End::not_a_number
-                                          : main->codes_there.empty()
-                                              ? deck::LineReport::End::no_record
-                                              : deck::LineReport::End::code_absent;
-        const deck::LineReport report =
-            report_of(typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
-                      slips.empty() ? 0 : deck::slip_odds(tries[slips.front()].code_nearby));
-        findings.add(
-            Finding{Severity::error, kinds::line_not_found, place,
-                    typed.wavelength + " " + typed.code + " is not found: the lookup read " +
-                        file->name + " (" + band_words(file->unit) + "), " +
-                        counted(std::min(records_read, limit), "record") +
-                        (at_limit ? ", up to the scan limit" : ", to its end") +
-                        ", and the deck's line data would end here"}
-                .with_data_object(deck::line_report_json(report)));
+        const deck::LineReport::End end =
+            at_limit                       ? deck::LineReport::End::scan_limit
+            : std::isnan(main->typed.code) ? deck::LineReport::End::not_a_number
+            : main->codes_there.empty()    ? deck::LineReport::End::no_record
+                                           : deck::LineReport::End::code_absent;
+        const deck::LineReport report = report_of(
+            typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
+            slips.empty() ? 0 : deck::slip_odds(tries[slips.front()].code_nearby));
+        findings.add(Finding{Severity::error, kinds::line_not_found, place,
+                             typed.wavelength + " " + typed.code +
+                                 " is not found: the lookup read " + file->name + " (" +
+                                 band_words(file->unit) + "), " +
+                                 counted(std::min(records_read, limit), "record") +
+                                 (at_limit ? ", up to the scan limit" : ", to its end") +
+                                 ", and the deck's line data would end here"}
+                         .with_data_object(deck::line_report_json(report)));
     }
     const bool slip_found = !slips.empty();
     for (const std::size_t k : slips) {
         const Search& t = tries[k];
         const CatalogueFile& there = files.at(unit_of(t.typed.wavelength));
-        findings.add(Finding{Severity::note, kinds::likely_slip, place,
-                             "likely " + candidates[k].words() + ": " +
-                                 candidates[k].texts.wavelength + " " + candidates[k].texts.code +
-                                 " is found: " + there.name + " line " + std::to_string(t.at) +
-                                 " (" + record_words(t.taken) + "); by chance " +
-                                 fixed(100 * deck::slip_odds(t.code_nearby), 1) + " %"}
-                         .with("slip", std::string(deck::slip_kinds[static_cast<std::size_t>(
-                                                        candidates[k].slips[0])].id))
-                         .with("wavelength", candidates[k].texts.wavelength)
-                         .with("code", candidates[k].texts.code)
-                         .with("file", there.name)
-                         .with_number("line", std::to_string(t.at))
-                         .with_number("odds", fixed(deck::slip_odds(t.code_nearby), 3)));
+        findings.add(
+            Finding{Severity::note, kinds::likely_slip, place,
+                    "likely " + candidates[k].words() + ": " + candidates[k].texts.wavelength +
+                        " " + candidates[k].texts.code + " is found: " + there.name + " line " +
+                        std::to_string(t.at) + " (" + record_words(t.taken) + "); by chance " +
+                        fixed(100 * deck::slip_odds(t.code_nearby), 1) + " %"}
+                .with("slip",
+                      std::string(
+                          deck::slip_kinds[static_cast<std::size_t>(candidates[k].slips[0])].id))
+                .with("wavelength", candidates[k].texts.wavelength)
+                .with("code", candidates[k].texts.code)
+                .with("file", there.name)
+                .with_number("line", std::to_string(t.at))
+                .with_number("odds", fixed(deck::slip_odds(t.code_nearby), 3)));
     }
     if (main) tell_nearby(typed, *file, *main, slip_found, findings);
     return false;
@@ -619,7 +669,8 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
 // Reads ahead, for every line that can be looked up, its band file: each
 // band file once for all its lines (the other lines' neighbours and slips
 // are read for each alone, when it is not found).
-std::vector<std::optional<Search>> read_ahead(const std::vector<TypedAnswers>& lines) {
+std::vector<std::optional<Search>> read_ahead(const std::vector<TypedAnswers>& lines,
+                                              OpenedBands& bands) {
     Findings quiet(nullptr, false);
     std::vector<std::optional<Search>> ahead(lines.size());
     std::map<int, std::vector<Search*>> by_unit;
@@ -630,10 +681,13 @@ std::vector<std::optional<Search>> read_ahead(const std::vector<TypedAnswers>& l
         const std::optional<float> code = answer_value(typed.code, typed.place, "code", quiet);
         if (!wavelength || !code) continue;
         const int unit = unit_of(*wavelength);
-        if (unit != 0) by_unit[unit].push_back(&ahead[i].emplace(deck::TypedLine{*wavelength, *code}));
+        if (unit != 0)
+            by_unit[unit].push_back(&ahead[i].emplace(deck::TypedLine{*wavelength, *code}));
     }
     for (auto& [unit, searches] : by_unit) {
-        if (const std::optional<CatalogueFile> file = band_file(unit)) read_band(*file, searches);
+        if (const std::optional<CatalogueFile> file = bands.band_file(unit)) {
+            read_band(*file, searches);
+        }
     }
     return ahead;
 }
@@ -641,15 +695,17 @@ std::vector<std::optional<Search>> read_ahead(const std::vector<TypedAnswers>& l
 }  // namespace
 
 bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings) {
-    return look_up_one(typed, findings, settings, nullptr);
+    OpenedBands bands;
+    return look_up_one(typed, findings, settings, nullptr, bands);
 }
 
 bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings,
                       const LookupSettings& settings) {
-    const std::vector<std::optional<Search>> ahead = read_ahead(lines);
+    OpenedBands bands;
+    const std::vector<std::optional<Search>> ahead = read_ahead(lines, bands);
     bool all_found = true;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!look_up_one(lines[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr)) {
+        if (!look_up_one(lines[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr, bands)) {
             all_found = false;
         }
     }
@@ -664,6 +720,7 @@ struct LinesReadAhead::Read {
                 std::bit_cast<std::uint32_t>(typed.code)};
     }
 
+    mutable OpenedBands bands;
     std::vector<std::optional<Search>> ahead;
     std::map<std::pair<std::string, std::string>, std::size_t> by_text;  // as typed
     std::map<Values, std::size_t> by_values;  // of the lines whose band file was read
@@ -671,7 +728,7 @@ struct LinesReadAhead::Read {
 
 LinesReadAhead::LinesReadAhead(const std::vector<TypedAnswers>& lines)
     : read_(std::make_unique<Read>()) {
-    read_->ahead = read_ahead(lines);
+    read_->ahead = read_ahead(lines, read_->bands);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         read_->by_text.emplace(std::pair(lines[i].wavelength, lines[i].code), i);
         const std::optional<Search>& s = read_->ahead[i];
@@ -688,7 +745,7 @@ bool LinesReadAhead::look_up(const TypedAnswers& typed, Findings& findings,
     const auto i = read_->by_text.find(std::pair(typed.wavelength, typed.code));
     const Search* read = nullptr;
     if (i != read_->by_text.end() && read_->ahead[i->second]) read = &*read_->ahead[i->second];
-    return look_up_one(typed, findings, settings, read);
+    return look_up_one(typed, findings, settings, read, read_->bands);
 }
 
 std::optional<deck::ScanEnd> LinesReadAhead::scan(int unit, const deck::TypedLine& typed,
@@ -739,14 +796,15 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
                                            std::string(line.code));
         typed.width = std::string(line.width);
         typed.section = std::string(deck::section_word(measured.groups()[line.group].section));
-        typed.as_typed = deck::LineReport::AsTyped{std::string(line.typed_wavelength),
-                                                   std::string(line.typed_width),
-                                                   std::string(line.typed_code)};
+        typed.as_typed =
+            deck::LineReport::AsTyped{std::string(line.typed_wavelength),
+                                      std::string(line.typed_width), std::string(line.typed_code)};
         typed.ep = line.ep;
         typed.loggf = line.loggf;
         lookups.push_back(std::move(typed));
     }
-    const std::vector<std::optional<Search>> ahead = read_ahead(lookups);
+    OpenedBands bands;
+    const std::vector<std::optional<Search>> ahead = read_ahead(lookups, bands);
 
     bool all_found = !table.refused();
     std::size_t m = 0;
@@ -754,14 +812,15 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
         for (; m < table.messages.size() && table.messages[m].line <= line; ++m) {
             const deck::TableMessage& message = table.messages[m];
             findings.add(Finding{message.error ? Severity::error : Severity::note,
-                                 kinds::lines_format, {name, message.line, message.column},
+                                 kinds::lines_format,
+                                 {name, message.line, message.column},
                                  message.text});
         }
     };
     for (std::size_t i = 0; i < lookups.size(); ++i) {
         tell_messages_to(lookups[i].place.line);
         warn_of_width(*lookups[i].width, lookups[i].place, findings, false);
-        if (!look_up_one(lookups[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr)) {
+        if (!look_up_one(lookups[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr, bands)) {
             all_found = false;
         }
     }

@@ -1,8 +1,8 @@
 #include "kestrel/terminal_words.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +70,8 @@ public:
     // A species code, with its two decimals.
     Say& code(float value) {
         char digits[64] = {};
-        const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2).ptr;
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2).ptr;
         return add({digits, static_cast<std::size_t>(end - digits)});
     }
     // Text from outside (a file name, an answer), every byte safe to print.
@@ -202,9 +203,9 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
         }
         unreadable_words_ += "columns " + std::to_string(span.column + 1) + "-" +
                              std::to_string(span.column + span.width) + ") \"";
-        records::escape_for_terminal(catalogue::item_text(record, *item), [this](std::string_view piece) {
-            unreadable_words_ += piece;
-        });
+        records::escape_for_terminal(
+            catalogue::item_text(record, *item),
+            [this](std::string_view piece) { unreadable_words_ += piece; });
         unreadable_words_ += "\" does not convert";
         return;
     }
@@ -215,7 +216,8 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
         {
             Say say;
             say.add("found in ");
-            say.escaped(file ? file->path : std::string_view(records::default_unit_name(lookup.unit)));
+            say.escaped(file ? file->path
+                             : std::string_view(records::default_unit_name(lookup.unit)));
             say.add(", line ").number(line).add(": ").real(lookup.line->WL).add(" nm, code ");
             say.code(lookup.line->CODE).add(", log gf ").real(lookup.line->GFLOG);
         }
@@ -238,8 +240,10 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
             say.add("ambiguous: ").number(window.transitions.count());
             say.add(" distinct transitions of code ").code(lookup.typed.code);
             say.add(" here; the one taken has its lower level at ");
-            say.add(records::fixed(all[0].e_low_ev, 3)).add(" eV, another at ");
-            say.add(records::fixed(all[1].e_low_ev, 3)).add(" eV (line ").number(all[1].first_line);
+            say.add(records::fixed(all[0].e_low_ev(), 3)).add(" eV, another at ");
+            say.add(records::fixed(all[1].e_low_ev(), 3))
+                .add(" eV (line ")
+                .number(all[1].first_line);
             say.add(", log gf ").add(records::fixed(all[1].summed_gflog(), 3));
             say.add("); kestrel --lines with the line's ep chooses");
         }
@@ -260,7 +264,8 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
             const std::optional<records::UnitFile> file = records::regular_unit_file(lookup.unit);
             say.number(static_cast<std::uint64_t>(std::max(lookup.records_read - 1, 0)));
             say.add(" records of ");
-            say.escaped(file ? file->path : std::string_view(records::default_unit_name(lookup.unit)));
+            say.escaped(file ? file->path
+                             : std::string_view(records::default_unit_name(lookup.unit)));
             say.add(lookup.end == ScanEnd::limit_reached ? " read, up to the scan limit"
                                                          : " read, to its end");
         }
@@ -298,8 +303,8 @@ void TerminalWords::explain(Report report, int unit, bool in_signal) const {
             Say say;
             const std::string_view question = question_name(last_.place.question);
             if (report == Report::end_of_file) {
-                say.add("the answers ended before answer ").number(
-                    static_cast<std::uint64_t>(last_.place.number));
+                say.add("the answers ended before answer ")
+                    .number(static_cast<std::uint64_t>(last_.place.number));
                 say.add(", to \"").add(question).add("\"");
             } else {
                 say.add("answer ").number(static_cast<std::uint64_t>(last_.place.number));

@@ -23,12 +23,45 @@ double gf_with_fractions(const catalogue::Line& r) {
     return std::pow(10.0, static_cast<double>(r.GFLOG) + r.X1 + r.X2);
 }
 
-}  // namespace
-
-double lower_level_ev(const catalogue::Line& record) {
+template <class Record>
+double lower_of(const Record& record) {
     const double e = std::fabs(static_cast<double>(record.E));
     const double ep = std::fabs(static_cast<double>(record.EP));
     return std::min(e, ep) / wavenumbers_per_ev;
+}
+
+template <class A, class B>
+bool levels_agree(const A& a, const B& b) {
+    const bool in_order =
+        same_level(a.E, b.E) && same_level(a.EP, b.EP) && a.XJ == b.XJ && a.XJP == b.XJP;
+    const bool reversed =
+        same_level(a.E, b.EP) && same_level(a.EP, b.E) && a.XJ == b.XJP && a.XJP == b.XJ;
+    return in_order || reversed;
+}
+
+FirstRecord first_record(const catalogue::Line& r) {
+    // ISO1 and ISO2 are 3 columns: -99 to 999.
+    return {r.WL,
+            r.GFLOG,
+            r.E,
+            r.XJ,
+            r.EP,
+            r.XJP,
+            static_cast<std::int16_t>(r.ISO1),
+            static_cast<std::int16_t>(r.ISO2)};
+}
+
+// A lookup of many lines holds dozens of transitions for each.
+static_assert(sizeof(Transition) <= 96, "a transition kept small");
+
+}  // namespace
+
+double lower_level_ev(const catalogue::Line& record) {
+    return lower_of(record);
+}
+
+double lower_level_ev(const FirstRecord& record) {
+    return lower_of(record);
 }
 
 double theta_of(std::optional<double> teff) {
@@ -61,11 +94,11 @@ double Transition::fractions() const {
 }
 
 bool Transitions::same_transition(const catalogue::Line& a, const catalogue::Line& b) {
-    const bool in_order =
-        same_level(a.E, b.E) && same_level(a.EP, b.EP) && a.XJ == b.XJ && a.XJP == b.XJP;
-    const bool reversed =
-        same_level(a.E, b.EP) && same_level(a.EP, b.E) && a.XJ == b.XJP && a.XJP == b.XJ;
-    return in_order || reversed;
+    return levels_agree(a, b);
+}
+
+bool Transitions::same_transition(const FirstRecord& a, const catalogue::Line& b) {
+    return levels_agree(a, b);
 }
 
 void Transitions::add(std::uint64_t line, const catalogue::Line& fields) {
@@ -83,8 +116,7 @@ void Transitions::add(std::uint64_t line, const catalogue::Line& fields) {
         }
         Transition& t = kept_.emplace_back();
         t.first_line = line;
-        t.first = fields;
-        t.e_low_ev = lower_level_ev(fields);
+        t.first = first_record(fields);
         into = &t;
     }
     Transition& t = *into;
@@ -132,7 +164,7 @@ std::string transitions_json(const Transitions& transitions, std::string_view fi
         object.text("file", file)
             .integer("line", static_cast<std::int64_t>(t.first_line))
             .number("wavelength", records::fixed(t.first.WL, 4))
-            .number("e_low_ev", records::fixed(t.e_low_ev, 3))
+            .number("e_low_ev", records::fixed(t.e_low_ev(), 3))
             .number("summed_gflog", records::fixed(t.summed_gflog(), 3))
             .number("strength", records::fixed(t.strength(theta), 3))
             .boolean("taken", k == taken);

@@ -38,19 +38,37 @@ double lower_level_ev(const catalogue::Line& record);
 // θ of a model's effective temperature; the default without one.
 double theta_of(std::optional<double> teff);
 
+// What a transition keeps of its first record: the fields that tell it
+// apart and those it is told by, no more (a lookup of many lines holds
+// dozens of transitions for each).
+// NOLINTBEGIN(readability-identifier-naming): the catalogue's field names
+struct FirstRecord {
+    float WL = 0;
+    float GFLOG = 0;
+    float E = 0;
+    float XJ = 0;
+    float EP = 0;
+    float XJP = 0;
+    std::int16_t ISO1 = 0;  // 3 columns
+    std::int16_t ISO2 = 0;
+};
+// NOLINTEND(readability-identifier-naming)
+double lower_level_ev(const FirstRecord& record);
+
 struct Transition {
     std::uint64_t first_line = 0;  // of the band file, its first record
-    catalogue::Line first{};       // the fields of its first record
-    double e_low_ev = 0;           // χ
+    FirstRecord first{};           // the fields of its first record
+    float plain_low = 0;           // the lowest and highest GFLOG of the records
+    float plain_high = 0;          //   without fractions
+    bool isotopes_differ = false;  // ISO1 or ISO2 not that of the first record
     std::uint64_t records = 0;
     std::uint64_t fractional = 0;  // records with X1 or X2 not zero
     double fractional_gf = 0;      // Σ 10^(GFLOG + X1 + X2) over them
     double all_gf = 0;             // the same over every record
     double fraction_sum = 0;       // Σ 10^(X1 + X2) over the records with fractions
     double all_fraction_sum = 0;   // the same over every record
-    float plain_low = 0;           // the lowest and highest GFLOG of the records
-    float plain_high = 0;          //   without fractions
-    bool isotopes_differ = false;  // ISO1 or ISO2 not that of the first record
+
+    double e_low_ev() const { return lower_level_ev(first); }  // χ
 
     // Components (summed) and duplicates (not), as the records say.
     std::uint64_t components() const;
@@ -61,7 +79,7 @@ struct Transition {
     double fractions() const;
     // The spread of log gf among its duplicates, dex.
     double duplicate_spread() const { return duplicates() > 0 ? plain_high - plain_low : 0.0; }
-    double strength(double theta) const { return summed_gflog() - theta * e_low_ev; }
+    double strength(double theta) const { return summed_gflog() - theta * e_low_ev(); }
 };
 
 // The transitions of a window, in the order of their first records, built
@@ -72,6 +90,7 @@ public:
 
     // True when `a` and `b` are records of one transition.
     static bool same_transition(const catalogue::Line& a, const catalogue::Line& b);
+    static bool same_transition(const FirstRecord& a, const catalogue::Line& b);
 
     void add(std::uint64_t line, const catalogue::Line& fields);
 
