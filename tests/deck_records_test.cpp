@@ -1,7 +1,8 @@
 // The columns of every deck card kestrel writes from values: the velocity
 // card, the CURV parameter card, the LINE header card and the two
-// line-data cards, and the 4-column replayed AVER card beside the
-// 80-column section cards.
+// line-data cards (built here from their tables of fields, rules/cards.h,
+// so that each test asserts its fields), and the 4-column replayed AVER
+// card beside the 80-column section cards.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +13,6 @@
 
 namespace kestrel::testing {
 namespace {
-
 
 // The deck's lines, each without its line end.
 std::vector<std::string> lines_of(const std::string& deck) {
@@ -79,15 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Card{"TooWide", "123456 -9999.995 100000", "*********************"}),
     RowName());
 
-// The LINE header card: "LINE", EW (10 columns, 2 decimals) before WLOBS
-// (10 columns, 4 decimals), a blank, then the star name's first 56
-// characters, 81 columns in all.
+// The LINE header card: "LINE", EW (2 decimals) before WLOBS (4 decimals),
+// a blank, then the star name cut to its field; the columns of each field
+// are the card's table's (rules/cards.h).
 struct Header {
     const char* name;
     std::string star;
     std::string wavelength;
     std::string width;
-    std::string card;
+    std::string ew;  // the columns of EW, WLOBS and STAR
+    std::string wlobs;
+    std::string star_field;
 };
 
 class LineHeaderCard : public ::testing::TestWithParam<Header> {};
@@ -101,28 +103,31 @@ TEST_P(LineHeaderCard, Columns) {
     const RunResult run =
         ws.run(h.star + "\n0\n1\n1\n" + h.wavelength + "\n" + h.width + "\n1\nmodel.dat\n");
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(h.card.size(), 81U);
-    EXPECT_EQ(ws.read("fort.1"), card("PROF") + h.card + "\n" + card("END") + trailer());
+    const std::string header =
+        card_of(deck::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
+                                                  {"EW", {.columns = h.ew}},
+                                                  {"WLOBS", {.columns = h.wlobs}},
+                                                  {"STAR", {.columns = h.star_field}}});
+    EXPECT_EQ(ws.read("fort.1"), card("PROF") + header + card("END") + trailer());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, LineHeaderCard,
-    ::testing::Values(
-        Header{"ShortStarNameBlankFilled", "Sun", "500.123456", "12.345",
-               "LINE     12.35  500.1234 Sun                                                     "},
-        Header{"LongStarNameCut",
-               "HD 140283 metal-poor subgiant, UVES 2003 run B, 16 exposures co-added", "438.35",
-               "7.5",
-               "LINE      7.50  438.3500 HD 140283 metal-poor subgiant, UVES 2003 run B, 16 expos"},
-        Header{"StarNameWithBlanksCommaAndSlash", "  Arcturus, 2/3", "-0.00001", "0.125",
-               "LINE      0.12   -0.0000   Arcturus, 2/3                                         "},
-        Header{
-            "FieldsTooWide", "Sun", "100000", "12345678.9",
-            "LINE******************** Sun                                                     "}),
+    ::testing::Values(Header{"ShortStarNameBlankFilled", "Sun", "500.123456", "12.345",
+                             "     12.35", "  500.1234", columns("Sun", 56)},
+                      Header{
+                          "LongStarNameCut",
+                          "HD 140283 metal-poor subgiant, UVES 2003 run B, 16 exposures co-added",
+                          "438.35", "7.5", "      7.50", "  438.3500",
+                          "HD 140283 metal-poor subgiant, UVES 2003 run B, 16 expos"},
+                      Header{"StarNameWithBlanksCommaAndSlash", "  Arcturus, 2/3", "-0.00001",
+                             "0.125", "      0.12", "   -0.0000", columns("  Arcturus, 2/3", 56)},
+                      Header{"FieldsTooWide", "Sun", "100000", "12345678.9", "**********",
+                             "**********", columns("Sun", 56)}),
     RowName());
 
 // The two line-data cards of a found line carry the matched catalogue
-// record's values in their own columns: 80 and 86 columns.
+// record's values, each in the columns of its field in the cards' tables.
 TEST(LineDataCards, ColumnsOfAFoundLine) {
     const CatalogueLine iron{.wl = 438.3545,
                              .gflog = -0.708,
@@ -157,16 +162,15 @@ TEST(LineDataCards, ColumnsOfAFoundLine) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const auto lines = lines_of(ws.read("fort.1"));
     ASSERT_GE(lines.size(), 4U);
-    EXPECT_EQ(lines[1],
-              "LINE      8.10  438.3540 Sun                                                     ");
+    EXPECT_EQ(lines[1] + "\n", header_card(8.1, 438.354, "Sun"));
+    const FieldValues values = line_data_values(iron, 151);
+    EXPECT_EQ(lines[2] + "\n", card_of(deck::cards::first_line_data_fields, values));
+    EXPECT_EQ(lines[3] + "\n", card_of(deck::cards::second_line_data_fields, values));
     // EP 34782.420 is held as 34782.421875 and printed so.
-    EXPECT_EQ(lines[2],
-              "  438.3545 -0.708  5.0   11976.239  4.0   34782.422    26.00a 3F      z3G  odd  ");
-    EXPECT_EQ(lines[3],
-              "  438.3545 151  8.35 -5.52 -7.51K09 12 3 56 -0.057 54 -1.237"
-              "1.08 1.33 HFS        0.236");
-    EXPECT_EQ(lines[2].size(), 80U);
-    EXPECT_EQ(lines[3].size(), 86U);
+    EXPECT_EQ(field_of(lines[2], deck::cards::first_line_data_fields, "EP"), "   34782.422");
+    // The labels, the reference and OTHER1/OTHER2 are written whole.
+    EXPECT_EQ(field_of(lines[2], deck::cards::first_line_data_fields, "LABELP"), "z3G  odd  ");
+    EXPECT_EQ(field_of(lines[3], deck::cards::second_line_data_fields, "OTHER1"), "1.08 1.33 ");
 }
 
 // Values too wide for a deck field are written as asterisks and the cards
@@ -185,10 +189,21 @@ TEST(LineDataCards, FieldsTooWideBecomeAsterisks) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const auto lines = lines_of(ws.read("fort.1"));
     ASSERT_GE(lines.size(), 4U);
-    EXPECT_EQ(lines[2], "**********  0.000  0.0************  0.0       0.000  9999.90" +
-                            std::string(20, ' '));
-    EXPECT_EQ(lines[3], "**************  0.00  0.00  0.00XX   0 0  0  0.000  0  0.000" +
-                            std::string(20, ' ') + " 0.000");
+    const auto& first = deck::cards::first_line_data_fields;
+    const auto& second = deck::cards::second_line_data_fields;
+    EXPECT_EQ(field_of(lines[2], first, "WL"), "**********");
+    EXPECT_EQ(field_of(lines[2], first, "E"), "************");
+    EXPECT_EQ(field_of(lines[2], first, "CODE"), "  9999.90");
+    EXPECT_EQ(field_of(lines[3], second, "WL"), "**********");
+    EXPECT_EQ(field_of(lines[3], second, "NELION"), "****");
+    // Every other field as its value gives it, each card as long as its table.
+    const FieldValues values = {{"WL", {.columns = "**********"}},
+                                {"E", {.columns = "************"}},
+                                {"CODE", {.number = 9999.9}},
+                                {"NELION", {.columns = "****"}},
+                                {"REF", {.text = "XX"}}};
+    EXPECT_EQ(lines[2] + "\n", card_of(first, values));
+    EXPECT_EQ(lines[3] + "\n", card_of(second, values));
     EXPECT_NE(ws.read("inplines.dat").find("\n 60079\n"), std::string::npos);
 }
 

@@ -18,12 +18,17 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "kestrel_process.h"
 #include "rules/bands.h"
+#include "rules/cards.h"
 #include "rules/catalogue.h"
 
 namespace kestrel::testing {
@@ -200,26 +205,139 @@ inline CatalogueLine iron_line(double wavelength, double code = 26.00) {
             .alpha = 0.25};
 }
 
+// ---- Cards built from their layouts -------------------------------------------
+
+// What a test gives a field of a card, by the field's name: a number, or
+// the text of a text field; or `columns`, the field's columns exactly as
+// the test expects them. A field given nothing is zero or blank, as
+// kestrel's variables start.
+struct FieldValue {
+    double number = 0;
+    std::string text{};
+    std::optional<std::string> columns{};
+};
+using FieldValues = std::map<std::string, FieldValue, std::less<>>;
+
+// One field of a card's table in its columns: the number printed by the
+// C library in the field's width and decimals, the text cut or
+// blank-filled to its width.
+template <class Item, class Member>
+std::string field_columns(const records::FieldDescriptor<Item, Member>& field,
+                          const FieldValues& values) {
+    const auto given = values.find(field.name);
+    const FieldValue value = given != values.end() ? given->second : FieldValue{};
+    if constexpr (std::is_same_v<Item, records::BlankRun>) {
+        return std::string(static_cast<std::size_t>(field.item.count), ' ');
+    } else {
+        if (value.columns) return *value.columns;
+        if constexpr (std::is_same_v<Item, records::RealField>) {
+            return fixed(value.number, field.item.width, field.item.decimals);
+        } else if constexpr (std::is_same_v<Item, records::IntegerField>) {
+            return integer(static_cast<long long>(value.number), field.item.width);
+        } else {
+            static_assert(std::is_same_v<Item, records::TextField>, "a card of fixed columns");
+            return columns(value.text, static_cast<std::size_t>(field.item.width));
+        }
+    }
+}
+
+// A card of the deck built from its table of field descriptors
+// (rules/cards.h): every field in the columns the table gives it, with the
+// value `values` give it, then a line feed. Only the table says where a
+// field stands: a field added to a card changes the cards built here too.
+template <class Table>
+std::string card_of(const Table& table, const FieldValues& values) {
+    return std::apply([&](const auto&... fields) { return (field_columns(fields, values) + ...); },
+                      table) +
+           "\n";
+}
+
+// The columns of field `name` of a card built from `table` (its line feed
+// or not).
+template <class Table>
+std::string field_of(std::string_view card, const Table& table, std::string_view name) {
+    std::size_t at = 0;
+    std::string found;
+    std::apply(
+        [&](const auto&... fields) {
+            (
+                [&] {
+                    const std::size_t width =
+                        field_columns(fields, FieldValues{}).size();  // as the table has it
+                    if (fields.name == name) found = std::string(card.substr(at, width));
+                    at += width;
+                }(),
+                ...);
+        },
+        table);
+    return found;
+}
+
 // ---- Line cards and saved line file records ---------------------------------------
 
-// The LINE header card: EW before the wavelength, then the star name's
-// first 56 characters.
+// The LINE header card: EW before the wavelength, then the star name.
 inline std::string header_card(double ew, double wlobs, std::string_view star) {
-    return "LINE" + fixed(ew, 10, 2) + fixed(wlobs, 10, 4) + " " + columns(star, 56) + "\n";
+    return card_of(deck::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
+                                                     {"EW", {.number = ew}},
+                                                     {"WLOBS", {.number = wlobs}},
+                                                     {"STAR", {.text = std::string(star)}}});
+}
+
+// The fields of the line-data cards of a line with the fields of `line`,
+// by their names.
+inline FieldValues line_data_values(const CatalogueLine& line, int nelion) {
+    return {{"WL", {.number = line.wl}},
+            {"GFLOG", {.number = line.gflog}},
+            {"XJ", {.number = line.xj}},
+            {"E", {.number = line.e}},
+            {"XJP", {.number = line.xjp}},
+            {"EP", {.number = line.ep}},
+            {"CODE", {.number = line.code}},
+            {"LABEL", {.text = line.label}},
+            {"LABELP", {.text = line.labelp}},
+            {"NELION", {.number = static_cast<double>(nelion)}},
+            {"GAMMAR", {.number = line.gammar}},
+            {"GAMMAS", {.number = line.gammas}},
+            {"GAMMAW", {.number = line.gammaw}},
+            {"REF", {.text = line.ref}},
+            {"NBLO", {.number = static_cast<double>(line.nblo)}},
+            {"NBUP", {.number = static_cast<double>(line.nbup)}},
+            {"ISO1", {.number = static_cast<double>(line.iso1)}},
+            {"X1", {.number = line.x1}},
+            {"ISO2", {.number = static_cast<double>(line.iso2)}},
+            {"X2", {.number = line.x2}},
+            {"OTHER1", {.text = line.other1}},
+            {"OTHER2", {.text = line.other2}},
+            {"LANDE", {.number = static_cast<double>(line.lande)}},
+            {"LANDEG", {.number = static_cast<double>(line.landeg)}},
+            {"ISOSHIFT", {.number = static_cast<double>(line.isoshift)}},
+            {"ALPHA", {.number = line.alpha}}};
 }
 
 // The first and second line-data cards of a line with the fields of
 // `line`: a lookup's cards carry the catalogue's values, a replay's the
 // saved ones with the observed wavelength as `wl`.
 inline std::string line_data_cards(const CatalogueLine& line, int nelion) {
-    return fixed(line.wl, 10, 4) + fixed(line.gflog, 7, 3) + fixed(line.xj, 5, 1) +
-           fixed(line.e, 12, 3) + fixed(line.xjp, 5, 1) + fixed(line.ep, 12, 3) +
-           fixed(line.code, 9, 2) + columns(line.label, 10) + columns(line.labelp, 10) + "\n" +
-           fixed(line.wl, 10, 4) + integer(nelion, 4) + fixed(line.gammar, 6, 2) +
-           fixed(line.gammas, 6, 2) + fixed(line.gammaw, 6, 2) + columns(line.ref, 4) +
-           integer(line.nblo, 2) + integer(line.nbup, 2) + integer(line.iso1, 3) +
-           fixed(line.x1, 7, 3) + integer(line.iso2, 3) + fixed(line.x2, 7, 3) +
-           columns(line.other1, 10) + columns(line.other2, 10) + fixed(line.alpha, 6, 3) + "\n";
+    const FieldValues values = line_data_values(line, nelion);
+    return card_of(deck::cards::first_line_data_fields, values) +
+           card_of(deck::cards::second_line_data_fields, values);
+}
+
+// What a saved line file keeps of a line (the rest starts blank or zero
+// when it is replayed).
+inline CatalogueLine saved_fields_of(const CatalogueLine& line) {
+    return {.wl = line.wl,
+            .gflog = line.gflog,
+            .code = line.code,
+            .e = line.e,
+            .xj = line.xj,
+            .ep = line.ep,
+            .xjp = line.xjp,
+            .gammar = line.gammar,
+            .gammas = line.gammas,
+            .gammaw = line.gammaw,
+            .ref = line.ref,
+            .alpha = line.alpha};
 }
 
 // The three records a line entry saves before its lookup.
@@ -288,9 +406,7 @@ inline const std::string found_line_answers = "1\n500.1234\n12.5\n26.00\n";
 
 // The three deck cards of that line, for the star "Sun".
 inline const std::string found_line_cards =
-    "LINE     12.50  500.1234 Sun                                                     \n"
-    "  500.1234 -1.234  2.0   12345.678  3.0   32345.678    26.00a5D       z5F       \n"
-    "  500.1234 151  8.00 -5.00 -7.50K88  1 2 56 -0.100 57 -0.200o1        o2         0.250\n";
+    header_card(12.5, 500.1234, "Sun") + line_data_cards(iron_line(500.1234), 151);
 
 // The 15 records that the line leaves in the saved line file.
 inline const std::string found_line_saved_entry =
@@ -301,9 +417,7 @@ inline const std::string found_line_saved_entry =
 // The cards a replay of that saved entry gives at the start of a run: the
 // fields that are not saved are still blank or zero.
 inline const std::string replayed_cards =
-    "LINE     12.50  500.1234 Sun                                                     \n"
-    "  500.1234 -1.234  2.0   12345.678  3.0   32345.678    26.00                    \n"
-    "  500.1234 151  8.00 -5.00 -7.50K88  0 0  0  0.000  0  0.000                     0.250\n";
+    header_card(12.5, 500.1234, "Sun") + line_data_cards(saved_fields_of(iron_line(500.1234)), 151);
 
 // The star name, VTUR yes with one velocity, and the saved-line-file
 // question answered `old` (0: no replay); the LINE question comes next.
