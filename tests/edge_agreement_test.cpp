@@ -615,7 +615,101 @@ INSTANTIATE_TEST_SUITE_P(
                       Known{"NaNWavelength",
                             [](Case& c) {
                                 c.sections = {{"PROF", {{"nan", "12.40", "26.00"}}}};
+                            }},
+                      Known{"NaNWavelengthInTheBandOfTheLineBefore",
+                            [](Case& c) {
+                                c.files["fort.16"] = catalogue({iron_line(568.8)}) +
+                                                     unreadable_at(iron_line(569.5).record(), 3) +
+                                                     "\n";
+                                c.sections = {{"PROF",
+                                               {{"568.8", "12.40", "26.00"},
+                                                {"450.0", "3.0", "26.00"},
+                                                {"nan", "12.40", "26.00"}}}};
                             }}),
+    RowName());
+
+// A line whose lookup meets a record that does not convert before any
+// match (a code or a wavelength typed NaN, or a line whose record comes
+// after such a record) ends the typed session with report 64 at that line;
+// the batch session of the same table ends so, and kestrel-check predicts
+// it in both modes. A wavelength typed NaN is looked up in the band of the
+// line the session entered before it (UNIT keeps it); a line left out
+// never was entered.
+struct MeetsUnreadable {
+    const char* name;
+    std::vector<TableLine> lines;  // of one PROF section; the last meets the record
+    std::vector<bool> typed = std::vector<bool>(9, true);  // the lines the dialogue is given
+};
+
+class UnreadableRecordMet : public ::testing::TestWithParam<MeetsUnreadable> {};
+
+TEST_P(UnreadableRecordMet, EndsEverySessionWithReport64) {
+    Case c;
+    for (const int unit : catalogue_units)
+        c.files[catalogue_file_name(unit)] = "";
+    // Band 16: a line, a record that does not convert, the line after it.
+    c.files["fort.16"] = catalogue({iron_line(568.8)}) +
+                         unreadable_at(iron_line(569.5).record(), 3) + "\n" +
+                         catalogue({iron_line(570.25)});
+    c.files["fort.15"] = catalogue({iron_line(450.0, 26.01)});
+    c.files["sun.dat"] = model_text;
+    c.model = "sun.dat";
+    c.sections = {{"PROF", GetParam().lines}};
+    const std::string table_line = std::to_string(GetParam().lines.size() + 2);
+
+    Workspace typed;
+    prepare(typed, c);
+    const std::string answers = answers_of(c, GetParam().typed);
+    const RunResult typed_run = typed.run(answers);
+    EXPECT_EQ(typed_run.exit_status, 64) << typed_run.err;
+
+    Workspace batch;
+    prepare(batch, c);
+    batch.write("table.txt", c.table());
+    batch.use_arguments({"--lines", "table.txt", "--star", "Star", "--model", "sun.dat", "--report",
+                         "report.jsonl"});
+    const RunResult batch_run = batch.run("");
+    EXPECT_EQ(batch_run.exit_status, 64) << batch_run.err;
+    EXPECT_EQ(line_ends(batch.read("report.jsonl"), false)[table_line].why,
+              "\"unreadable-record\"");
+    EXPECT_EQ(file_or_absent(batch, "fort.1"), file_or_absent(typed, "fort.1"));
+    EXPECT_EQ(file_or_absent(batch, "inplines.dat"), file_or_absent(typed, "inplines.dat"));
+
+    Workspace looked;
+    prepare(looked, c);
+    looked.write("table.txt", c.table());
+    looked.use_binary(KESTREL_CHECK_BINARY);
+    looked.use_arguments({"--format=json", "--lines", "table.txt"});
+    const RunResult lookups = looked.run("");
+    EXPECT_TRUE(std::regex_search(lookups.out, std::regex("\"kind\":\"lookup-unreadable-record\".*"
+                                                          "\"table_line\":" +
+                                                          table_line + "[,}]")))
+        << lookups.out;
+
+    Workspace dry;
+    prepare(dry, c);
+    dry.write("answers.txt", answers);
+    dry.use_binary(KESTREL_CHECK_BINARY);
+    dry.use_arguments({"--format=json", "--answers", "answers.txt"});
+    const RunResult dry_run = dry.run("");
+    EXPECT_TRUE(std::regex_search(
+        dry_run.out, std::regex("\"kind\":\"session-end\".*\"report\":64,\"unit\":16")))
+        << dry_run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edge, UnreadableRecordMet,
+    ::testing::Values(MeetsUnreadable{"RecordAfterIt", {{"570.25", "12.40", "26.00"}}},
+                      MeetsUnreadable{"NaNCode", {{"568.818", "12.40", "NaN"}}},
+                      MeetsUnreadable{"NaNWavelengthAfterALineOfTheBand",
+                                      {{"568.8", "12.40", "26.00"}, {"nan", "12.40", "26.00"}}},
+                      MeetsUnreadable{"NaNWavelengthAfterALineLeftOut",
+                                      {{"568.8", "12.40", "26.00"},
+                                       {"450.0", "3.0", "26.00"},
+                                       {"NaN", "12.40", "26.00"}},
+                                      {true, false, true}},
+                      MeetsUnreadable{"NaNWavelengthAndCode",
+                                      {{"568.8", "12.40", "26.00"}, {"nan", "12.40", "nan"}}}),
     RowName());
 
 }  // namespace

@@ -82,7 +82,7 @@ void expect_ended_before_the_first_write(const Workspace& ws, const RunResult& r
     EXPECT_EQ(ws.read(deck), vtur_cards);
     EXPECT_EQ(ws.read("inplines.dat"), saved);
     EXPECT_EQ(file_or_none(ws, backup), backup_left);
-    EXPECT_FALSE(ws.exists(temporary));
+    EXPECT_TRUE(!ws.exists(temporary) || fs::is_directory(ws.path(temporary)));
 }
 
 class BackupSituation : public ::testing::TestWithParam<Situation> {};
@@ -98,6 +98,20 @@ TEST_P(BackupSituation, LeavesTheRunAsItWas) {
     Workspace plain;
     prepare(plain);
     const RunResult expected = plain.run(answers);
+
+    // kestrel-check's dry run of the answers predicts the end, from the
+    // directory as it stands before the run.
+    Workspace dry;
+    dry.write("answers.txt", answers);
+    prepare(dry);
+    dry.use_binary(KESTREL_CHECK_BINARY);
+    dry.use_arguments({"--format=json", "--answers", "answers.txt"});
+    const RunResult predicted = dry.run("");
+    const std::string end = s.report != 0
+                                ? "\"end\":\"report\",\"report\":" + std::to_string(s.report) +
+                                      ",\"unit\":2,\"file\":\"inplines.dat\""
+                                : "\"end\":\"normal\"";
+    EXPECT_NE(predicted.out.find(end), std::string::npos) << predicted.out;
 
     Workspace ws;
     prepare(ws);
@@ -119,55 +133,64 @@ TEST_P(BackupSituation, LeavesTheRunAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Situations, BackupSituation,
-    ::testing::Values(
-        Situation{"NoSavedLineFile", [](Workspace&) {}, "(none)"},
-        Situation{"EmptyFileLeavesAnOlderBackup",
-                  [](Workspace& ws) {
-                      ws.write("inplines.dat", "");
-                      ws.write(backup, "older\n");
-                  },
-                  "older\n"},
-        Situation{"OlderBackupReplaced",
-                  [](Workspace& ws) {
-                      ws.write("inplines.dat", "AVER\n");
-                      ws.write(backup, "older\n");
-                  },
-                  "AVER\n"},
-        // A run killed outright while backing up left its temporary file.
-        Situation{"TemporaryFileLeftBehind",
-                  [](Workspace& ws) {
-                      ws.write("inplines.dat", "AVER\n");
-                      ws.write(temporary, "AV");
-                  },
-                  "AVER\n"},
-        // A file larger than one block of the copy.
-        Situation{"LargeFile",
-                  [](Workspace& ws) {
-                      std::string large;
-                      while (large.size() < 200 * 1024) large += found_line_saved_entry;
-                      ws.write("inplines.dat", large);
-                      ws.write(backup, "older\n");
-                  },
-                  [] {
-                      std::string large;
-                      while (large.size() < 200 * 1024) large += found_line_saved_entry;
-                      return large;
-                  }()},
-        // The backup cannot take its name: the older one stays.
-        Situation{"BackupNameIsADirectory",
-                  [](Workspace& ws) {
-                      ws.write("inplines.dat", "AVER\n");
-                      ws.write(std::string(backup) + "/kept", "");
-                  },
-                  "(directory)", EISDIR, 30},
-        // Nothing can be created beside the file; the deck goes elsewhere.
-        Situation{"DirectoryNotWritable",
-                  [](Workspace& ws) {
-                      ws.write("inplines.dat", "AVER\n");
-                      ws.write(backup, "older\n");
-                      write_protect_working_directory(ws);
-                  },
-                  "older\n", EACCES, 30}),
+    ::testing::Values(Situation{"NoSavedLineFile", [](Workspace&) {}, "(none)"},
+                      Situation{"EmptyFileLeavesAnOlderBackup",
+                                [](Workspace& ws) {
+                                    ws.write("inplines.dat", "");
+                                    ws.write(backup, "older\n");
+                                },
+                                "older\n"},
+                      Situation{"OlderBackupReplaced",
+                                [](Workspace& ws) {
+                                    ws.write("inplines.dat", "AVER\n");
+                                    ws.write(backup, "older\n");
+                                },
+                                "AVER\n"},
+                      // A run killed outright while backing up left its temporary file.
+                      Situation{"TemporaryFileLeftBehind",
+                                [](Workspace& ws) {
+                                    ws.write("inplines.dat", "AVER\n");
+                                    ws.write(temporary, "AV");
+                                },
+                                "AVER\n"},
+                      // A file larger than one block of the copy.
+                      Situation{"LargeFile",
+                                [](Workspace& ws) {
+                                    std::string large;
+                                    while (large.size() < 200 * 1024)
+                                        large += found_line_saved_entry;
+                                    ws.write("inplines.dat", large);
+                                    ws.write(backup, "older\n");
+                                },
+                                [] {
+                                    std::string large;
+                                    while (large.size() < 200 * 1024)
+                                        large += found_line_saved_entry;
+                                    return large;
+                                }()},
+                      // The backup cannot take its name: the older one stays.
+                      // ... nor can the temporary file be created.
+                      Situation{"TemporaryNameIsADirectory",
+                                [](Workspace& ws) {
+                                    ws.write("inplines.dat", "AVER\n");
+                                    ws.write(backup, "older\n");
+                                    ws.write(std::string(temporary) + "/kept", "");
+                                },
+                                "older\n", EEXIST, 30},
+                      Situation{"BackupNameIsADirectory",
+                                [](Workspace& ws) {
+                                    ws.write("inplines.dat", "AVER\n");
+                                    ws.write(std::string(backup) + "/kept", "");
+                                },
+                                "(directory)", EISDIR, 30},
+                      // Nothing can be created beside the file; the deck goes elsewhere.
+                      Situation{"DirectoryNotWritable",
+                                [](Workspace& ws) {
+                                    ws.write("inplines.dat", "AVER\n");
+                                    ws.write(backup, "older\n");
+                                    write_protect_working_directory(ws);
+                                },
+                                "older\n", EACCES, 30}),
     RowName());
 
 // A backup that cannot be written whole: the file size limit (ulimit -f),

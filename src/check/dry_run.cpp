@@ -131,7 +131,7 @@ public:
         }
         // The checker's own lookup tells what it finds: the record taken,
         // or why nothing matches.
-        ahead_->look_up(typed, findings_, settings_);
+        ahead_->look_up(typed, findings_, settings_, l.unit);
         if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
             not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
                                  " " + code_ + ")");

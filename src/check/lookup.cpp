@@ -509,9 +509,12 @@ void warn_of_ignored_text(std::string_view answer, std::string_view question, co
 namespace {
 
 // Looks one line up, as look_up does; `ahead` is its lookup already read
-// with other lines' (read_ahead), or null.
+// with other lines' (read_ahead), or null. With `session_unit`, the band
+// a session's UNIT holds before the line (a wavelength that is not a
+// number is looked up there), and after it when the session enters it
+// (found, or ended at a record that does not convert).
 bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings,
-                 const Search* ahead, OpenedBands& bands) {
+                 const Search* ahead, OpenedBands& bands, float* session_unit = nullptr) {
     const Place& place = typed.place;
     warn_of_ignored_text(typed.wavelength, "wavelength", place, findings);
     warn_of_ignored_text(typed.code, "code", place, findings);
@@ -522,8 +525,12 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     // The typed line, when it can be looked up, and every slip's candidate.
     std::optional<Search> main;
     std::optional<CatalogueFile> file;
+    float unit_real = 0.0f;
+    const auto entered = [&] {
+        if (session_unit != nullptr) *session_unit = unit_real;
+    };
     if (wavelength && code) {
-        const float unit_real = catalogue::band_unit(*wavelength, 0.0f);
+        unit_real = catalogue::band_unit(*wavelength, session_unit ? *session_unit : 0.0f);
         if (unit_real == 0.0f) {
             // No band file is read; the line is not found, as the session
             // finds it.
@@ -543,6 +550,8 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
             if (file) {
                 main.emplace(deck::TypedLine{*wavelength, *code});
                 main->explain = true;
+            } else {
+                entered();  // the session looks it up itself
             }
         }
     }
@@ -557,6 +566,7 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
 
     // A line found by the read it shared with other lines is told from it.
     if (main && ahead != nullptr && ahead->end == deck::ScanEnd::found) {
+        entered();
         tell_found(typed, *file, *ahead, settings, findings);
         return true;
     }
@@ -577,10 +587,12 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         records_read = read_band(*file, here);
         if (same != by_unit.end()) by_unit.erase(same);
         if (main->end == deck::ScanEnd::found) {
+            entered();
             tell_found(typed, *file, *main, settings, findings);
             return true;
         }
         if (main->end == deck::ScanEnd::unreadable) {
+            entered();
             // At the record, with the table line whose lookup meets it.
             Finding unreadable{
                 Severity::error,
@@ -624,13 +636,15 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     if (main) {
         const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
         const bool at_limit = main->end == deck::ScanEnd::limit_reached;
-        // A code that is not a number matches no record, as the batch
-        // session's report says.
-        const deck::LineReport::End end =
-            at_limit                       ? deck::LineReport::End::scan_limit
-            : std::isnan(main->typed.code) ? deck::LineReport::End::not_a_number
-            : main->codes_there.empty()    ? deck::LineReport::End::no_record
-                                           : deck::LineReport::End::code_absent;
+        // A code or a wavelength that is not a number matches no record,
+        // as the batch session's report says.
+        const bool not_a_number =
+            std::isnan(main->typed.code) || std::isnan(main->typed.wavelength);
+        const deck::LineReport::End end = at_limit       ? deck::LineReport::End::scan_limit
+                                          : not_a_number ? deck::LineReport::End::not_a_number
+                                          : main->codes_there.empty()
+                                              ? deck::LineReport::End::no_record
+                                              : deck::LineReport::End::code_absent;
         const deck::LineReport report = report_of(
             typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
             slips.empty() ? 0 : deck::slip_odds(tries[slips.front()].code_nearby));
@@ -741,11 +755,12 @@ LinesReadAhead::LinesReadAhead(const std::vector<TypedAnswers>& lines)
 LinesReadAhead::~LinesReadAhead() = default;
 
 bool LinesReadAhead::look_up(const TypedAnswers& typed, Findings& findings,
-                             const LookupSettings& settings) const {
+                             const LookupSettings& settings, int unit) const {
     const auto i = read_->by_text.find(std::pair(typed.wavelength, typed.code));
     const Search* read = nullptr;
     if (i != read_->by_text.end() && read_->ahead[i->second]) read = &*read_->ahead[i->second];
-    return look_up_one(typed, findings, settings, read, read_->bands);
+    float session_unit = static_cast<float>(unit);
+    return look_up_one(typed, findings, settings, read, read_->bands, &session_unit);
 }
 
 std::optional<deck::ScanEnd> LinesReadAhead::scan(int unit, const deck::TypedLine& typed,
@@ -807,6 +822,8 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
     const std::vector<std::optional<Search>> ahead = read_ahead(lookups, bands);
 
     bool all_found = !table.refused();
+    // The band the batch session's UNIT holds: that of the last line it enters.
+    float session_unit = 0.0f;
     std::size_t m = 0;
     const auto tell_messages_to = [&](std::uint64_t line) {
         for (; m < table.messages.size() && table.messages[m].line <= line; ++m) {
@@ -820,7 +837,8 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
     for (std::size_t i = 0; i < lookups.size(); ++i) {
         tell_messages_to(lookups[i].place.line);
         warn_of_width(*lookups[i].width, lookups[i].place, findings, false);
-        if (!look_up_one(lookups[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr, bands)) {
+        if (!look_up_one(lookups[i], findings, settings, ahead[i] ? &*ahead[i] : nullptr, bands,
+                         &session_unit)) {
             all_found = false;
         }
     }

@@ -75,9 +75,11 @@ public:
     LinesReadAhead& operator=(const LinesReadAhead&) = delete;
 
     // As look_up, from what was read ahead when the line was typed the
-    // same way as one of the lines; else alone.
-    bool look_up(const TypedAnswers& typed, Findings& findings,
-                 const LookupSettings& settings = {}) const;
+    // same way as one of the lines; else alone. `unit`: the band the
+    // session's UNIT holds, where a wavelength that is not a number is
+    // looked up (0: none).
+    bool look_up(const TypedAnswers& typed, Findings& findings, const LookupSettings& settings = {},
+                 int unit = 0) const;
 
     // How kestrel's own scan of the band file `unit` from its first record
     // ends for `typed`, as scan_catalogue gives it, when that line was read

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
+#include "records/backups.h"
 #include "records/system.h"
 
 namespace kestrel::check {
@@ -171,6 +173,24 @@ int PlannedFiles::open(int directory, const std::string& name, int flags) {
         if (fd < 0) return -1;
     }
     return handle_for(status, fd);
+}
+
+int PlannedFiles::backup_refusal(int directory, const std::string& name) {
+    const Handle* d = handle(directory);
+    if (d == nullptr) return 0;
+    const std::string in = d->path + (d->path.ends_with('/') ? "" : "/");
+    const std::string temporary = records::temporary_backup_name(name);
+    if (temporary.size() > NAME_MAX) return ENAMETOOLONG;
+    // The temporary file is created anew: one left behind is removed first,
+    // but a name that is not a regular file's refuses it.
+    struct stat status {};
+    if (real_look(in + temporary, status, false) && !S_ISREG(status.st_mode)) return EEXIST;
+    if (!allowed(d->path, W_OK | X_OK)) return errno;
+    // The backup's name is taken by a rename: a directory refuses it.
+    if (real_look(in + records::backup_name(name), status, false) && S_ISDIR(status.st_mode)) {
+        return EISDIR;
+    }
+    return 0;
 }
 
 int PlannedFiles::fstat(int fd, struct stat& status) {

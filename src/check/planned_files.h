@@ -36,6 +36,12 @@ public:
     // True when `status` is of a file the session would have created.
     static bool created(const struct stat& status);
 
+    // Why the backup of the file `name` of the directory `directory` (a
+    // handle) could not be created before a session's first write to it
+    // (records/backups.h: a temporary file beside it, which then takes the
+    // backup's name): the system's error, 0 when nothing here refuses it.
+    int backup_refusal(int directory, const std::string& name);
+
 private:
     struct Handle {
         bool in_use = false;

@@ -23,9 +23,29 @@ void ReadOnlyFiles::show(std::string_view /*record*/, bool /*line_end*/) {}
 void ReadOnlyFiles::write(int unit, std::string_view record, bool /*line_end*/) {
     if (unit == deck::deck_file) {
         deck_.emplace_back(record);
-    } else {
-        saved_written_ = true;
+        return;
     }
+    if (!saved_written_) failure_ = first_saved_write_failure();
+    saved_written_ = true;
+}
+
+std::optional<deck::UnitFailure> ReadOnlyFiles::first_saved_write_failure() {
+    const records::OpenedFile* file = units_.opened(deck::saved_line_file);
+    if (file == nullptr) return std::nullopt;
+    // A file the system would not open for writing refuses the write.
+    if (!file->writable) {
+        if (file->write_refusal == 0) return std::nullopt;
+        return records::Verdict{records::Report::write_error, deck::saved_line_file,
+                                file->write_refusal, file->path};
+    }
+    // The backup, of a regular file that holds records now; whether it
+    // could be written whole (a full disk, the file size limit) is not
+    // known in advance.
+    if (!units_.readable(deck::saved_line_file) || file->status.st_size == 0) return std::nullopt;
+    const int refused = files_.backup_refusal(file->directory, file->name);
+    if (refused == 0) return std::nullopt;
+    return records::Verdict{records::Report::open_failure, deck::saved_line_file, refused,
+                            file->path};
 }
 
 bool ReadOnlyFiles::read(int unit, std::string_view& record) {

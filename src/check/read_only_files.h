@@ -53,6 +53,11 @@ public:
     std::string path(int unit) { return units_.path(unit); }
 
 private:
+    // How the session's first write to the saved line file would end it:
+    // refused for writing (report 38), or its backup not created (report
+    // 30); none when it goes on.
+    std::optional<deck::UnitFailure> first_saved_write_failure();
+
     PlannedFiles files_;
     PlannedUnits units_{files_};
     const LinesReadAhead* ahead_ = nullptr;

@@ -270,6 +270,9 @@ struct TableLine {
         limit_reached,
         unreadable
     } outcome = Outcome::pending;
+    // A wavelength that is not a number: the line is looked up in the band
+    // of the line before it that the session enters (UNIT stays as it was).
+    bool unnumbered = false;
     LineFound read;                   // the typed line, and what the read of its band found
     std::unique_ptr<NamedSlip> slip;  // of a line not found
 
@@ -326,33 +329,39 @@ void take_read(TableLine& line) {
     }
 }
 
-// The band of each line (UNIT keeps the band of the last line found). A
-// wavelength that is not a number names no band file: it is not found at
-// once. A code that is not a number is looked up as the dialogue looks it
-// up: it matches no record, and its lookup reads on to the end of the band
-// file, unless a record that does not convert ends it first.
+// The band of each line whose wavelength is a number. A wavelength that is
+// not a number keeps the band the session's UNIT holds, that of the line
+// before it that the session enters (place_unnumbered), known once those
+// lines are looked up. A code that is not a number is looked up as the
+// dialogue looks it up: it matches no record, and its lookup reads on to
+// the end of the band file, unless a record that does not convert ends it
+// first.
 void place_in_bands(std::vector<TableLine>& lines) {
-    const float unit = 0;
     for (TableLine& line : lines) {
         const float wavelength = line.values().wavelength;
+        line.unnumbered = std::isnan(wavelength);
         line.unit =
-            static_cast<std::uint8_t>(catalogue::truncate(catalogue::band_unit(wavelength, unit)));
-        if (std::isnan(wavelength)) line.outcome = TableLine::Outcome::not_found;
+            static_cast<std::uint8_t>(catalogue::truncate(catalogue::band_unit(wavelength, 0.0f)));
     }
 }
 
-// One read of each band file for the lines to look up, in the order of
-// the bands.
-std::vector<BandRead> reads_of(std::vector<TableLine>& lines, const BandReadSettings& settings) {
+// One read of each band file for the lines to look up (with `unnumbered`,
+// only those whose wavelength is not a number), in the order of the bands.
+std::vector<BandRead> reads_of(std::vector<TableLine>& lines, const BandReadSettings& settings,
+                               bool unnumbered = false) {
+    const auto wanted = [&](const TableLine& line) {
+        return line.outcome == TableLine::Outcome::pending && line.unit != 0 &&
+               (!unnumbered || line.unnumbered);
+    };
     std::map<int, std::vector<LineFound*>> by_unit;
     std::map<int, std::size_t> counted;
     for (const TableLine& line : lines) {
-        if (line.outcome == TableLine::Outcome::pending) ++counted[line.unit];
+        if (wanted(line)) ++counted[line.unit];
     }
     for (const auto& [unit, count] : counted)
         by_unit[unit].reserve(count);
     for (TableLine& line : lines) {
-        if (line.outcome == TableLine::Outcome::pending) by_unit[line.unit].push_back(&line.read);
+        if (wanted(line)) by_unit[line.unit].push_back(&line.read);
     }
     std::vector<BandRead> reads;
     for (auto& [unit, band_lines] : by_unit)
@@ -421,6 +430,11 @@ std::string report_record(const std::string& name, const MeasuredLines& table,
     return line_report_json(report);
 }
 
+// True when two values typed from the same text are the same: a NaN too.
+bool same_value(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 // The session's files as kestrel's units, but silent, and with the
 // lookups already made answered from what they found.
 class BatchFiles final : public SessionFiles {
@@ -449,8 +463,9 @@ public:
         if (!found_.empty()) {
             const TableLine& next = *found_.front();
             found_.pop_front();
-            const bool same = next.unit == unit && next.values().wavelength == typed.wavelength &&
-                              next.values().code == typed.code;
+            const bool same = next.unit == unit &&
+                              same_value(next.values().wavelength, typed.wavelength) &&
+                              same_value(next.values().code, typed.code);
             if (same && next.outcome != TableLine::Outcome::found) {
                 return units_.look_up(unit, typed, line, counter);
             }
@@ -492,7 +507,7 @@ struct BatchSession::State {
     std::vector<std::string> notes;  // what the reading of the table tells
     BatchPlan plan;
     std::vector<TableLine> lines;
-    enum class Stage { lines, slips, done } stage = Stage::lines;
+    enum class Stage { lines, unnumbered, slips, done } stage = Stage::lines;
     bool looked_up = false;
     std::vector<BandRead> reads;
     // The slips' candidates looked up, and the line each is of.
@@ -514,7 +529,7 @@ struct BatchSession::State {
             for (std::size_t i = 0; i < lines.size(); ++i)
                 lines[i].read.details = &details[i];
         }
-        reads = reads_of(lines, {.components = reported, .others = reported});
+        reads = reads_of(lines, settings_of_lines());
         if (reads.empty()) lines_read({});
     }
 
@@ -534,6 +549,60 @@ struct BatchSession::State {
                 take_read(line);
         }
         reads.clear();
+        if (place_unnumbered()) {
+            reads = reads_of(lines, settings_of_lines(), true);
+            stage = Stage::unnumbered;
+            if (!reads.empty()) return;
+        }
+        ask_slips();
+    }
+
+    BandReadSettings settings_of_lines() const {
+        const bool reported = options.report.has_value();
+        return {.components = reported, .others = reported};
+    }
+
+    // The lines whose wavelength is not a number take the band the
+    // session's UNIT would hold: that of the line before them that the
+    // session enters (one found, one whose lookup meets a record that does
+    // not convert, or one the session looks up itself); before any, no
+    // band, and the line is not found. True when any takes a band.
+    bool place_unnumbered() {
+        std::uint8_t unit = 0;
+        bool placed = false;
+        for (TableLine& line : lines) {
+            if (!line.unnumbered) {
+                if (!left_out(line)) unit = line.unit;
+                continue;
+            }
+            if (line.outcome != TableLine::Outcome::pending) continue;
+            line.unit = unit;
+            if (unit == 0) {
+                line.outcome = TableLine::Outcome::not_found;
+            } else {
+                placed = true;
+            }
+        }
+        return placed;
+    }
+
+    void unnumbered_read(const std::vector<bool>& read) {
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            if (k < read.size() && read[k]) continue;
+            for (LineFound* found : reads[k].lines)
+                found->forget();
+        }
+        for (TableLine& line : lines) {
+            if (line.unnumbered && line.outcome == TableLine::Outcome::pending &&
+                line.read.lookup.counter > 0) {
+                take_read(line);
+            }
+        }
+        reads.clear();
+        ask_slips();
+    }
+
+    void ask_slips() {
         stage = Stage::slips;
         if (options.report && looked_up) ask_slip_reads();
         if (reads.empty()) stage = Stage::done;
@@ -622,6 +691,7 @@ std::vector<BandRead>& BatchSession::reads() {
 void BatchSession::reads_made(const std::vector<bool>& read) {
     switch (state_->stage) {
         case State::Stage::lines: state_->lines_read(read); break;
+        case State::Stage::unnumbered: state_->unnumbered_read(read); break;
         case State::Stage::slips: state_->slips_read(read); break;
         case State::Stage::done: break;
     }

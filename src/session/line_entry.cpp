@@ -13,6 +13,11 @@ LineEntryEnd enter_line(Session& session) {
     // The entry's first values are saved as they are typed.
     v.CARD = "LINE";
     save_values<0, 1>(files, v);
+    // The first write to the saved line file may be this one.
+    if (auto failure = files.take_failure()) {
+        session.fail(*failure);
+        return LineEntryEnd::ended;
+    }
     if (!session.ask(prompts::wavelength, Question::wavelength, v.WLOBS))
         return LineEntryEnd::ended;
     save_values<1, 2>(files, v);

@@ -26,11 +26,16 @@ enum class Point {
     ended
 };
 
-// A section card goes to the deck, and (but for VTUR) to the saved line file.
-void write_section(Session& s, std::string_view word, bool saved) {
+// A section card goes to the deck, and (but for VTUR) to the saved line
+// file; false when the session ends there (files that hold a failure as a
+// value: the backup of the saved line file, before its first write).
+bool write_section(Session& s, std::string_view word, bool saved) {
     s.v.CARD = word;
     write_section_card(s.files, s.v);
-    if (saved) save_section_card(s.files, s.v);
+    if (!saved) return true;
+    save_section_card(s.files, s.v);
+    if (auto failure = s.files.take_failure()) return s.fail(*failure);
+    return true;
 }
 
 Point vtur_block(Session& s) {
@@ -55,7 +60,7 @@ Point vtur_block(Session& s) {
 Point prof_question(Session& s) {
     if (!s.ask(prompts::prof, Question::prof, s.v.IPROF)) return Point::ended;
     if (s.v.IPROF != 1) return Point::aver;
-    write_section(s, "PROF", true);
+    if (!write_section(s, "PROF", true)) return Point::ended;
     s.v.section = Section::prof;
     return Point::line;
 }
@@ -63,7 +68,7 @@ Point prof_question(Session& s) {
 Point aver_question(Session& s) {
     if (!s.ask(prompts::aver, Question::aver, s.v.IAVER)) return Point::ended;
     if (s.v.IAVER != 1) return Point::curv;
-    write_section(s, "AVER", true);
+    if (!write_section(s, "AVER", true)) return Point::ended;
     s.v.section = Section::aver;
     return Point::line;
 }
@@ -72,7 +77,7 @@ Point curv_question(Session& s) {
     ProgramVariables& v = s.v;
     if (!s.ask(prompts::curv, Question::curv, v.ICURV)) return Point::ended;
     if (v.ICURV != 1) return Point::end_of_data;
-    write_section(s, "CURV", true);
+    if (!write_section(s, "CURV", true)) return Point::ended;
     if (!s.ask(prompts::curv_parameters, Question::curv_parameters, v.NABLOG, v.FMINLOG,
                v.DABLOG)) {
         return Point::ended;

@@ -54,8 +54,9 @@ public:
     virtual std::optional<UnitFailure> open_model(std::string_view name) = 0;
     virtual void close_model() = 0;
 
-    // The failure of the last lookup, for files that hold one as a value
-    // (a dry run's) rather than ending the run with it: given once.
+    // The failure of the last lookup, or of the first write to the saved
+    // line file (its backup), for files that hold one as a value (a dry
+    // run's) rather than ending the run with it: given once.
     virtual std::optional<UnitFailure> take_failure() { return std::nullopt; }
 };
 
