@@ -1124,7 +1124,10 @@ bool Import::write_bands() {
         add_group(rounding_repeats_, w.rounding_repeats);
         dropped_repeats_ += w.dropped_repeats;
         for (std::size_t k = 0; k < w.deck_overflow.all.size(); ++k) {
-            const auto& [field, g] = w.deck_overflow.all[k];
+            // Named, not bound: a lambda may not capture a structured
+            // binding under every compiler the fuzz build uses.
+            const std::string& field = w.deck_overflow.all[k].first;
+            const auto& g = w.deck_overflow.all[k].second;
             const bool known = std::any_of(deck_overflow_.all.begin(), deck_overflow_.all.end(),
                                            [&](const auto& f) { return f.first == field; });
             if (!known) overflow_values_.push_back(w.overflow_values[k]);
