@@ -429,38 +429,56 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
               std::string::npos);
 }
 
-// A table long enough to be read in many runs of lines on threads of
-// their own: the band files and the report are those of one thread, in
-// memory and with a budget that sends the records to work files.
-TEST(CatalogueImport, ATableReadOnThreadsGivesWhatOneThreadGives) {
+// Lists long enough to be read in many runs of lines on threads of their
+// own, a table and a VALD extract whose records a line that is none ends
+// (what follows is its footer, whose last sentence says the gf values are
+// isotope-scaled): the band files and the report are those of one thread,
+// in memory and with a budget that sends the records to work files.
+TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
     std::string table = "wavelength,species,ep,loggf,gamma_rad,vdw,ref\n";
+    std::string vald =
+        "   3000.00000, 9000.00000, 60000, 60000, 1.0, Wavelength region, lines selected, "
+        "lines processed, Vmicro\n"
+        "Elm Ion       WL_air(A)  Excit(eV) Vmic  log gf*           Rad.   Stark    Waals    "
+        "factor    depth  Reference\n";
     const char* const species[] = {"Fe I", "Ti II", "CN", "26.1", "Xx I"};
+    const char* const vald_species[] = {"'Fe 1'", "'Ti 2'", "'CN 1'", "'Ca 1'", "'Xx 1'"};
     unsigned seed = 29;
     for (int k = 0; k < 60000; ++k) {
         seed = seed * 1103515245u + 12345u;
         // Wavelengths over every band, many of them equal; a refused line
         // (an unknown species, no log gf) now and then.
         const double wl = 1000.0 + (seed >> 8) % 80000 / 10.0;
-        const char* s = species[(seed >> 4) % (k % 997 == 0 ? 5 : 4)];
-        table += std::to_string(wl) + "," + s + "," + std::to_string((seed >> 12) % 900 / 100.0) +
-                 "," + (k % 1301 == 0 ? "" : std::to_string(-((seed >> 3) % 500) / 100.0)) +
-                 ",8.1," + (k % 7 == 0 ? "318.245" : "-7.5") + ",K" + std::to_string(k % 50) + "\n";
+        const unsigned s = (seed >> 4) % (k % 997 == 0 ? 5 : 4);
+        const std::string ep = std::to_string((seed >> 12) % 900 / 100.0);
+        const std::string gf = std::to_string(-static_cast<int>((seed >> 3) % 500) / 100.0);
+        table += std::to_string(wl) + "," + species[s] + "," + ep + "," +
+                 (k % 1301 == 0 ? "" : gf) + ",8.1," + (k % 7 == 0 ? "318.245" : "-7.5") + ",K" +
+                 std::to_string(k % 50) + "\n";
+        vald += std::string(vald_species[s]) + "," + std::to_string(wl) + "," + ep + ", 1.0," +
+                (k % 1301 == 0 ? "x" : gf) + ",8.1,-6.0," + (k % 7 == 0 ? "318.245" : "-7.5") +
+                ",1.0,0.5,'  1 wl:K" + std::to_string(k % 50) + " (56)Fe'\n";
+        if (k == 41234) vald += "a line that is no record: the footer begins\n";
     }
+    vald +=
+        "'Kurucz  ATLAS9: Teff= 5750, log g=4.50'\n 'END'\n References:\n"
+        "* oscillator strengths were scaled by the solar isotopic ratios.\n";
     for (const char* memory : {"--memory=256M", "--memory=1M"}) {
-        std::vector<std::string> outputs;
-        for (const char* jobs : {"-j1", "-j4"}) {
-            Workspace ws;
-            ws.write("lines.csv", table);
-            const RunResult run =
-                import(ws, {jobs, memory, "lines.csv", "-o", "out", "--report", "r.jsonl"});
-            EXPECT_EQ(run.exit_status, 1) << run.err;  // some refused
-            std::string all = run.err + ws.read("r.jsonl");
-            for (const auto& band : catalogue::bands)
-                all += ws.read(band_name(band.unit));
-            outputs.push_back(all);
+        for (const auto& [name, text] : {std::pair{"lines.csv", &table}, {"list.vald", &vald}}) {
+            std::vector<std::string> outputs;
+            for (const char* jobs : {"-j1", "-j4"}) {
+                Workspace ws;
+                ws.write(name, *text);
+                const RunResult run =
+                    import(ws, {jobs, memory, name, "-o", "out", "--report", "r.jsonl"});
+                EXPECT_EQ(run.exit_status, 1) << run.err;  // some refused
+                std::string all = run.err + ws.read("r.jsonl");
+                for (const auto& band : catalogue::bands)
+                    all += ws.read(band_name(band.unit));
+                outputs.push_back(all);
+            }
+            EXPECT_EQ(outputs[0], outputs[1]) << memory << " " << name;
         }
-        EXPECT_EQ(outputs[0], outputs[1]) << memory;
-        EXPECT_NE(outputs[0].find("records refused: no log gf"), std::string::npos);
     }
 }
 

@@ -50,6 +50,8 @@ public:
         // False when the record would go past the room reserved.
         bool add(int band, double wavelength, double source_nm, std::string_view text);
         std::size_t records() const { return used_count_; }
+        // Empty again, its room kept.
+        void clear() { used_bytes_ = used_count_ = 0; }
 
     private:
         friend class ExternalSort;

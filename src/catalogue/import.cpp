@@ -315,8 +315,8 @@ private:
     int could_not(const std::string& why);
     bool prepare_dir();
     bool read_input(const std::string& name);
-    bool read_in_chunks(records::RecordFile& in, const LineReader& reader, InputTally& t,
-                        std::uint64_t& number, ProgressLine& progress);
+    bool read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>& reader, InputTally& t,
+                        std::uint64_t& number, ProgressLine& progress, bool& carried);
     bool write_bands();
     bool rename_bands();
     void tell(const Finding& finding) { text_.add(finding); }
@@ -588,11 +588,10 @@ bool Import::read_input(const std::string& name) {
     // Lines that each make a record of their own, once the reader knows
     // the file's columns, are converted on several threads.
     bool chunked = false;
-    if (more && reader && options_.jobs > 1) {
-        if (const auto model = reader->clone()) {
-            if (!read_in_chunks(in, *model, t, number, progress)) return false;
-            chunked = true;
-        }
+    if (more && reader && options_.jobs > 1 && reader->clone()) {
+        bool carried = false;
+        if (!read_in_chunks(in, reader, t, number, progress, carried)) return false;
+        chunked = !carried;
     }
     if (more && !chunked) {
         while (in.next(record)) {
@@ -623,12 +622,13 @@ struct Chunk {
     std::size_t lines = 0;
     ExternalSort::Space space;
     InputTally tally;
+    std::unique_ptr<LineReader> reader;  // the file's reader as the run began
+    InputFacts facts;                    // the facts it began with
     bool failed = false;
 };
 
-void convert_chunk(Chunk& chunk, const LineReader& model, const Options& options,
-                   const ConversionSettings& settings) {
-    const std::unique_ptr<LineReader> reader = model.clone();
+void convert_chunk(Chunk& chunk, const Options& options, const ConversionSettings& settings) {
+    LineReader* reader = chunk.reader.get();
     Converter converter(options, settings, chunk.tally, chunk.space);
     std::string_view text = chunk.text;
     std::uint64_t number = chunk.first_line;
@@ -638,6 +638,29 @@ void convert_chunk(Chunk& chunk, const LineReader& model, const Options& options
         text.remove_prefix(end + 1);
     }
     chunk.failed = converter.failed();
+}
+
+// The facts a reader learnt between `before` and `after`, into `into`.
+void learnt(InputFacts& into, const InputFacts& before, const InputFacts& after) {
+    if (after.format != before.format) into.format = after.format;
+    if (after.medium != before.medium || after.medium_from != before.medium_from) {
+        into.medium = after.medium;
+        into.medium_from = after.medium_from;
+    }
+    if (after.wavelength_unit != before.wavelength_unit ||
+        after.wavelength_from != before.wavelength_from) {
+        into.wavelength_unit = after.wavelength_unit;
+        into.wavelength_from = after.wavelength_from;
+    }
+    if (after.energy_unit != before.energy_unit || after.energy_from != before.energy_from) {
+        into.energy_unit = after.energy_unit;
+        into.energy_from = after.energy_from;
+    }
+    if (after.isotope_scaled != before.isotope_scaled ||
+        after.isotope_scaled_from != before.isotope_scaled_from) {
+        into.isotope_scaled = after.isotope_scaled;
+        into.isotope_scaled_from = after.isotope_scaled_from;
+    }
 }
 
 void add_group(Group& into, const Group& from) {
@@ -677,8 +700,9 @@ void add_tally(InputTally& into, const InputTally& from) {
     into.to_vacuum += from.to_vacuum;
 }
 
-bool Import::read_in_chunks(records::RecordFile& in, const LineReader& model, InputTally& t,
-                            std::uint64_t& number, ProgressLine& progress) {
+bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>& reader,
+                            InputTally& t, std::uint64_t& number, ProgressLine& progress,
+                            bool& carried) {
     constexpr std::size_t chunk_bytes = 1 << 20;
     const std::size_t width = catalogue::record_width;
     // A run's lines each make at most one record of the record's width.
@@ -692,14 +716,31 @@ bool Import::read_in_chunks(records::RecordFile& in, const LineReader& model, In
     };
     std::deque<Running> running;
     const ConversionSettings settings = converter_.settings();
+    // A run's reader that can no longer read a line apart (a VALD footer
+    // begun): the runs after it are read again by it, in turn, as one
+    // reading on reads them, and the rest of the file after them.
+    std::unique_ptr<LineReader> carry;
     // The oldest run's records go to the sort and its tally to the file's.
     auto finish_oldest = [&] {
         Running r = std::move(running.front());
         running.pop_front();
         r.done.get();
-        sort_->commit(r.chunk->space);
-        add_tally(t, r.chunk->tally);
-        return !r.chunk->failed;
+        Chunk& c = *r.chunk;
+        if (carry) {
+            c.space.clear();
+            c.tally = InputTally{};
+            c.tally.name = t.name;
+            c.reader = std::move(carry);
+            c.facts = c.reader->facts;
+            convert_chunk(c, options_, settings);
+        }
+        sort_->commit(c.space);
+        add_tally(t, c.tally);
+        // What its lines taught the reader (a footer's word) holds from here.
+        learnt(reader->facts, c.facts, c.reader->facts);
+        t.facts = reader->facts;
+        if (!c.reader->clone()) carry = std::move(c.reader);
+        return !c.failed;
     };
     auto finish_all = [&] {
         bool ok = true;
@@ -710,7 +751,7 @@ bool Import::read_in_chunks(records::RecordFile& in, const LineReader& model, In
     std::string_view record;
     bool ok = true;
     bool more = true;
-    while (ok && more) {
+    while (ok && more && !carry) {
         auto chunk = std::make_unique<Chunk>();
         chunk->first_line = number + 1;
         chunk->tally.name = t.name;
@@ -737,14 +778,30 @@ bool Import::read_in_chunks(records::RecordFile& in, const LineReader& model, In
             }
         }
         if (!ok) break;
+        if (carry) {
+            // A reader carried on from the runs before: this run is its.
+            Chunk& c = *chunk;
+            c.reader = std::move(carry);
+            c.facts = c.reader->facts;
+            convert_chunk(c, options_, settings);
+            sort_->commit(c.space);
+            add_tally(t, c.tally);
+            learnt(reader->facts, c.facts, c.reader->facts);
+            t.facts = reader->facts;
+            carry = std::move(c.reader);
+            ok = !c.failed;
+            break;
+        }
+        chunk->reader = reader->clone();
+        chunk->facts = chunk->reader->facts;
         Chunk& c = *chunk;
         std::future<void> done;
         try {
-            done = std::async(std::launch::async, convert_chunk, std::ref(c), std::cref(model),
-                              std::cref(options_), std::cref(settings));
+            done = std::async(std::launch::async, convert_chunk, std::ref(c), std::cref(options_),
+                              std::cref(settings));
         } catch (const std::system_error&) {
             // No thread to be had: converted here.
-            convert_chunk(c, model, options_, settings);
+            convert_chunk(c, options_, settings);
             done = std::async(std::launch::deferred, [] {});
         }
         running.push_back({std::move(chunk), std::move(done)});
@@ -759,6 +816,12 @@ bool Import::read_in_chunks(records::RecordFile& in, const LineReader& model, In
     if (in.error() != 0) {
         error_ = in.error();
         return false;
+    }
+    if (carry) {
+        // The rest of the file is read on by the carried reader, in turn.
+        carry->facts = reader->facts;
+        reader = std::move(carry);
+        carried = more;
     }
     return true;
 }

@@ -157,6 +157,14 @@ public:
         facts.format = variant_words();
     }
 
+    // Short records are a line each: once the first are read, the lines
+    // to come may be read apart. A run that begins in the footer knows it
+    // from its first line that is no record, as one reading on knows it.
+    std::unique_ptr<LineReader> clone() const override {
+        if (!long_ || *long_ || records_ == 0 || footer_ || pending_lines_ > 0) return nullptr;
+        return std::make_unique<ValdReader>(*this);
+    }
+
 private:
     std::string variant_words() const {
         std::string words = "VALD";
