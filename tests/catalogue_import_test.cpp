@@ -402,9 +402,18 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
              "wavelength  formula  ionization  chi_low  loggf  x1\n"
              "5001.5012   (13)CN   1           0.231  -3.002 -1.955\n"
              "3933.6614   Ca       2           0.000   0.105 0\n");
-    const RunResult run = import(ws, {"survey.csv", "formula.txt", "-o", "out", "--report",
-                                      "r.jsonl", "--column=ep=chi_low"});
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    // Named as every table kestrel reads names them: a unit in brackets, a
+    // synonym, a column of gf itself, a code of one decimal.
+    ws.write("journal.csv",
+             "lambda[0.1nm],code,E_low[cm-1],gf\n"
+             "6500.0,26.1,1000.0,0.5\n"
+             "6501.0,26.01,1000.0,0\n");
+    const RunResult run = import(ws, {"survey.csv", "formula.txt", "journal.csv", "-o", "out",
+                                      "--report", "r.jsonl", "--column=ep=chi_low"});
+    EXPECT_EQ(run.exit_status, 1) << run.err;  // a gf of 0 refused
+    EXPECT_NE(run.err.find("journal.csv:3: warning: 1 record refused: a gf that is not positive"),
+              std::string::npos)
+        << run.err;
     const auto band16 = records_of(ws, "out/fort.16");
     ASSERT_EQ(band16.size(), 2u);
     EXPECT_FLOAT_EQ(band16[0].CODE, 607.0f);
@@ -419,7 +428,15 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
     ASSERT_EQ(band15.size(), 1u);
     EXPECT_FLOAT_EQ(band15[0].EP,
                     static_cast<float>(std::round(5.648 * deck::wavenumbers_per_ev * 1e3) / 1e3));
-    EXPECT_FLOAT_EQ(records_of(ws, "out/fort.17")[0].CODE, 26.01f);
+    const auto band17 = records_of(ws, "out/fort.17");
+    ASSERT_EQ(band17.size(), 2u);
+    EXPECT_FLOAT_EQ(band17[0].CODE, 26.01f);
+    EXPECT_FLOAT_EQ(band17[1].WL, 650.0f);  // Å in air
+    EXPECT_FLOAT_EQ(band17[1].CODE, 26.01f);
+    EXPECT_FLOAT_EQ(band17[1].E, 1000.0f);  // cm-1 as the brackets say
+    EXPECT_FLOAT_EQ(band17[1].GFLOG, -0.301f);
+    EXPECT_NE(report_line(ws, "input", "journal.csv").find("\"energy_from\":\"header\""),
+              std::string::npos);
     EXPECT_FLOAT_EQ(records_of(ws, "out/fort.14")[0].CODE, 20.01f);
     const std::string survey = report_line(ws, "input", "survey.csv");
     EXPECT_NE(survey.find("\"medium\":\"vacuum\",\"medium_from\":\"header\""), std::string::npos)

@@ -8,6 +8,8 @@
 #include "catalogue/chemical_formula.h"
 #include "catalogue/line_fields.h"
 #include "rules/chemical_names.h"
+#include "rules/code_column.h"
+#include "rules/table_columns.h"
 
 namespace kestrel::importer {
 
@@ -43,43 +45,20 @@ struct RoleName {
     Role role;
     std::string_view name;
 };
-// The names a header gives each role (lower case, without a unit).
-constexpr RoleName role_names[] = {
-    {Role::wavelength, "wavelength"},
-    {Role::wavelength, "wave"},
-    {Role::wavelength, "lambda"},
-    {Role::wavelength, "wl"},
-    {Role::wavelength, "wl_air"},
-    {Role::wavelength, "wl_vac"},
-    {Role::wavelength, "wave_air"},
-    {Role::wavelength, "wave_vac"},
-    {Role::wavelength, "wavelength_air"},
-    {Role::wavelength, "wavelength_vac"},
-    {Role::species, "species"},
-    {Role::species, "ion"},
-    {Role::species, "code"},
-    {Role::species, "element"},
+// The names a header gives the catalogue's own roles (lower case, without a
+// unit). The roles every table of lines has (wavelength, species as a code
+// or a name, ep, loggf) are named as the rules name them for every reader
+// of a table (rules/table_columns.h).
+constexpr RoleName own_role_names[] = {
     {Role::formula, "formula"},
     {Role::formula, "molecule"},
     {Role::z, "z"},
     {Role::ionization, "ionization"},
     {Role::ionization, "ion_stage"},
     {Role::ionization, "stage"},
-    {Role::ep, "ep"},
-    {Role::ep, "chi"},
-    {Role::ep, "excit"},
-    {Role::ep, "ex"},
-    {Role::ep, "elow"},
-    {Role::ep, "e_low"},
-    {Role::ep, "e_lower"},
-    {Role::ep, "expot"},
     {Role::eup, "eup"},
     {Role::eup, "e_up"},
     {Role::eup, "e_upper"},
-    {Role::loggf, "loggf"},
-    {Role::loggf, "log_gf"},
-    {Role::loggf, "log(gf)"},
-    {Role::loggf, "gflog"},
     {Role::gamma_rad, "gamma_rad"},
     {Role::gamma_rad, "rad"},
     {Role::gamma_rad, "gammar"},
@@ -106,6 +85,18 @@ constexpr RoleName role_names[] = {
     {Role::x1, "x1"},
     {Role::x2, "x2"},
 };
+
+// A shared role as the catalogue's.
+Role catalogue_role(deck::ColumnRole role) {
+    switch (role) {
+        case deck::ColumnRole::wavelength: return Role::wavelength;
+        case deck::ColumnRole::code: return Role::species;
+        case deck::ColumnRole::ep: return Role::ep;
+        case deck::ColumnRole::loggf: return Role::loggf;
+        case deck::ColumnRole::width: break;  // a width is no catalogue value
+    }
+    return Role::none;
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -140,17 +131,32 @@ std::pair<std::string, std::string> name_and_unit(std::string_view header) {
     return {std::string(name), std::string(unit)};
 }
 
-Role role_of(std::string_view name) {
-    for (const RoleName& r : role_names) {
-        if (r.name == name) return r.role;
+// The role a column's name gives: one of the catalogue's own, by its whole
+// name, else a shared one as the rules read it; `linear` when the column
+// holds gf itself.
+Role role_of(std::string_view name, bool* linear = nullptr) {
+    for (const RoleName& r : own_role_names) {
+        if (deck::same_name(r.name, name)) return r.role;
     }
-    return Role::none;
+    const auto shared = deck::role_of_name(name);
+    if (!shared) return Role::none;
+    if (linear != nullptr) *linear = shared->linear;
+    return catalogue_role(shared->role);
 }
 
+// The role --column names, by the catalogue's word for it or the rules'
+// ("species" or "code").
 Role role_named(std::string_view word) {
-    const std::string w = lower(word);
-    for (const RoleName& r : role_names) {
-        if (r.name == w) return r.role;
+    static constexpr std::pair<Role, std::string_view> words[] = {{Role::wavelength, "wavelength"},
+                                                                  {Role::species, "species"},
+                                                                  {Role::ep, "ep"},
+                                                                  {Role::loggf, "loggf"}};
+    for (const auto& [role, w] : words) {
+        if (deck::same_name(w, word)) return role;
+    }
+    if (const auto shared = deck::role_of_word(word)) return catalogue_role(*shared);
+    for (const RoleName& r : own_role_names) {
+        if (deck::same_name(r.name, word)) return r.role;
     }
     return Role::none;
 }
@@ -163,13 +169,29 @@ struct TableSpecies {
 };
 std::optional<TableSpecies> table_species(std::string_view text) {
     text = trimmed(text);
-    const std::size_t point = text.find('.');
-    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
-        const std::string_view whole = text.substr(0, point);
-        const std::string_view decimals =
-            point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-        if (whole.size() > 4 || whole.find_first_not_of("0123456789") != text.npos ||
-            decimals.size() > 2 || decimals.find_first_not_of("0123456789") != text.npos) {
+    // A code as the rules read one: of at most one decimal the element and
+    // its stage counted from 0, of two kestrel's code; or a species' name.
+    // A list is read as it streams, so each code is judged by its own
+    // decimals.
+    std::string code;
+    switch (deck::code_decimals(text)) {
+        case deck::CodeDecimals::integer:
+        case deck::CodeDecimals::one: code = deck::code_of_stage(text); break;
+        case deck::CodeDecimals::more: code = std::string(text); break;
+        case deck::CodeDecimals::other:
+            if (const auto named = deck::code_of_species_name(text)) code = *named;
+            break;
+    }
+    if (!code.empty()) {
+        const std::size_t point = code.find('.');
+        const std::string_view whole = std::string_view(code).substr(0, point);
+        const std::string_view decimals = point == std::string::npos
+                                              ? std::string_view{}
+                                              : std::string_view(code).substr(point + 1);
+        if (whole.empty() || whole.size() > 4 ||
+            whole.find_first_not_of("0123456789") != std::string_view::npos ||
+            decimals.size() > 2 ||
+            decimals.find_first_not_of("0123456789") != std::string_view::npos) {
             return std::nullopt;
         }
         TableSpecies s;
@@ -178,22 +200,15 @@ std::optional<TableSpecies> table_species(std::string_view text) {
         if (s.species.number < 1) return std::nullopt;
         return s;
     }
-    const auto code = deck::species_code_of_name(text);
-    if (!code) {
-        // A formula and its stage, as VALD writes them: "CN 1", "(13)CN 1".
-        const std::size_t space = text.rfind(' ');
-        if (space == std::string_view::npos) return std::nullopt;
-        const auto stage = number_of(text.substr(space + 1));
-        const auto formula = species_of_formula(text.substr(0, space));
-        if (!stage || !formula || *stage < 1 || *stage > 100 || *stage != std::floor(*stage)) {
-            return std::nullopt;
-        }
-        return TableSpecies{*formula, static_cast<int>(*stage) - 1};
+    // A formula and its stage, as VALD writes them: "CN 1", "(13)CN 1".
+    const std::size_t space = text.rfind(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const auto stage = number_of(text.substr(space + 1));
+    const auto formula = species_of_formula(text.substr(0, space));
+    if (!stage || !formula || *stage < 1 || *stage > 100 || *stage != std::floor(*stage)) {
+        return std::nullopt;
     }
-    TableSpecies s;
-    s.species.number = static_cast<int>(*code);
-    s.charge = static_cast<int>(std::lround((*code - static_cast<float>(s.species.number)) * 100));
-    return s;
+    return TableSpecies{*formula, static_cast<int>(*stage) - 1};
 }
 
 // The species of the texts met last: a table names a few species over
@@ -314,6 +329,14 @@ public:
             sink.refuse(number, "no log gf", t);
             return;
         }
+        if (gf_linear_) {
+            // A column named gf holds gf itself.
+            if (!(line.gflog > 0)) {
+                sink.refuse(number, "a gf that is not positive", t);
+                return;
+            }
+            line.gflog = std::log10(line.gflog);
+        }
         // Isotopes and their log fractions where the table gives them.
         if (iso1 != std::floor(iso1) || iso2 != std::floor(iso2) || iso1 < 0 || iso2 < 0 ||
             iso1 > 999 || iso2 > 999) {
@@ -386,22 +409,27 @@ private:
             for (const auto& [r, n] : settings_.columns) {
                 if (lower(n) == lower(trimmed(fields_[at]))) role = role_named(r);
             }
-            if (role == Role::none) role = role_of(name);
+            bool linear = false;
+            if (role == Role::none) role = role_of(name, &linear);
             if (role == Role::none) continue;
             auto& column = columns_[static_cast<std::size_t>(role)];
             if (column >= 0) continue;
             column = static_cast<int>(at);
+            if (role == Role::loggf) gf_linear_ = linear;
+            // The unit as the rules read a unit's text ("_cm" is cm-1); the
+            // medium from the name ("wave_vac_nm").
+            const std::string unit_text = unit == "cm" ? "cm-1" : unit;
             if (role == Role::wavelength) {
                 if (name.find("vac") != std::string::npos) set_medium(Medium::vacuum);
                 if (name.find("air") != std::string::npos) set_medium(Medium::air);
-                if (unit == "nm") set_unit(WavelengthUnit::nm);
-                if (unit == "a" || unit == "aa" || unit == "angstrom" || unit == "0.1nm") {
-                    set_unit(WavelengthUnit::angstrom);
-                }
+                const auto u = deck::unit_of_text(deck::ColumnRole::wavelength, unit_text);
+                if (u == deck::ColumnUnit::nm) set_unit(WavelengthUnit::nm);
+                if (u == deck::ColumnUnit::angstrom) set_unit(WavelengthUnit::angstrom);
             }
             if (role == Role::ep || role == Role::eup) {
-                if (unit == "ev") set_energy(EnergyUnit::ev);
-                if (unit.starts_with("cm")) set_energy(EnergyUnit::wavenumber);
+                const auto u = deck::unit_of_text(deck::ColumnRole::ep, unit_text);
+                if (u == deck::ColumnUnit::ev) set_energy(EnergyUnit::ev);
+                if (u == deck::ColumnUnit::inverse_cm) set_energy(EnergyUnit::wavenumber);
             }
         }
     }
@@ -421,6 +449,7 @@ private:
     TableSettings settings_;
     bool header_read_ = false;
     bool comma_ = false;
+    bool gf_linear_ = false;
     std::size_t header_count_ = 0;
     std::array<int, role_count> columns_{};
     std::vector<std::string_view> fields_;

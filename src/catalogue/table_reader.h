@@ -3,9 +3,10 @@
 // (wavelength, species or formula and ionization, ep, eup, loggf,
 // gamma_rad, gamma_stark, vdw, j_low, j_up, ref, label_low, label_up, and
 // the isotopes iso1, iso2 with their log fractions x1, x2) and may carry its unit
-// ("wavelength_A", "ep(eV)", "wave_vac_nm"); --column ROLE=NAME names
-// the rest, and --wavelength-unit, --energy-unit and --medium say what a
-// header does not.
+// ("wavelength_A", "ep(eV)", "wave_vac_nm"); the roles every table of lines
+// has are named, and units read, by the rules' table columns, the
+// catalogue's own roles on top; --column ROLE=NAME names the rest, and
+// --wavelength-unit, --energy-unit and --medium say what a header does not.
 #pragma once
 
 #include <memory>

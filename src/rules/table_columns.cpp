@@ -16,7 +16,7 @@ struct Synonym {
     bool linear;
 };
 
-constexpr std::array<Synonym, 18> synonyms = {{
+constexpr std::array<Synonym, 23> synonyms = {{
     {"wavelength", ColumnRole::wavelength, false},
     {"wave", ColumnRole::wavelength, false},
     {"lambda", ColumnRole::wavelength, false},
@@ -32,8 +32,13 @@ constexpr std::array<Synonym, 18> synonyms = {{
     {"expot", ColumnRole::ep, false},
     {"chi", ColumnRole::ep, false},
     {"elow", ColumnRole::ep, false},
+    {"e_low", ColumnRole::ep, false},
+    {"e_lower", ColumnRole::ep, false},
+    {"excit", ColumnRole::ep, false},
     {"loggf", ColumnRole::loggf, false},
     {"log(gf)", ColumnRole::loggf, false},
+    {"log_gf", ColumnRole::loggf, false},
+    {"gflog", ColumnRole::loggf, false},
     {"gf", ColumnRole::loggf, true},
 }};
 

@@ -46,9 +46,10 @@ std::string_view unit_choices(ColumnRole role);
 std::optional<ColumnUnit> unit_of_text(ColumnRole role, std::string_view text);
 
 // The role a column's name gives, any case: its own word or a synonym
-// (wave, lambda, wl; ew, eqw; species, ion, element; expot, chi, elow;
-// log(gf), and gf for a linear gf), or such a word before a '-' or a '_'
-// ("EW-A", "ew_sun"); none for any other name ("e_EW", "star").
+// (wave, lambda, wl; ew, eqw; species, ion, element; expot, chi, elow,
+// e_low, e_lower, excit; log(gf), log_gf, gflog, and gf for a linear gf),
+// or such a word before a '-' or a '_' ("EW-A", "ew_sun"); none for any
+// other name ("e_EW", "star").
 struct NamedRole {
     ColumnRole role;
     bool linear = false;  // named "gf": the values are gf, not log gf
