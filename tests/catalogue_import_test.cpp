@@ -219,6 +219,36 @@ TEST(CatalogueImport, ValdLongRecordsOfFourLinesAndOneCutShort) {
     EXPECT_NE(run.err.find("long.txt:7: warning: 1 record refused"), std::string::npos) << run.err;
 }
 
+// The check of what was written holds the levels against the wavelengths:
+// vacuum wavelengths kept as they are (--keep-medium) above 200 nm are said
+// to be in vacuum; converted to air, they are noted as in air.
+TEST(CatalogueImport, TheFinalCheckTellsWavelengthsKeptInVacuum) {
+    std::string vald =
+        "Elm Ion       WL_vac(A)  Excit(eV) Vmic  log gf*           Rad.   Stark    Waals    "
+        "factor    depth  Reference\n";
+    for (int k = 0; k < 40; ++k) {
+        vald += "'Fe 1', " + std::to_string(5000.0 + 23.7 * k) + ", " +
+                std::to_string(0.5 + 0.11 * k) + ", 1.0, -1.5, 8.1, -6.0, -7.5, 1.0, 0.5, 'K14'\n";
+    }
+    for (const bool keep : {true, false}) {
+        Workspace ws;
+        ws.write("list.vald", vald);
+        std::vector<std::string> arguments = {"list.vald", "-o", "out", "--report", "r.jsonl"};
+        if (keep) arguments.push_back("--keep-medium");
+        const RunResult run = import(ws, arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        const std::string medium = report_line(ws, "wavelength-medium");
+        if (keep) {
+            EXPECT_NE(medium.find("out/fort.16"), std::string::npos) << medium;
+            EXPECT_NE(run.err.find("out/fort.16: warning: WL is in vacuum"), std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_NE(medium.find("\"severity\":\"note\""), std::string::npos) << medium;
+            EXPECT_NE(medium.find("WL is in air"), std::string::npos) << medium;
+        }
+    }
+}
+
 // Catalogue records of 160 and 166 columns, bands mixed and out of order,
 // two records of one wavelength kept in their order.
 std::string record(double wl, double code, double gflog, const char* tail = "") {
