@@ -3,11 +3,17 @@
 // kestrel --lines run there; done stars are skipped, failed ones named
 // again; a refused star is left out and the others run; --part splits the
 // rows; a manifest or an option refused touches no file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel_process.h"
@@ -211,7 +217,8 @@ TEST(Survey, DoneMarkersAndFailedStars) {
     RunResult run = run_kestrel(ws, survey);
     EXPECT_EQ(run.exit_status, 1) << run.err;
     EXPECT_NE(
-        run.err.find("kestrel: survey.csv:4: star C: ../c.txt:1:1: error: a line before any section header"),
+        run.err.find(
+            "kestrel: survey.csv:4: star C: ../c.txt:1:1: error: a line before any section header"),
         std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("kestrel: survey.csv:3: star B: its session ended with report 29\n"),
@@ -283,6 +290,55 @@ TEST(Survey, DoneMarkersAndFailedStars) {
     EXPECT_EQ(ws.read("a/fort.1"), deck_a);
     EXPECT_FALSE(ws.exists("a/.fort.1.kestrel-AbC123"));
     EXPECT_TRUE(ws.exists("a/.fort.1.kestrel-notmine"));
+}
+
+// A signal while a star's session runs (its model a FIFO that never
+// opens): that star ends as its own session would, leaving its directory
+// as it was, and the survey stops there, its report not put in place.
+TEST(Survey, ASignalEndsTheStarInProgressAndTheSurvey) {
+    for (const auto& [signal_number, said] :
+         {std::pair{SIGINT, "forrtl: error (69): process interrupted (SIGINT)\n"},
+          std::pair{SIGTERM, "forrtl: error (78): process killed (SIGTERM)\n"}}) {
+        Workspace ws;
+        write_survey_files(ws);
+        ws.write("t.txt", "AVER\n500.2 12.5 26.00\n");
+        ws.write("survey.csv",
+                 "star,table,model,directory\n"
+                 "A,t.txt,models/sun.dat,a\n"
+                 "B,t.txt,model.fifo,b\n"
+                 "C,t.txt,models/sun.dat,c\n");
+        ws.write("b/report.jsonl", "an earlier report\n");
+        ASSERT_EQ(::mkfifo(ws.path("model.fifo").c_str(), 0600), 0);
+        ws.use_binary(KESTREL_BINARY);
+        ws.use_arguments({"--survey", "survey.csv", "--report", "survey.jsonl"});
+        auto kestrel = ws.start();
+        int writer = -1;
+        for (int tries = 0; tries < 500 && writer < 0; ++tries) {
+            writer = ::open(ws.path("model.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(writer, 0) << "star B's session never opened its model";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kestrel->send_signal(signal_number);
+        const RunResult run = kestrel->wait();
+        ::close(writer);
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_TRUE(run.err.ends_with(said)) << run.err;
+        const std::vector<std::string> told = lines_of(run.out);
+        ASSERT_EQ(told.size(), 1u) << run.out;
+        EXPECT_TRUE(told[0].starts_with("{\"star\":\"A\",\"directory\":\"a\",\"status\":\"done\""));
+        EXPECT_TRUE(
+            lines_of(ws.read("a/report.jsonl")).back().starts_with("{\"summary\":\"kestrel\""));
+        // B: no deck, no file left beside a name, the earlier report.
+        EXPECT_FALSE(ws.exists("b/fort.1"));
+        for (const auto& entry : fs::directory_iterator(ws.path("b")))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        EXPECT_EQ(ws.read("b/report.jsonl"), "an earlier report\n");
+        EXPECT_FALSE(ws.exists("c"));
+        for (const auto& entry : fs::directory_iterator(ws.dir()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".survey.jsonl"));
+        EXPECT_FALSE(ws.exists("survey.jsonl"));
+    }
 }
 
 // --part K/N runs rows i (from 0) with i mod N = K - 1: every star in

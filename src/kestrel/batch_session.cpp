@@ -771,6 +771,11 @@ public:
     }
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
+    // A file written in place and never put in place (a run inside the
+    // process that ended before) is closed.
+    ~ReportFile() {
+        if (in_place_ && fd_ >= 0) ::close(fd_);
+    }
 
     // False, with errno set, when the file could not be begun.
     bool begun() const { return fd_ >= 0; }
@@ -799,7 +804,10 @@ public:
     // The name takes the report; false, told, when it cannot.
     bool put_in_place() {
         bool placed = flush();
-        if (placed && in_place_) placed = ::close(fd_) == 0 || errno == EINTR;
+        if (placed && in_place_) {
+            placed = ::close(fd_) == 0 || errno == EINTR;
+            fd_ = -1;
+        }
         if (placed && beside_.active()) placed = beside_.put_in_place();
         if (!placed) {
             beside_.remove();
@@ -822,9 +830,50 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What the report words of a session that ends with a report need: its
+// report, what its lines came to, and whether its files were opened.
+struct ReportedEnd {
+    ReportFile* report = nullptr;
+    BatchCounts counts;
+    const BatchFiles* files = nullptr;
+};
+
+// The report words registered while a session runs, and none after it,
+// however it ends.
+class ReportWordsRegistered {
+public:
+    explicit ReportWordsRegistered(ReportedEnd& end) {
+        records::register_report_words(
+            [](void* context, records::Report ended, int, std::string_view, bool in_signal) {
+                auto& session = *static_cast<ReportedEnd*>(context);
+                if (in_signal || session.report == nullptr || session.files == nullptr ||
+                    !session.files->opened()) {
+                    return;
+                }
+                const int number = static_cast<int>(ended);
+                session.report->add(summary_line(session.counts, "report", number, number));
+                session.report->put_in_place();
+            },
+            &end);
+    }
+    ~ReportWordsRegistered() { records::register_report_words(nullptr, nullptr); }
+    ReportWordsRegistered(const ReportWordsRegistered&) = delete;
+    ReportWordsRegistered& operator=(const ReportWordsRegistered&) = delete;
+};
+
+}  // namespace
+
+void BatchSession::check_report_here() {
+    State& s = *state_;
+    if (s.options.report && !s.clash) {
+        s.clash = report_file_clash(*s.options.report, s.options.table, s.options.model);
+    }
+}
+
 void BatchSession::run() {
     State& s = *state_;
-    records::start_record_layer(0, nullptr);
     for (const std::string& note : s.notes)
         tell(note);
     if (s.clash) {
@@ -857,16 +906,14 @@ void BatchSession::run() {
     // files are open puts its report in place as the report line is said;
     // one stopped before (a deck already there, another session's lock)
     // and a signal's end leave an earlier report as it was.
-    static ReportFile* report = nullptr;
-    static BatchCounts reported_counts;
-    static const BatchFiles* session_files = nullptr;
-    static std::optional<ReportFile> report_file;
+    ReportedEnd reported;
+    std::optional<ReportFile> report;
     if (s.options.report) {
-        report_file.emplace(*s.options.report);
-        report = &*report_file;
+        report.emplace(*s.options.report);
+        reported.report = &*report;
         if (!report->begun()) {
             tell("cannot write the report '" + report->name() + "': " + std::strerror(errno));
-            std::_Exit(refused_status);
+            records::normal_stop(refused_status);
         }
         for (const TableLine& line : s.lines) {
             report->add(report_record(s.table, s.measured, line));
@@ -874,25 +921,18 @@ void BatchSession::run() {
         }
         if (!report->flush()) {
             report->put_in_place();  // tells why
-            std::_Exit(refused_status);
+            records::normal_stop(refused_status);
         }
-        reported_counts = counts();
-        records::register_report_words(
-            [](void*, records::Report ended, int, std::string_view, bool in_signal) {
-                if (in_signal || session_files == nullptr || !session_files->opened()) return;
-                const int number = static_cast<int>(ended);
-                report->add(summary_line(reported_counts, "report", number, number));
-                report->put_in_place();
-            },
-            nullptr);
+        reported.counts = counts();
     }
+    const ReportWordsRegistered words(reported);
 
-    static ProgramVariables variables;
+    const auto variables = std::make_unique<ProgramVariables>();
     s.plan.table = &s.measured;
     ScriptedAnswers answers(s.plan);
-    static BatchFiles files(std::move(planned));
-    session_files = &files;
-    const SessionEnd end = run_session(variables, answers, files);
+    BatchFiles files(std::move(planned));
+    reported.files = &files;
+    const SessionEnd end = run_session(*variables, answers, files);
     int status = any_left_out ? lines_left_out_status : 0;
     // A report: the deck and the saved line file keep what the dialogue
     // would keep, under their names.
@@ -902,7 +942,7 @@ void BatchSession::run() {
     records::close_unit(saved_line_file);
     if (report) {
         const std::string_view how = end.kind == SessionEnd::Kind::normal_end ? "normal" : "short";
-        report->add(summary_line(reported_counts, how, {}, status));
+        report->add(summary_line(reported.counts, how, {}, status));
         if (!report->put_in_place()) status = refused_status;
     }
     records::normal_stop(status);

@@ -69,8 +69,13 @@ public:
     // The memory a line of a table takes while its session is held.
     static std::size_t line_bytes();
 
+    // Checks the report file against the session's files as seen from the
+    // working directory (prepare checks them from where it is called).
+    void check_report_here();
+
     // Runs the session of the lines found in the working directory, writes
-    // the report, and ends the run.
+    // the report, and ends the run (records::RunEnded for a run inside the
+    // process). The record layer is started by the caller.
     [[noreturn]] void run();
 
 private:

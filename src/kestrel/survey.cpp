@@ -1,9 +1,7 @@
 #include "kestrel/survey.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "kestrel/survey_options.h"
 #include "kestrel/survey_progress.h"
 #include "kestrel/survey_report.h"
+#include "records/run_end.h"
 #include "records/units.h"
 #include "records/written_beside.h"
 #include "rules/files.h"
@@ -185,35 +184,64 @@ void read_bands(std::vector<Star*>& chunk) {
     }
 }
 
-// Starts a star's session in its directory, in a process of its own: its
-// process id, or the message that tells why it could not start.
-std::variant<pid_t, std::string> start_star(Star& star) {
+// Runs a star's session in its directory, inside this process, as its
+// own kestrel --lines would run there: the status that run would end
+// with, or the message that tells why it could not start. `home` is the
+// survey's working directory, taken again after.
+std::variant<int, std::string> run_star(Star& star, int home) {
     std::error_code error;
     fs::create_directories(star.directory, error);
     if (error) return "cannot make the directory: " + error.message();
-    std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t child = ::fork();
-    if (child < 0) return std::string("cannot start its session: ") + std::strerror(errno);
-    if (child == 0) {
-        records::forget_files_written_beside();  // the survey's report is the survey's
-        if (::chdir(star.directory.c_str()) != 0) {
-            std::fprintf(stderr, "kestrel: cannot enter '%s': %s\n", star.directory.c_str(),
-                         std::strerror(errno));
-            std::_Exit(could_not_run);
-        }
-        star.session->run();
+    if (::chdir(star.directory.c_str()) != 0) {
+        return std::string("cannot enter the directory: ") + std::strerror(errno);
     }
-    return child;
+    int status = 0;
+    {
+        // Memory that runs out in a session is its report 98, and ends
+        // the survey with it.
+        records::install_memory_report();
+        const records::RunInside inside;
+        try {
+            star.session->check_report_here();
+            star.session->run();
+        } catch (const records::RunEnded& ended) {
+            status = ended.status;
+        }
+        std::set_new_handler(nullptr);
+    }
+    if (::fchdir(home) != 0) {
+        cannot_run(std::string("cannot go back to the working directory: ") + std::strerror(errno));
+    }
+    return status;
 }
 
-// Waits for any session started: its process id and exit status.
-std::pair<pid_t, int> wait_for_session() {
-    int status = 0;
-    pid_t child;
-    while ((child = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
+// How a star's session ended: its exit status, and why it failed (empty
+// when it did not).
+struct StarEnd {
+    std::optional<int> exit;
+    std::string message;
+};
+
+// Runs a star's session where it is due: its failed files moved aside
+// first with --redo-failed, the leftovers of a session of its own removed.
+StarEnd end_of_star(Star& star, const SurveyOptions& options, int home) {
+    StarEnd end;
+    if (star.mark && options.redo_failed &&
+        !move_failed_aside(star.directory, records::default_unit_name(deck_file))) {
+        end.message =
+            std::string("cannot move its failed session's files aside: ") + std::strerror(errno);
+        return end;
     }
-    if (child < 0) return {child, 0};
-    return {child, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    remove_session_leftovers(star.directory, records::default_unit_name(deck_file));
+    const auto ran = run_star(star, home);
+    if (const auto* why = std::get_if<std::string>(&ran)) {
+        end.message = *why;
+        return end;
+    }
+    const int status = std::get<int>(ran);
+    end.exit = status;
+    if (status != 0 && status != some_lines_left_out) end.message = ended_words(status);
+    return end;
 }
 
 // The survey's report, written beside its name and put in place at the
@@ -260,17 +288,7 @@ private:
     bool written_ = true;
 };
 
-// Twice the processors this run may use: a session waits on its files'
-// syncs about as long as it computes.
-std::uint64_t default_jobs() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return static_cast<std::uint64_t>(std::clamp(2 * cpus, 2, 32));
-}
-
-[[noreturn]] void survey(SurveyOptions options) {
-    if (options.jobs == 0) options.jobs = default_jobs();
+[[noreturn]] void survey(const SurveyOptions& options) {
     std::string text;
     if (!read_whole(options.manifest, text)) {
         cannot_run("cannot read the manifest '" + options.manifest + "': " + std::strerror(errno));
@@ -348,6 +366,9 @@ std::uint64_t default_jobs() {
     }
 
     SurveyReport report(options.report);
+    const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0)
+        cannot_run(std::string("cannot hold the working directory: ") + std::strerror(errno));
     SurveyCounts counts;
     std::uint64_t lines_to_run = 0, stars_to_run = 0;
     for (const Star& star : stars) {
@@ -416,65 +437,28 @@ std::uint64_t default_jobs() {
             chunk.push_back(&star);
         }
         read_bands(chunk);
-        // The sessions of the chunk, up to --jobs at once; their lines told
-        // in the manifest's order.
         std::vector<StarLine> lines(chunk.size());
-        std::vector<bool> ended(chunk.size(), false);
-        std::map<pid_t, std::size_t> running;
-        std::size_t told = 0;
-        const auto finish = [&](std::size_t k) {
-            chunk[k]->session.reset();
-            ended[k] = true;
-            progress.star_done(chunk[k]->lines);
-            for (; told < chunk.size() && ended[told]; ++told)
-                tell(*chunk[told], std::move(lines[told]));
-        };
-        const auto wait_one = [&] {
-            const auto [child, status] = wait_for_session();
-            const auto at = running.find(child);
-            if (at == running.end()) {
-                if (child < 0) running.clear();  // no session is left to wait for
-                return;
-            }
-            const std::size_t k = at->second;
-            running.erase(at);
-            lines[k].exit = status;
-            if (status != 0 && status != some_lines_left_out) {
-                lines[k].status = StarLine::Status::failed;
-                lines[k].message = ended_words(status);
-            }
-            finish(k);
-        };
         for (std::size_t k = 0; k < chunk.size(); ++k) {
-            Star* star = chunk[k];
-            StarLine& line = lines[k];
-            const BatchCounts counted = star->session->counts();
-            line.lines_found = counted.found;
-            line.lines_left_out = counted.left_out;
-            line.ambiguous = counted.ambiguous;
-            if (star->mark && options.redo_failed &&
-                !move_failed_aside(star->directory, records::default_unit_name(deck_file))) {
-                line.status = StarLine::Status::failed;
-                line.message = std::string("cannot move its failed session's files aside: ") +
-                               std::strerror(errno);
-                finish(k);
-                continue;
-            }
-            while (running.size() >= options.jobs)
-                wait_one();
-            progress.clear();
-            remove_session_leftovers(star->directory, records::default_unit_name(deck_file));
-            const auto started = start_star(*star);
-            if (const auto* why = std::get_if<std::string>(&started)) {
-                line.status = StarLine::Status::failed;
-                line.message = *why;
-                finish(k);
-                continue;
-            }
-            running.emplace(std::get<pid_t>(started), k);
+            const BatchCounts counted = chunk[k]->session->counts();
+            lines[k].lines_found = counted.found;
+            lines[k].lines_left_out = counted.left_out;
+            lines[k].ambiguous = counted.ambiguous;
         }
-        while (!running.empty())
-            wait_one();
+        progress.clear();
+        // The sessions of the chunk, one after another in the manifest's
+        // order, each in this process.
+        for (std::size_t k = 0; k < chunk.size(); ++k) {
+            const StarEnd star_end = end_of_star(*chunk[k], options, home);
+            StarLine& line = lines[k];
+            line.exit = star_end.exit;
+            if (!star_end.message.empty()) {
+                line.status = StarLine::Status::failed;
+                line.message = star_end.message;
+            }
+            chunk[k]->session.reset();
+            progress.star_done(chunk[k]->lines);
+            tell(*chunk[k], std::move(line));
+        }
         next = end;
     }
     progress.clear();
@@ -498,6 +482,11 @@ std::uint64_t default_jobs() {
 void run_survey(int argc, char** argv) {
     const auto options = read_survey_options(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto* message = std::get_if<std::string>(&options)) cannot_run(*message);
+    // The record layer of the stars' sessions, started once: a signal ends
+    // the star in progress as it would end its session, and the survey
+    // with it. Memory that runs out outside a session is the survey's.
+    records::start_record_layer(argc, argv);
+    std::set_new_handler(nullptr);
     try {
         survey(std::get<SurveyOptions>(options));
     } catch (const std::bad_alloc&) {

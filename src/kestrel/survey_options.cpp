@@ -41,7 +41,7 @@ bool survey_asked(int argc, char** argv) {
 
 std::variant<SurveyOptions, std::string> read_survey_options(const std::vector<std::string>& argv) {
     SurveyOptions options;
-    bool report_given = false, part_given = false, memory_given = false, jobs_given = false;
+    bool report_given = false, part_given = false, memory_given = false;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         std::string_view arg = argv[i];
         std::optional<std::string> value;
@@ -50,8 +50,8 @@ std::variant<SurveyOptions, std::string> read_survey_options(const std::vector<s
             value = std::string(arg.substr(equals + 1));
             arg = arg.substr(0, equals);
         }
-        const auto needs_value = arg == "--survey" || arg == "--report" || arg == "--part" ||
-                                 arg == "--memory" || arg == "--jobs";
+        const auto needs_value =
+            arg == "--survey" || arg == "--report" || arg == "--part" || arg == "--memory";
         if (needs_value && !value) {
             if (i + 1 >= argv.size())
                 return "option '" + std::string(arg) + "' requires an argument";
@@ -87,19 +87,12 @@ std::variant<SurveyOptions, std::string> read_survey_options(const std::vector<s
                 return "--memory: a size such as 256M (bytes, or K, M or G), not '" + *value + "'";
             options.memory = *bytes;
             memory_given = true;
-        } else if (arg == "--jobs" && !jobs_given) {
-            const auto n = whole_number(*value);
-            if (!n || *n == 0 || *n > 1024)
-                return "--jobs: a number of sessions from 1 to 1024, not '" + *value + "'";
-            options.jobs = *n;
-            jobs_given = true;
         } else if (arg == "--redo-failed" && !options.redo_failed) {
             options.redo_failed = true;
         } else if (arg == "--replay" && !options.replay) {
             options.replay = true;
         } else if (arg == "--report" || arg == "--part" || arg == "--memory" ||
-                   arg == "--redo-failed" || arg == "--replay" || arg == "--survey" ||
-                   arg == "--jobs") {
+                   arg == "--redo-failed" || arg == "--replay" || arg == "--survey") {
             return "option '" + std::string(arg) + "' given twice";
         } else {
             return "unrecognized argument '" + std::string(arg) + "' (" + survey_usage + ")";

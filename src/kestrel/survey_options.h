@@ -1,5 +1,5 @@
 // The command line of a survey: kestrel --survey MANIFEST [--report FILE]
-// [--part K/N] [--memory N[K|M|G]] [--jobs N] [--redo-failed] [--replay].
+// [--part K/N] [--memory N[K|M|G]] [--redo-failed] [--replay].
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,6 @@ struct SurveyOptions {
     std::uint64_t part = 1;             // K of --part K/N
     std::uint64_t parts = 1;            // N
     std::uint64_t memory = 256ull << 20;  // bytes the stars' lines may take at once
-    std::uint64_t jobs = 0;  // sessions at once; 0: twice the processors this run may use
     bool redo_failed = false;
     bool replay = false;  // given to every star's session
 };
@@ -31,6 +30,6 @@ std::variant<SurveyOptions, std::string> read_survey_options(
 // The usage line of a survey.
 inline constexpr const char* survey_usage =
     "kestrel --survey MANIFEST [--report FILE] [--part K/N] [--memory N[K|M|G]] "
-    "[--jobs N] [--redo-failed] [--replay]";
+    "[--redo-failed] [--replay]";
 
 }  // namespace kestrel::deck

@@ -119,11 +119,29 @@ extern "C" void on_unreported_signal(int signal_number) {
 // Report 98 names the unit whose work the failed allocation was for.
 int memory_user = console_input_unit;
 
+// The runs inside the process that live (RunInside).
+int runs_inside = 0;
+
+// Ends the run with `status`: the process, or the run inside it.
+[[noreturn]] void leave(int status, bool whole_process) {
+    if (runs_inside > 0 && !whole_process) {
+        settle_inner_run_files();
+        throw RunEnded{status};
+    }
+    settle_files_written_beside();
+    std::_Exit(status);
+}
+
+// The report itself: said, the files finished, the run left.
+[[noreturn]] void report_and_leave(Report report, int unit, std::string_view path, int os_error,
+                                   bool whole_process);
+
 void on_allocation_failure() {
     const int unit = memory_user;
     const std::string_view path =
         registered.path_of != nullptr ? registered.path_of(unit) : std::string_view{};
-    raise_report(Report::out_of_memory, unit, path);
+    // No exception may leave an allocation: the process ends.
+    report_and_leave(Report::out_of_memory, unit, path, 0, true);
 }
 
 }  // namespace
@@ -137,7 +155,10 @@ void register_report_words(ReportWords words, void* context) {
     report_words_context = context;
 }
 
-void raise_report(Report report, int unit, std::string_view path, int os_error) {
+namespace {
+
+void report_and_leave(Report report, int unit, std::string_view path, int os_error,
+                      bool whole_process) {
     // The run ends here: no signal may end it another way meanwhile.
     const SignalReportsHeld held;
     if (os_error != 0) {
@@ -151,15 +172,27 @@ void raise_report(Report report, int unit, std::string_view path, int os_error) 
     write_to_standard_error(line, format_report_line(line, sizeof line, report, unit, path));
     if (report_words != nullptr) report_words(report_words_context, report, unit, path, false);
     if (registered.finish != nullptr) registered.finish();
-    settle_files_written_beside();
-    std::_Exit(static_cast<int>(report));
+    leave(static_cast<int>(report), whole_process);
+}
+
+}  // namespace
+
+void raise_report(Report report, int unit, std::string_view path, int os_error) {
+    report_and_leave(report, unit, path, os_error, false);
 }
 
 void normal_stop(int status) {
     if (registered.close_all != nullptr) registered.close_all();
     if (registered.finish != nullptr) registered.finish();
-    settle_files_written_beside();
-    std::_Exit(status);
+    leave(status, false);
+}
+
+RunInside::RunInside() {
+    if (runs_inside++ == 0) begin_inner_run_files();
+}
+
+RunInside::~RunInside() {
+    if (--runs_inside == 0) end_inner_run_files();
 }
 
 void install_signal_reports() {

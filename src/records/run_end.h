@@ -44,6 +44,26 @@ void register_report_words(ReportWords words, void* context);
 // `status` (0 but for a batch session that left lines out).
 [[noreturn]] void normal_stop(int status = 0);
 
+// A run of its own inside the process: a survey runs each star's session
+// so, one after another. While a RunInside lives, a report and the normal
+// stop say and finish all they would, the files written beside begun
+// since it began settled as the run's end settles them (and no others),
+// and then, instead of ending the process, throw RunEnded with the exit
+// status the process would have ended with. A signal and a lack of memory
+// still end the process: the session in progress ends as it would, and so
+// does the run that holds it.
+struct RunEnded {
+    int status = 0;
+};
+
+class RunInside {
+public:
+    RunInside();
+    ~RunInside();
+    RunInside(const RunInside&) = delete;
+    RunInside& operator=(const RunInside&) = delete;
+};
+
 // Installs the ends of a run by a signal. An interrupt or a termination
 // request ends the run with report 69 or 78 and exit status 1, a quit
 // request with report 79 and an abort. Every other signal whose default is

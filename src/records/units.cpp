@@ -176,9 +176,12 @@ void flush_or_raise(int unit, Unit& u) {
     if (!flush_pending(u)) raise_report(Report::write_error, unit, u.path, errno);
 }
 
-// Hands `bytes` to the file: at once, or collected when writes are buffered.
+// Hands `bytes` to the file: at once, or collected when writes are
+// buffered. A file written beside its name collects them always: what it
+// holds is seen only once it is put in place, after they are written out,
+// and a signal removes it whatever it holds.
 void deliver(int unit, Unit& u, std::string_view bytes) {
-    if (buffered_writes) {
+    if (buffered_writes || u.beside.active()) {
         if (!u.pending) {
             const MemoryFor memory(unit);
             u.pending.reset(new char[write_block]);
@@ -436,7 +439,12 @@ bool same_file(int unit_a, int unit_b) {
 void rewind_unit(int unit) {
     Unit& u = open_entry(unit);
     flush_or_raise(unit, u);
-    if (sys::lseek(u.fd, 0, SEEK_SET) < 0) raise_report(Report::rewind_error, unit, u.path, errno);
+    // A regular file whose offset stands at its start already (nothing
+    // read or written since it was opened or rewound) needs no seek.
+    const bool at_start = u.regular && u.os_offset == 0;
+    if (!at_start && sys::lseek(u.fd, 0, SEEK_SET) < 0) {
+        raise_report(Report::rewind_error, unit, u.path, errno);
+    }
     u.at = u.end = 0;
     u.position = u.os_offset = 0;
     u.unterminated = false;

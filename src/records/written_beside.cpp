@@ -37,7 +37,11 @@ struct Slot {
     int held = -1;            // ... held open, so that no new file takes its identity meanwhile
     unsigned generation = 0;  // of the handle that owns the slot
     AtReport at_report = AtReport::removed;
+    bool inner = false;  // begun by a run inside the process
 };
+
+// True while a run inside the process lives: the files begun are its own.
+bool inner_run = false;
 
 // A run writes few files beside: the deck, the saved line file, a report.
 std::array<Slot, 8> slots;
@@ -236,6 +240,7 @@ bool FileWrittenBeside::begin(int directory, std::string_view name, AtReport at_
     if (fd < 0) return give_up();
     slot->fd = fd;
     slot->at_report = at_report;
+    slot->inner = inner_run;
     slot->active = 1;
     slot_ = static_cast<int>(slot - slots.data());
     generation_ = slot->generation;
@@ -319,15 +324,35 @@ bool FileWrittenBeside::close() {
     return sys::close(fd) == 0;
 }
 
-void settle_files_written_beside() {
+namespace {
+
+void settle(bool inner_only) {
     for (Slot& slot : slots) {
-        if (!slot.active) continue;
+        if (!slot.active || (inner_only && !slot.inner)) continue;
         if (slot.at_report == AtReport::put_in_place) {
             put_slot_in_place(slot);
         } else {
             remove_slot(slot);
         }
     }
+}
+
+}  // namespace
+
+void settle_files_written_beside() {
+    settle(false);
+}
+
+void begin_inner_run_files() {
+    inner_run = true;
+}
+
+void end_inner_run_files() {
+    inner_run = false;
+}
+
+void settle_inner_run_files() {
+    settle(true);
 }
 
 void remove_files_written_beside_in_signal() {

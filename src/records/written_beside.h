@@ -89,6 +89,14 @@ private:
 void settle_files_written_beside();
 void remove_files_written_beside_in_signal();
 
+// The files of a run inside the process (records/run_end.h: RunInside):
+// those begun between begin_inner_run_files and end_inner_run_files. Its
+// end settles them, as the end of the process settles every file, and
+// leaves the others be.
+void begin_inner_run_files();
+void end_inner_run_files();
+void settle_inner_run_files();
+
 // In a process forked from one that writes files beside: forgets those
 // files, closing only this process's copies of their descriptors, so that
 // no end of this run puts them in place or removes them: they are the
