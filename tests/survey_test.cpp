@@ -292,6 +292,39 @@ TEST(Survey, DoneMarkersAndFailedStars) {
     EXPECT_TRUE(ws.exists("a/.fort.1.kestrel-notmine"));
 }
 
+// A session stopped as its files were opened (here at a catalogue file
+// missing, report 29) leaves an empty deck and no report: its star is
+// failed, told so again on the next run and left as it is (its session
+// would stop at the deck), until --redo-failed moves the deck aside and
+// runs it.
+TEST(Survey, ADeckWithoutItsReportIsAFailedStar) {
+    Workspace ws;
+    write_survey_files(ws);
+    ws.write("t.txt", "AVER\n500.2 12.5 26.00\n");
+    ws.write("survey.csv", "star,table,model,directory\nA,t.txt,models/sun.dat,a\n");
+    ws.set_env("KESTREL_CATALOGUE", ws.path("none").string());
+    RunResult run = run_kestrel(ws, {"--survey", "survey.csv"});
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(run.out.find("\"status\":\"failed\",\"exit\":29,"), std::string::npos) << run.out;
+    EXPECT_FALSE(ws.exists("a/report.jsonl"));
+    ASSERT_TRUE(ws.exists("a/fort.1"));
+    ws.set_env("KESTREL_CATALOGUE", ws.path("cat").string());
+    for (int again = 0; again < 2; ++again) {
+        run = run_kestrel(ws, {"--survey", "survey.csv"});
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_NE(run.out.find("\"status\":\"failed\",\"exit\":null,"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.err.find("star A: its directory holds a deck without its report"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ws.read("a/fort.1"), "");
+    }
+    run = run_kestrel(ws, {"--survey", "survey.csv", "--redo-failed"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(ws.exists("a/fort.1.failed"));
+    EXPECT_TRUE(lines_of(ws.read("a/report.jsonl")).back().starts_with("{\"summary\":\"kestrel\""));
+}
+
 // A signal while a star's session runs (its model a FIFO that never
 // opens): that star ends as its own session would, leaving its directory
 // as it was, and the survey stops there, its report not put in place.
@@ -318,15 +351,22 @@ TEST(Survey, ASignalEndsTheStarInProgressAndTheSurvey) {
             if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_GE(writer, 0) << "star B's session never opened its model";
+        // A's files are put in place behind its session.
+        for (int tries = 0; tries < 500 && !ws.exists("a/report.jsonl"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kestrel->send_signal(signal_number);
         const RunResult run = kestrel->wait();
         ::close(writer);
         EXPECT_EQ(run.exit_status, 1) << run.err;
         EXPECT_TRUE(run.err.ends_with(said)) << run.err;
+        // A is told once its files are in place: before B ran, or never.
         const std::vector<std::string> told = lines_of(run.out);
-        ASSERT_EQ(told.size(), 1u) << run.out;
-        EXPECT_TRUE(told[0].starts_with("{\"star\":\"A\",\"directory\":\"a\",\"status\":\"done\""));
+        ASSERT_LE(told.size(), 1u) << run.out;
+        if (!told.empty()) {
+            EXPECT_TRUE(
+                told[0].starts_with("{\"star\":\"A\",\"directory\":\"a\",\"status\":\"done\""));
+        }
         EXPECT_TRUE(
             lines_of(ws.read("a/report.jsonl")).back().starts_with("{\"summary\":\"kestrel\""));
         // B: no deck, no file left beside a name, the earlier report.

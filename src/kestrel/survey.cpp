@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -39,6 +40,11 @@ namespace fs = std::filesystem;
 constexpr int could_not_run = 2;
 constexpr int some_star_failed = 1;
 constexpr int some_lines_left_out = 3;
+
+// The threads that sync the stars' files and put them in place, and the
+// stars whose files may wait for them at once.
+constexpr unsigned sync_threads = 4;
+constexpr std::size_t stars_put_behind = 16;
 
 [[noreturn]] void cannot_run(const std::string& message) {
     std::fprintf(stderr, "kestrel: %s\n", message.c_str());
@@ -341,7 +347,7 @@ private:
             star.message = "its directory is another star's: one star a directory";
             continue;
         }
-        star.mark = star_mark(star.directory);
+        star.mark = star_mark(star.directory, records::default_unit_name(deck_file));
         if (star.mark && !star.mark->failed()) {
             star.state = Star::State::done_before;
             continue;
@@ -366,6 +372,9 @@ private:
     }
 
     SurveyReport report(options.report);
+    // The stars' files are synced behind the sessions (a sync waits about
+    // as long as a session computes), and the survey's own report at once.
+    records::begin_putting_in_place_behind(sync_threads);
     const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (home < 0)
         cannot_run(std::string("cannot hold the working directory: ") + std::strerror(errno));
@@ -403,11 +412,16 @@ private:
             } else {
                 const StarMark& mark = *first.mark;
                 line.status = mark.failed() ? StarLine::Status::failed : StarLine::Status::skipped;
-                line.exit = mark.status;
+                if (!mark.deck_alone) line.exit = mark.status;
                 line.lines_found = mark.lines_found;
                 line.lines_left_out = mark.lines_left_out;
                 line.ambiguous = mark.ambiguous;
-                if (mark.failed()) {
+                if (mark.deck_alone) {
+                    line.message =
+                        "its directory holds a deck without its report (a session "
+                        "that stopped as its files were opened): left as it is "
+                        "(--redo-failed moves it aside and runs it again)";
+                } else if (mark.failed()) {
                     line.message = ended_words(mark.status) +
                                    " before: left as it is (--redo-failed runs it again)";
                 }
@@ -446,8 +460,31 @@ private:
         }
         progress.clear();
         // The sessions of the chunk, one after another in the manifest's
-        // order, each in this process.
+        // order, each in this process; their files synced and put in
+        // place behind them, and each star told once they are.
+        std::deque<std::pair<std::size_t, std::uint64_t>> waiting;  // (star, group)
+        std::map<std::uint64_t, int> put;                           // group: error
+        const auto tell_put = [&](std::size_t at_most) {
+            for (const records::GroupPutBehind& group : records::groups_put_behind(at_most))
+                put[group.group] = group.error;
+            while (!waiting.empty() && put.contains(waiting.front().second)) {
+                const auto [k, group] = waiting.front();
+                waiting.pop_front();
+                StarLine& line = lines[k];
+                if (const int refusal = put[group]; refusal != 0) {
+                    line.status = StarLine::Status::failed;
+                    if (line.message.empty()) {
+                        line.message = std::string("its files could not be put in place: ") +
+                                       std::strerror(refusal);
+                    }
+                }
+                put.erase(group);
+                progress.star_done(chunk[k]->lines);
+                tell(*chunk[k], std::move(line));
+            }
+        };
         for (std::size_t k = 0; k < chunk.size(); ++k) {
+            tell_put(stars_put_behind);
             const StarEnd star_end = end_of_star(*chunk[k], options, home);
             StarLine& line = lines[k];
             line.exit = star_end.exit;
@@ -455,12 +492,13 @@ private:
                 line.status = StarLine::Status::failed;
                 line.message = star_end.message;
             }
+            waiting.emplace_back(k, records::close_group_put_behind());
             chunk[k]->session.reset();
-            progress.star_done(chunk[k]->lines);
-            tell(*chunk[k], std::move(line));
         }
+        tell_put(0);
         next = end;
     }
+    records::end_putting_in_place_behind();
     progress.clear();
     report.line(survey_summary_json(counts));
     if (!report.finish()) cannot_run("cannot write the report '" + *options.report + "'");

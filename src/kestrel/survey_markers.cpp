@@ -79,14 +79,28 @@ std::optional<std::map<std::string, std::uint64_t>> left_out_members(std::string
 
 }  // namespace
 
-std::optional<StarMark> star_mark(const std::filesystem::path& directory) {
+namespace {
+
+std::optional<StarMark> deck_alone(const std::filesystem::path& directory,
+                                   const std::string& deck_name) {
+    struct stat status {};
+    if (::lstat((directory / deck_name).c_str(), &status) != 0) return std::nullopt;
+    StarMark mark;
+    mark.deck_alone = true;
+    return mark;
+}
+
+}  // namespace
+
+std::optional<StarMark> star_mark(const std::filesystem::path& directory,
+                                  const std::string& deck_name) {
     const std::optional<std::string> line = last_line(directory / star_report_name);
     if (!line || !line->starts_with(batch_summary_start) || !line->ends_with("}"))
-        return std::nullopt;
+        return deck_alone(directory, deck_name);
     const auto status = member(*line, "status");
     const auto found = member(*line, "lines_found");
     const auto left_out = left_out_members(*line);
-    if (!status || !found || !left_out) return std::nullopt;
+    if (!status || !found || !left_out) return deck_alone(directory, deck_name);
     StarMark mark;
     mark.status = static_cast<int>(*status);
     if (const auto report = member(*line, "report")) mark.report = static_cast<int>(*report);

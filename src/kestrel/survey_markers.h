@@ -22,13 +22,20 @@ struct StarMark {
     std::uint64_t lines_found = 0;
     std::map<std::string, std::uint64_t> lines_left_out;  // by why
     std::uint64_t ambiguous = 0;
+    // No report that ends with its summary, but a deck: a session that
+    // stopped as its files were opened (a deck already there, a catalogue
+    // file missing) leaves one so, and its session would stop again at
+    // the deck (never overwritten).
+    bool deck_alone = false;
 
-    bool failed() const { return status != 0 && status != 3; }
+    bool failed() const { return deck_alone || (status != 0 && status != 3); }
 };
 
-// The mark of the star whose directory is `directory`; none when its
-// report is missing or does not end with the summary line.
-std::optional<StarMark> star_mark(const std::filesystem::path& directory);
+// The mark of the star whose directory is `directory` and whose deck is
+// called `deck_name` there; none when its report is missing or does not
+// end with the summary line and there is no deck.
+std::optional<StarMark> star_mark(const std::filesystem::path& directory,
+                                  const std::string& deck_name);
 
 // Removes what a session of the star's killed outright left: the
 // temporary files of its report, deck and saved lines (.NAME.kestrel-XXXXXX),

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "records/system.h"
 
@@ -37,14 +41,20 @@ struct Slot {
     int held = -1;            // ... held open, so that no new file takes its identity meanwhile
     unsigned generation = 0;  // of the handle that owns the slot
     AtReport at_report = AtReport::removed;
-    bool inner = false;  // begun by a run inside the process
+    bool inner = false;   // begun by a run inside the process
+    bool behind = false;  // handed to be put in place behind the run
+    bool taken = false;   // by a handle, from its beginning to its release
 };
 
 // True while a run inside the process lives: the files begun are its own.
 bool inner_run = false;
 
-// A run writes few files beside: the deck, the saved line file, a report.
-std::array<Slot, 8> slots;
+// A run writes few files beside: the deck, the saved line file, a report;
+// a survey more, while they wait to be put in place behind it.
+std::array<Slot, 64> slots;
+
+// Taking a slot and freeing one, while threads put files in place.
+std::mutex slots_taken;
 
 // A small generator for the temporary names' last letters; nothing to
 // allocate, nothing to fail.
@@ -87,7 +97,10 @@ void close_temporary(Slot& slot) {
 
 // Frees the slot; the temporary file is already in place or gone.
 void release(Slot& slot) {
+    const std::lock_guard lock(slots_taken);
     slot.active = 0;
+    slot.behind = false;
+    slot.taken = false;
     ++slot.generation;
     close_temporary(slot);
     if (slot.held >= 0) sys::close(slot.held);
@@ -184,16 +197,30 @@ bool FileWrittenBeside::begin(int directory, std::string_view name, AtReport at_
         return false;
     }
     Slot* slot = nullptr;
-    for (Slot& candidate : slots) {
-        if (!candidate.active && candidate.directory < 0) {
-            slot = &candidate;
-            break;
+    {
+        const std::lock_guard lock(slots_taken);
+        for (Slot& candidate : slots) {
+            if (!candidate.active && !candidate.taken) {
+                slot = &candidate;
+                break;
+            }
         }
+        if (slot == nullptr) {
+            errno = EMFILE;
+            return false;
+        }
+        slot->taken = true;
     }
-    if (slot == nullptr) {
-        errno = EMFILE;
-        return false;
-    }
+    // A beginning given up frees the slot again.
+    struct Claim {
+        Slot* slot;
+        bool kept = false;
+        ~Claim() {
+            if (kept) return;
+            const std::lock_guard lock(slots_taken);
+            slot->taken = false;
+        }
+    } claim{slot};
     std::memcpy(slot->name, name.data(), name.size());
     slot->name[name.size()] = '\0';
     struct stat status {};
@@ -241,6 +268,8 @@ bool FileWrittenBeside::begin(int directory, std::string_view name, AtReport at_
     slot->fd = fd;
     slot->at_report = at_report;
     slot->inner = inner_run;
+    slot->behind = false;
+    claim.kept = true;
     slot->active = 1;
     slot_ = static_cast<int>(slot - slots.data());
     generation_ = slot->generation;
@@ -271,11 +300,116 @@ bool FileWrittenBeside::replaces() const {
     return active() && slots[static_cast<std::size_t>(slot_)].existed;
 }
 
+namespace {
+
+// The files put in place behind the run: the groups handed and not yet
+// taken by a thread, the group being handed, the groups done, and the
+// threads that put them in place.
+struct Behind {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool on = false;
+    bool stopping = false;
+    std::deque<std::pair<std::uint64_t, std::vector<Slot*>>> waiting;
+    std::vector<Slot*> handing;
+    std::uint64_t groups = 0;    // closed so far
+    std::size_t unfinished = 0;  // closed and not yet done
+    std::vector<GroupPutBehind> done;
+    std::vector<std::thread> threads;
+};
+Behind behind;
+
+void put_groups_in_place() {
+    std::unique_lock lock(behind.mutex);
+    for (;;) {
+        behind.changed.wait(lock, [] { return behind.stopping || !behind.waiting.empty(); });
+        if (behind.waiting.empty()) return;
+        auto [group, files] = std::move(behind.waiting.front());
+        behind.waiting.pop_front();
+        lock.unlock();
+        int error = 0;
+        for (Slot* slot : files) {
+            if (error != 0) {
+                remove_slot(*slot);
+            } else if (!put_slot_in_place(*slot)) {
+                error = errno != 0 ? errno : EIO;
+            }
+        }
+        lock.lock();
+        behind.done.push_back({group, error});
+        --behind.unfinished;
+        behind.changed.notify_all();
+    }
+}
+
+}  // namespace
+
+void begin_putting_in_place_behind(unsigned threads) {
+    const std::lock_guard lock(behind.mutex);
+    if (behind.on) return;
+    behind.on = true;
+    behind.stopping = false;
+    // The threads take no signal: the run's handler runs where its files
+    // are.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+        behind.threads.emplace_back(put_groups_in_place);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::uint64_t close_group_put_behind() {
+    const std::lock_guard lock(behind.mutex);
+    const std::uint64_t group = behind.groups++;
+    ++behind.unfinished;
+    behind.waiting.emplace_back(group, std::move(behind.handing));
+    behind.handing.clear();
+    behind.changed.notify_all();
+    return group;
+}
+
+std::vector<GroupPutBehind> groups_put_behind(std::size_t at_most) {
+    std::unique_lock lock(behind.mutex);
+    behind.changed.wait(lock, [at_most] { return behind.unfinished <= at_most; });
+    std::vector<GroupPutBehind> done;
+    done.swap(behind.done);
+    return done;
+}
+
+void end_putting_in_place_behind() {
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard lock(behind.mutex);
+        if (!behind.on) return;
+        if (!behind.handing.empty()) {
+            ++behind.unfinished;
+            behind.waiting.emplace_back(behind.groups++, std::move(behind.handing));
+            behind.handing.clear();
+        }
+        behind.stopping = true;
+        behind.changed.notify_all();
+        threads.swap(behind.threads);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::lock_guard lock(behind.mutex);
+    behind.on = false;
+}
+
 bool FileWrittenBeside::put_in_place() {
     if (!active()) return true;
     Slot& slot = slots[static_cast<std::size_t>(slot_)];
     slot_ = -1;
     fd_ = -1;
+    {
+        const std::lock_guard lock(behind.mutex);
+        if (behind.on && !behind.stopping) {
+            slot.behind = true;
+            behind.handing.push_back(&slot);
+            return true;
+        }
+    }
     return put_slot_in_place(slot);
 }
 
@@ -328,7 +462,7 @@ namespace {
 
 void settle(bool inner_only) {
     for (Slot& slot : slots) {
-        if (!slot.active || (inner_only && !slot.inner)) continue;
+        if (!slot.active || slot.behind || (inner_only && !slot.inner)) continue;
         if (slot.at_report == AtReport::put_in_place) {
             put_slot_in_place(slot);
         } else {
@@ -365,6 +499,7 @@ void forget_files_written_beside() {
     for (Slot& slot : slots) {
         if (!slot.active) continue;
         slot.active = 0;
+        slot.taken = false;
         for (int* fd : {&slot.fd, &slot.directory, &slot.held}) {
             if (*fd >= 0) ::close(*fd);
             *fd = -1;

@@ -20,8 +20,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::records {
 
@@ -96,6 +98,28 @@ void remove_files_written_beside_in_signal();
 void begin_inner_run_files();
 void end_inner_run_files();
 void settle_inner_run_files();
+
+// Files put in place behind the run (a survey, whose stars' files wait on
+// their syncs): while it is on, put_in_place only hands the file to a
+// thread that syncs it and puts it in place, and returns true. The files
+// are handed in groups (one a star), each group's files put in place in
+// the order they were handed; a file that cannot be is removed, and so is
+// every later one of its group. A signal removes every file not yet in
+// place, as ever.
+void begin_putting_in_place_behind(unsigned threads);
+// Closes the group of the files handed since the last: its number.
+std::uint64_t close_group_put_behind();
+// The groups all of whose files were put in place or removed since the
+// last call: each group's number and the error of the first of its files
+// that could not take its name (0 when all did). With `at_most`, first
+// waits until no more than that many groups are still being put in place.
+struct GroupPutBehind {
+    std::uint64_t group = 0;
+    int error = 0;
+};
+std::vector<GroupPutBehind> groups_put_behind(std::size_t at_most);
+// Waits for every group, and puts files in place at once again.
+void end_putting_in_place_behind();
 
 // In a process forked from one that writes files beside: forgets those
 // files, closing only this process's copies of their descriptors, so that
