@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -310,7 +309,8 @@ struct Behind {
     std::condition_variable changed;
     bool on = false;
     bool stopping = false;
-    std::deque<std::pair<std::uint64_t, std::vector<Slot*>>> waiting;
+    // (A vector: nothing is allocated before the run puts files behind it.)
+    std::vector<std::pair<std::uint64_t, std::vector<Slot*>>> waiting;
     std::vector<Slot*> handing;
     std::uint64_t groups = 0;    // closed so far
     std::size_t unfinished = 0;  // closed and not yet done
@@ -325,7 +325,7 @@ void put_groups_in_place() {
         behind.changed.wait(lock, [] { return behind.stopping || !behind.waiting.empty(); });
         if (behind.waiting.empty()) return;
         auto [group, files] = std::move(behind.waiting.front());
-        behind.waiting.pop_front();
+        behind.waiting.erase(behind.waiting.begin());
         lock.unlock();
         int error = 0;
         for (Slot* slot : files) {
