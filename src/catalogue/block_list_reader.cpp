@@ -16,11 +16,6 @@ void words_of(std::string_view text, std::vector<std::string_view>& words) {
     split_fields(text, Separator::blanks, '\'', words);
 }
 
-struct BlockSpecies {
-    Species species;
-    int charge = 0;
-};
-
 // "26.000" Fe, "3.006" 6Li, "606.012013" 12C13C: the element (or the
 // two, lower first) and the isotopes in the decimals, three digits each.
 std::optional<Species> turbospectrum_species(std::string_view text) {
@@ -143,7 +138,7 @@ private:
         const auto species = turbospectrum_species(words_[0]);
         const auto stage = number_of(words_[1]);
         if (!species || !stage || *stage < 1 || *stage != std::floor(*stage)) return false;
-        block_ = BlockSpecies{*species, static_cast<int>(*stage) - 1};
+        block_ = ChargedSpecies{*species, static_cast<int>(*stage) - 1};
         name_line_next_ = true;
         // The count of the block's lines, where the header gives one.
         said_.reset();
@@ -170,7 +165,7 @@ private:
     }
 
     std::vector<std::string_view> words_;
-    std::optional<BlockSpecies> block_;
+    std::optional<ChargedSpecies> block_;
     bool name_line_next_ = false;
     std::optional<std::uint64_t> said_;
     std::uint64_t header_line_ = 0;

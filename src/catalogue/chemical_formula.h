@@ -16,6 +16,12 @@ struct Species {
     int iso2 = 0;    // the higher element's
 };
 
+// A species and its charge (0 neutral), as a line list names it.
+struct ChargedSpecies {
+    Species species;
+    int charge = 0;
+};
+
 std::optional<Species> species_of_formula(std::string_view formula);
 
 // The element number of a symbol ("Fe" 26), 0 for none.

@@ -18,11 +18,7 @@ void split_fields(std::string_view text, std::vector<std::string_view>& fields) 
 
 // A VALD species, "Fe 1", "CN 1", "(13)CN 1": the formula, then the ion
 // stage (1 neutral).
-struct ValdSpecies {
-    Species species;
-    int charge = 0;
-};
-std::optional<ValdSpecies> vald_species(std::string_view text) {
+std::optional<ChargedSpecies> vald_species(std::string_view text) {
     text = trimmed(text);
     const std::size_t space = text.rfind(' ');
     if (space == std::string_view::npos) return std::nullopt;
@@ -36,7 +32,7 @@ std::optional<ValdSpecies> vald_species(std::string_view text) {
     if (stage < 1) return std::nullopt;
     const auto species = species_of_formula(text.substr(0, space));
     if (!species) return std::nullopt;
-    return ValdSpecies{*species, stage - 1};
+    return ChargedSpecies{*species, stage - 1};
 }
 
 // The first reference code of a reference text: "  1 wl:K14   2 gf:K14"
