@@ -22,7 +22,7 @@
 
 namespace {
 
-using kestrel::deck::GrowthPoint;
+using kestrel::rules::GrowthPoint;
 
 // A small deterministic generator (splitmix64), the same on every machine.
 class Generator {
@@ -59,7 +59,7 @@ void BM_Fit(benchmark::State& state) {
     std::size_t outliers = 0;
     std::size_t rounds = 0;
     for (auto _ : state) {
-        const kestrel::deck::GrowthFit fit = kestrel::deck::fit_curve_of_growth(all);
+        const kestrel::rules::GrowthFit fit = kestrel::rules::fit_curve_of_growth(all);
         outliers = fit.outliers();
         rounds = fit.rounds;
         benchmark::DoNotOptimize(fit.spread);

@@ -27,14 +27,14 @@
 
 namespace {
 
-using kestrel::deck::catalogue::record;
+using kestrel::rules::line_catalogue::record;
 using kestrel::records::format_records;
 using kestrel::records::Text;
 
 // The catalogue variables are the program's own, read by the deck's own
 // reader of a whole catalogue record.
-using kestrel::deck::ProgramVariables;
-using kestrel::deck::catalogue::read_fields;
+using kestrel::rules::ProgramVariables;
+using kestrel::rules::line_catalogue::read_fields;
 
 // A small deterministic generator (splitmix64), the same on every machine.
 class Generator {
@@ -83,7 +83,7 @@ std::string make_catalogue(std::size_t count) {
         if (line_end) out.push_back('\n');
     };
     for (std::size_t i = 0; i < count; ++i) {
-        kestrel::deck::catalogue::Line f;
+        kestrel::rules::line_catalogue::Line f;
         f.WL = 500.0f + 100.0f * static_cast<float>(i) / static_cast<float>(count) +
                static_cast<float>(g.between(0, 99)) * 1e-5f;
         f.GFLOG = g.decimal(-6, 1, 3);
@@ -119,7 +119,7 @@ std::string make_catalogue(std::size_t count) {
         }
         f.ALPHA = static_cast<float>(g.between(0, 400)) / 1000;
         std::apply([&](const auto&... fields) { format_records(append, record, fields...); },
-                   kestrel::deck::catalogue::fields_of(f));
+                   kestrel::rules::line_catalogue::fields_of(f));
     }
     return out;
 }

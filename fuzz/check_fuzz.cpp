@@ -28,13 +28,13 @@
 #include "rules/bands.h"
 
 using namespace kestrel::check;
-namespace catalogue = kestrel::deck::catalogue;
+namespace line_catalogue = kestrel::rules::line_catalogue;
 namespace sys = kestrel::records::sys;
 
 namespace {
 
 constexpr std::string_view separator = "\n%%\n";
-constexpr std::size_t band_count = std::size(catalogue::bands);
+constexpr std::size_t band_count = std::size(line_catalogue::bands);
 
 std::string in_directory(const std::string& name) {
     return std::string(kestrel::fuzz::memory_directory_path) + "/" + name;
@@ -43,7 +43,7 @@ std::string in_directory(const std::string& name) {
 // The names of the files of an image, in the order of its parts.
 std::string part_name(std::size_t part) {
     if (part == 0) return "lines";
-    if (part <= band_count) return "fort." + std::to_string(catalogue::bands[part - 1].unit);
+    if (part <= band_count) return "fort." + std::to_string(line_catalogue::bands[part - 1].unit);
     switch (part - band_count) {
         case 1: return "inplines.dat";
         case 2: return "fort.1";
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     load_image({reinterpret_cast<const char*>(data), size});
     const auto& files = kestrel::fuzz::memory_files();
     Findings quiet(nullptr, false);
-    for (const auto& band : catalogue::bands) {
+    for (const auto& band : line_catalogue::bands) {
         const std::string name = "fort." + std::to_string(band.unit);
         if (files.contains(name)) check_catalogue({band.unit, name, in_directory(name)}, quiet);
     }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_saved_lines("inplines.dat", in_directory("inplines.dat"), quiet);
     }
     if (files.contains("fort.1")) {
-        check_existing_deck("fort.1", in_directory("fort.1"), SessionFiles{}, quiet);
+        check_existing_deck("fort.1", in_directory("fort.1"), FilesBesideDeck{}, quiet);
     }
     if (files.contains("model")) check_model("model", quiet);
     // The lines looked up in the image's band files, with their cards.

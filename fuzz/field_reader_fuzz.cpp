@@ -43,12 +43,12 @@ namespace {
 using namespace kestrel::records;
 
 // The catalogue record, one spectral line in 166 columns, and its fields.
-constexpr auto catalogue_record = kestrel::deck::catalogue::record;
-using Catalogue = kestrel::deck::catalogue::Line;
-using kestrel::deck::catalogue::fields_of;
-using kestrel::deck::catalogue::spans;
+constexpr auto catalogue_record = kestrel::rules::line_catalogue::record;
+using Catalogue = kestrel::rules::line_catalogue::Line;
+using kestrel::rules::line_catalogue::fields_of;
+using kestrel::rules::line_catalogue::spans;
 
-constexpr std::size_t catalogue_length = kestrel::deck::catalogue::record_width;
+constexpr std::size_t catalogue_length = kestrel::rules::line_catalogue::record_width;
 
 // The spans of one kind of field, in layout order.
 template <ItemSpan::Kind kind>
@@ -96,7 +96,7 @@ std::vector<std::int32_t> integers(const Catalogue& c) {
 }
 
 bool read_catalogue(std::string_view record, Catalogue& c) {
-    return kestrel::deck::catalogue::read_fields(record, c);
+    return kestrel::rules::line_catalogue::read_fields(record, c);
 }
 
 std::string write_catalogue(const Catalogue& c) {

@@ -14,12 +14,14 @@
 #include "kestrel/band_reads.h"
 #include "rules/catalogue.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 namespace {
 
 // A whole record from the catalogue's layout, every field given.
 std::string record_text(float wavelength, const char* other1) {
-    catalogue::Line line;
+    line_catalogue::Line line;
     line.WL = wavelength;
     line.GFLOG = -1.234f;
     line.CODE = 26.00f;
@@ -38,10 +40,10 @@ std::string record_text(float wavelength, const char* other1) {
     std::string text;
     std::apply(
         [&](const auto&... fields) {
-            records::format_records([&](std::string_view r, bool) { text = r; }, catalogue::record,
+            records::format_records([&](std::string_view r, bool) { text = r; }, line_catalogue::record,
                                     fields...);
         },
-        catalogue::fields_of(std::as_const(line)));
+        line_catalogue::fields_of(std::as_const(line)));
     return text;
 }
 
@@ -104,11 +106,11 @@ TEST(BandReads, TheRecordFoundIsReadAgainWhereItStands) {
             SCOPED_TRACE(shapes[i].wavelength);
             ASSERT_EQ(found[i].lookup.end, ScanEnd::found);
             EXPECT_EQ(found[i].lookup.counter, static_cast<std::int32_t>(fillers + i + 1));
-            catalogue::Line again;
+            line_catalogue::Line again;
             ASSERT_TRUE(read_found_record(fd, found[i].record_at, found[i].lookup.typed, again));
-            catalogue::Line expected;
-            ASSERT_TRUE(catalogue::read_fields(shapes[i].record, expected));
-            EXPECT_EQ(catalogue::fields_of(again), catalogue::fields_of(expected));
+            line_catalogue::Line expected;
+            ASSERT_TRUE(line_catalogue::read_fields(shapes[i].record, expected));
+            EXPECT_EQ(line_catalogue::fields_of(again), line_catalogue::fields_of(expected));
             if (with_details) {
                 EXPECT_EQ(details[i].taken_wavelength, expected.WL);
                 EXPECT_EQ(details[i].taken_gflog, expected.GFLOG);
@@ -116,7 +118,7 @@ TEST(BandReads, TheRecordFoundIsReadAgainWhereItStands) {
             }
         }
         // Where another record stands, or past the file's end: not the record.
-        catalogue::Line none;
+        line_catalogue::Line none;
         EXPECT_FALSE(read_found_record(fd, found[1].record_at, found[0].lookup.typed, none));
         EXPECT_FALSE(read_found_record(fd, text.size(), found[0].lookup.typed, none));
         EXPECT_FALSE(read_found_record(fd, found[0].record_at + 1, found[0].lookup.typed, none));
@@ -125,4 +127,4 @@ TEST(BandReads, TheRecordFoundIsReadAgainWhereItStands) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -16,7 +16,7 @@
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 namespace {
 
 std::string fixed(double value, int decimals) {
@@ -108,9 +108,9 @@ TEST(WriteRecord, BuildsTheRecordFromTheLayoutAndRefusesAValueTooWide) {
     v[item("ISO1")] = 56;
     std::string out;
     ASSERT_TRUE(write_record(v, out).written);
-    ASSERT_EQ(out.size(), deck::catalogue::record_width);
-    deck::catalogue::Line line;
-    ASSERT_TRUE(deck::catalogue::read_fields(out, line));
+    ASSERT_EQ(out.size(), rules::line_catalogue::record_width);
+    rules::line_catalogue::Line line;
+    ASSERT_TRUE(rules::line_catalogue::read_fields(out, line));
     EXPECT_FLOAT_EQ(line.WL, 501.067f);
     EXPECT_FLOAT_EQ(line.GFLOG, -2.642f);
     EXPECT_FLOAT_EQ(line.E, 6928.302f);
@@ -122,7 +122,7 @@ TEST(WriteRecord, BuildsTheRecordFromTheLayoutAndRefusesAValueTooWide) {
     v[item("E")] = 123456789.5;  // 12 columns cannot hold it with 3 decimals
     const WrittenRecord refused = write_record(v, out);
     EXPECT_FALSE(refused.written);
-    EXPECT_EQ(deck::catalogue::item_names[refused.unfit_item], "E");
+    EXPECT_EQ(rules::line_catalogue::item_names[refused.unfit_item], "E");
     EXPECT_EQ(refused.unfit_value, "123456789.500");
 
     v[item("E")] = 0;
@@ -187,11 +187,11 @@ TEST(Convert, VacuumAngstromsAndElectronvoltsBecomeTheCatalogues) {
     const Conversion c = convert(line, facts, settings);
     ASSERT_TRUE(c.refusal.empty()) << c.refusal;
     EXPECT_DOUBLE_EQ(c.vacuum_nm, 501.20673);
-    EXPECT_DOUBLE_EQ(c.written_nm, deck::vacuum_to_air(501.20673));
+    EXPECT_DOUBLE_EQ(c.written_nm, rules::vacuum_to_air(501.20673));
     EXPECT_DOUBLE_EQ(c.values[item("CODE")], 26.01);
-    EXPECT_DOUBLE_EQ(c.values[item("E")], 0.859 * deck::wavenumbers_per_ev);
+    EXPECT_DOUBLE_EQ(c.values[item("E")], 0.859 * rules::wavenumbers_per_ev);
     // The upper level from the lower and the wavenumber in vacuum.
-    EXPECT_DOUBLE_EQ(c.values[item("EP")], 0.859 * deck::wavenumbers_per_ev + 1e7 / 501.20673);
+    EXPECT_DOUBLE_EQ(c.values[item("EP")], 0.859 * rules::wavenumbers_per_ev + 1e7 / 501.20673);
     EXPECT_TRUE(c.upper_level_computed);
     EXPECT_EQ(c.damping, DampingNote::packed_rounded);
     EXPECT_EQ(c.values.texts[item("OTHER1")], "list.vald");
@@ -203,7 +203,7 @@ TEST(Convert, VacuumAngstromsAndElectronvoltsBecomeTheCatalogues) {
     line.vdw = 1318.245;
     facts.medium = Medium::air;
     const Conversion below = convert(line, facts, settings);
-    EXPECT_DOUBLE_EQ(below.written_nm, deck::air_to_vacuum(150.0));
+    EXPECT_DOUBLE_EQ(below.written_nm, rules::air_to_vacuum(150.0));
     EXPECT_EQ(below.damping, DampingNote::packed_dropped);
     EXPECT_EQ(below.values[item("GAMMAW")], 0);
 
@@ -216,4 +216,4 @@ TEST(Convert, VacuumAngstromsAndElectronvoltsBecomeTheCatalogues) {
 }
 
 }  // namespace
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -11,7 +11,7 @@
 
 #include "catalogue/external_sort.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 namespace {
 
 struct Added {
@@ -69,4 +69,4 @@ TEST(ExternalSort, RunsOnDiskMergeToTheOrderOfOneStableSort) {
 }
 
 }  // namespace
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

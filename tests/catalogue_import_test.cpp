@@ -20,7 +20,7 @@
 namespace kestrel::testing {
 namespace {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 
 RunResult import(Workspace& ws, std::vector<std::string> arguments) {
     ws.use_binary(KESTREL_CATALOGUE_BINARY);
@@ -36,12 +36,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-std::vector<catalogue::Line> records_of(const Workspace& ws, const std::string& name) {
-    std::vector<catalogue::Line> out;
+std::vector<line_catalogue::Line> records_of(const Workspace& ws, const std::string& name) {
+    std::vector<line_catalogue::Line> out;
     for (const std::string& r : lines_of(ws.read(name))) {
-        catalogue::Line line;
-        EXPECT_TRUE(catalogue::read_fields(r, line)) << r;
-        EXPECT_EQ(r.size(), catalogue::record_width) << r;
+        line_catalogue::Line line;
+        EXPECT_TRUE(line_catalogue::read_fields(r, line)) << r;
+        EXPECT_EQ(r.size(), line_catalogue::record_width) << r;
         out.push_back(line);
     }
     return out;
@@ -93,7 +93,7 @@ TEST(CatalogueImport, ValdShortStellarInVacuumGoesToAirWithEveryConversionStated
     ws.write("list.vald", short_stellar);
     const RunResult run = import(ws, {"list.vald", "-o", "out", "--report", "r.jsonl"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    for (const catalogue::Band& band : catalogue::bands) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         EXPECT_TRUE(ws.exists(band_name(band.unit))) << band.unit;  // every band, even empty
     }
     const auto band15 = records_of(ws, "out/fort.15");
@@ -105,16 +105,16 @@ TEST(CatalogueImport, ValdShortStellarInVacuumGoesToAirWithEveryConversionStated
     EXPECT_FLOAT_EQ(band16[1].CODE, 607.0f);
     EXPECT_EQ(band16[1].ISO1, 13);
     EXPECT_FLOAT_EQ(band16[1].X1, 0.0f);  // isotope-scaled: no fraction
-    const catalogue::Line& fe = band16[2];
-    const double air = deck::vacuum_to_air(501.20673);
+    const line_catalogue::Line& fe = band16[2];
+    const double air = rules::vacuum_to_air(501.20673);
     EXPECT_FLOAT_EQ(fe.WL, static_cast<float>(std::round(air * 1e4) / 1e4));
     EXPECT_FLOAT_EQ(fe.CODE, 26.0f);
     EXPECT_FLOAT_EQ(fe.GFLOG, -2.642f);
     const auto written = [](double value) {
         return static_cast<float>(std::round(value * 1e3) / 1e3);
     };
-    EXPECT_FLOAT_EQ(fe.E, written(0.859 * deck::wavenumbers_per_ev));
-    EXPECT_FLOAT_EQ(fe.EP, written(0.859 * deck::wavenumbers_per_ev + 1e7 / 501.20673));
+    EXPECT_FLOAT_EQ(fe.E, written(0.859 * rules::wavenumbers_per_ev));
+    EXPECT_FLOAT_EQ(fe.EP, written(0.859 * rules::wavenumbers_per_ev + 1e7 / 501.20673));
     EXPECT_FLOAT_EQ(fe.GAMMAR, 6.13f);
     EXPECT_FLOAT_EQ(fe.GAMMAS, -6.24f);
     EXPECT_FLOAT_EQ(fe.GAMMAW, -7.76f);
@@ -452,12 +452,12 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
     EXPECT_FLOAT_EQ(band16[0].E, 1863.141f);   // --column named its ep
     EXPECT_FLOAT_EQ(band16[0].WL, 500.1501f);  // Å in air, by default
     EXPECT_FLOAT_EQ(band16[1].WL,
-                    static_cast<float>(std::round(deck::vacuum_to_air(501.20673) * 1e4) / 1e4));
+                    static_cast<float>(std::round(rules::vacuum_to_air(501.20673) * 1e4) / 1e4));
     EXPECT_EQ(band16[1].REF, "K14");
     const auto band15 = records_of(ws, "out/fort.15");
     ASSERT_EQ(band15.size(), 1u);
     EXPECT_FLOAT_EQ(band15[0].EP,
-                    static_cast<float>(std::round(5.648 * deck::wavenumbers_per_ev * 1e3) / 1e3));
+                    static_cast<float>(std::round(5.648 * rules::wavenumbers_per_ev * 1e3) / 1e3));
     const auto band17 = records_of(ws, "out/fort.17");
     ASSERT_EQ(band17.size(), 2u);
     EXPECT_FLOAT_EQ(band17[0].CODE, 26.01f);
@@ -520,7 +520,7 @@ TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
                     import(ws, {jobs, memory, name, "-o", "out", "--report", "r.jsonl"});
                 EXPECT_EQ(run.exit_status, 1) << run.err;  // some refused
                 std::string all = run.err + ws.read("r.jsonl");
-                for (const auto& band : catalogue::bands)
+                for (const auto& band : line_catalogue::bands)
                     all += ws.read(band_name(band.unit));
                 outputs.push_back(all);
             }
@@ -556,7 +556,7 @@ TEST(CatalogueImport, EveryAddressSpaceLimitEndsWholeOrWithNothingWritten) {
         if (limit) ws.limit_address_space(*limit);
         Limited r{import(ws, {"-j4", "--memory=1M", "lines.csv", "-o", "out"}), "", false};
         r.dir_left = ws.exists("out");
-        for (const auto& band : catalogue::bands) {
+        for (const auto& band : line_catalogue::bands) {
             if (ws.exists(band_name(band.unit))) r.bands += ws.read(band_name(band.unit));
         }
         return r;

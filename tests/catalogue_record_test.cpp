@@ -14,20 +14,20 @@
 namespace kestrel::testing {
 namespace {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 using Kind = records::ItemSpan::Kind;
 
-using catalogue::record_width;
+using line_catalogue::record_width;
 
 // A record written by `layout` from `line`'s fields.
-std::string written(const catalogue::Line& line) {
+std::string written(const line_catalogue::Line& line) {
     std::string record;
     std::apply(
         [&](const auto&... fields) {
             records::format_records([&](std::string_view r, bool) { record = r; },
-                                    catalogue::record, fields...);
+                                    line_catalogue::record, fields...);
         },
-        catalogue::fields_of(line));
+        line_catalogue::fields_of(line));
     return record;
 }
 
@@ -35,18 +35,18 @@ std::string written(const catalogue::Line& line) {
 // order; WL and CODE where the lookup looks for them.
 TEST(CatalogueRecord, EveryFieldIsNamedAndFillsItsMember) {
     std::size_t named = 0;
-    for (std::size_t item = 0; item < catalogue::spans.size(); ++item) {
-        const bool blank = catalogue::spans[item].kind == Kind::blank;
-        EXPECT_EQ(catalogue::item_names[item].empty(), blank) << item;
+    for (std::size_t item = 0; item < line_catalogue::spans.size(); ++item) {
+        const bool blank = line_catalogue::spans[item].kind == Kind::blank;
+        EXPECT_EQ(line_catalogue::item_names[item].empty(), blank) << item;
         named += blank ? 0 : 1;
     }
     EXPECT_EQ(named,
-              std::tuple_size_v<decltype(catalogue::fields_of(std::declval<catalogue::Line&>()))>);
-    EXPECT_EQ(catalogue::item_names[catalogue::wavelength_item], "WL");
-    EXPECT_EQ(catalogue::item_names[catalogue::code_item], "CODE");
-    EXPECT_EQ(catalogue::spans[catalogue::wavelength_item].width,
-              static_cast<std::size_t>(catalogue::wavelength_field.width));
-    EXPECT_EQ(catalogue::spans[catalogue::code_item].column, catalogue::code_column);
+              std::tuple_size_v<decltype(line_catalogue::fields_of(std::declval<line_catalogue::Line&>()))>);
+    EXPECT_EQ(line_catalogue::item_names[line_catalogue::wavelength_item], "WL");
+    EXPECT_EQ(line_catalogue::item_names[line_catalogue::code_item], "CODE");
+    EXPECT_EQ(line_catalogue::spans[line_catalogue::wavelength_item].width,
+              static_cast<std::size_t>(line_catalogue::wavelength_field.width));
+    EXPECT_EQ(line_catalogue::spans[line_catalogue::code_item].column, line_catalogue::code_column);
 }
 
 // The vocabulary's catalogue line, read by the record's table and written
@@ -80,8 +80,8 @@ TEST(CatalogueRecord, TheTestVocabularyWritesTheSameColumns) {
                              .alpha = 0.25};
     const std::string record = line.record();
     EXPECT_EQ(record.size(), record_width);
-    catalogue::Line read;
-    ASSERT_TRUE(catalogue::read_fields(record, read)) << record;
+    line_catalogue::Line read;
+    ASSERT_TRUE(line_catalogue::read_fields(record, read)) << record;
     EXPECT_EQ(written(read), record);
     EXPECT_EQ(read.WL, 512.25f);
     EXPECT_EQ(read.ALPHA, 0.25f);

@@ -18,7 +18,7 @@
 #include "rules/catalogue_scan.h"
 #include "vocabulary.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 using kestrel::testing::CatalogueLine;
@@ -46,7 +46,7 @@ std::string wavelength_text(std::mt19937& rng, double wl) {
 // A near record lies a whole number of steps of the catalogue's last decimal
 // above another, up to one and a half tolerances.
 constexpr double near_step = 0.0001;
-const auto near_steps = static_cast<unsigned>(std::lround(1.5 * catalogue::tolerance / near_step));
+const auto near_steps = static_cast<unsigned>(std::lround(1.5 * line_catalogue::tolerance / near_step));
 
 // A catalogue of `count` records over a few nm, with repeats and components.
 std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sorted) {
@@ -82,7 +82,7 @@ std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sor
 std::vector<LineLookup> random_lines(std::mt19937& rng, const std::vector<std::string>& records) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float tol = catalogue::tolerance;
+    const float tol = line_catalogue::tolerance;
     const float odd[] = {nan, inf, -inf, 0.0f, -500.0f, 1e12f, 1e-4f, 499.0f};
     std::vector<LineLookup> lines;
     const int count = 1 + static_cast<int>(rng() % 40);
@@ -90,9 +90,9 @@ std::vector<LineLookup> random_lines(std::mt19937& rng, const std::vector<std::s
         float wl = odd[rng() % std::size(odd)];
         float code = static_cast<float>(codes[rng() % std::size(codes)]);
         if (rng() % 5 != 0 && !records.empty()) {
-            catalogue::Line fields;
+            line_catalogue::Line fields;
             const std::string& record = records[rng() % records.size()];
-            if (catalogue::read_fields(record, fields) && std::isfinite(fields.WL)) {
+            if (line_catalogue::read_fields(record, fields) && std::isfinite(fields.WL)) {
                 const float offsets[] = {0.0f, tol, -tol, tol * 1.05f, -tol * 1.05f, tol * 0.5f};
                 wl = fields.WL + offsets[rng() % std::size(offsets)];
                 if (rng() % 3 != 0) code = fields.CODE;
@@ -130,7 +130,7 @@ TEST(CatalogueScanForLines, EachLineEndsAsItsOwnScanEnds) {
         std::vector<LineLookup> lines = random_lines(rng, records);
         // The real limit, or one small enough to reach.
         const std::int32_t limit =
-            round % 3 == 0 ? catalogue::scan_limit
+            round % 3 == 0 ? line_catalogue::scan_limit
                            : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
 
         std::vector<std::string> given(lines.size());
@@ -141,7 +141,7 @@ TEST(CatalogueScanForLines, EachLineEndsAsItsOwnScanEnds) {
 
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const TypedLine typed = lines[i].typed;
-            catalogue::Line alone_fields;
+            line_catalogue::Line alone_fields;
             std::int32_t counter = 0;
             Reader alone{records};
             const ScanEnd end = scan_catalogue(alone, typed, alone_fields, counter, limit);
@@ -177,7 +177,7 @@ TEST(ReadBandForLines, EndsEachLineAsItsScanAndTellsEveryMatch) {
             random_catalogue(rng, static_cast<int>(rng() % 300), round % 2 == 0);
         std::vector<LineLookup> lines = random_lines(rng, records);
         const std::int32_t limit =
-            round % 3 == 0 ? catalogue::scan_limit
+            round % 3 == 0 ? line_catalogue::scan_limit
                            : static_cast<std::int32_t>(1 + rng() % (records.size() + 2));
 
         std::vector<std::vector<std::uint64_t>> matched(lines.size());
@@ -194,7 +194,7 @@ TEST(ReadBandForLines, EndsEachLineAsItsScanAndTellsEveryMatch) {
 
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const TypedLine typed = lines[i].typed;
-            catalogue::Line alone_fields;
+            line_catalogue::Line alone_fields;
             std::int32_t counter = 0;
             Reader alone{records};
             ASSERT_EQ(lines[i].end, scan_catalogue(alone, typed, alone_fields, counter, limit))
@@ -203,9 +203,9 @@ TEST(ReadBandForLines, EndsEachLineAsItsScanAndTellsEveryMatch) {
 
             std::vector<std::uint64_t> expected;
             for (std::size_t n = 0; n < records.size(); ++n) {
-                catalogue::Line fields;
-                if (catalogue::read_fields(records[n], fields) &&
-                    catalogue::matches(fields.WL, fields.CODE, typed.wavelength, typed.code)) {
+                line_catalogue::Line fields;
+                if (line_catalogue::read_fields(records[n], fields) &&
+                    line_catalogue::matches(fields.WL, fields.CODE, typed.wavelength, typed.code)) {
                     expected.push_back(n + 1);
                 }
             }
@@ -239,12 +239,12 @@ TEST(MatchesRightAfter, CountsUpToTheFirstOtherRecordAndNeverPastTheLimit) {
     std::vector<std::string> broken = records;
     broken[3] = unreadable;
     const Case cases[] = {
-        {records, catalogue::scan_limit, 3, 4},  // the record of another code read, not counted
+        {records, line_catalogue::scan_limit, 3, 4},  // the record of another code read, not counted
         {records, 4, 2, 2},                      // records 3 and 4 only
         {records, 3, 1, 1},
         {records, 2, 0, 0},                     // the found record is the last a scan reads
-        {broken, catalogue::scan_limit, 1, 2},  // an unreadable record ends the count
-        {{records.begin(), records.begin() + 4}, catalogue::scan_limit, 2, 2},  // the file's end
+        {broken, line_catalogue::scan_limit, 1, 2},  // an unreadable record ends the count
+        {{records.begin(), records.begin() + 4}, line_catalogue::scan_limit, 2, 2},  // the file's end
     };
     const TypedLine typed{500.1234f, 26.00f};
     for (const Case& c : cases) {
@@ -265,4 +265,4 @@ TEST(CatalogueScanForLines, NoLineReadsNothing) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -27,13 +27,13 @@
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 using Kind = records::ItemSpan::Kind;
 
 // The width of a catalogue record.
-using catalogue::record_width;
+using line_catalogue::record_width;
 
 // A realistic record in the catalogue's columns, field by field as the
 // record's table lays them out; a field with no value here fails the test.
@@ -69,9 +69,9 @@ std::string catalogue_line(std::mt19937& rng) {
                                                                    {"OTHER2", "OTHER2"}};
 
     std::string r;
-    for (std::size_t item = 0; item < catalogue::spans.size(); ++item) {
-        const records::ItemSpan& span = catalogue::spans[item];
-        const std::string_view name = catalogue::item_names[item];
+    for (std::size_t item = 0; item < line_catalogue::spans.size(); ++item) {
+        const records::ItemSpan& span = line_catalogue::spans[item];
+        const std::string_view name = line_catalogue::item_names[item];
         const int width = static_cast<int>(span.width);
         char field[64] = "";
         if (span.kind == Kind::blank) {
@@ -100,7 +100,7 @@ std::string catalogue_line(std::mt19937& rng) {
 }
 
 // Every catalogue field, for comparing two readings bit for bit.
-std::string all_fields(const catalogue::Line& v) {
+std::string all_fields(const line_catalogue::Line& v) {
     std::string all;
     const auto add = [&all](const auto& field) {
         using Field = std::remove_cvref_t<decltype(field)>;
@@ -112,39 +112,39 @@ std::string all_fields(const catalogue::Line& v) {
             all += std::string(field.view()) + "|";
         }
     };
-    std::apply([&](const auto&... fields) { (add(fields), ...); }, catalogue::fields_of(v));
+    std::apply([&](const auto&... fields) { (add(fields), ...); }, line_catalogue::fields_of(v));
     return all;
 }
 
 using Typed = TypedLine;
 
 // The verdict of the plain conversion of the whole record.
-Examined reference(std::string_view record, Typed typed, catalogue::Line& v) {
-    if (!catalogue::read_fields(record, v)) return Examined::unreadable;
-    return catalogue::matches(v.WL, v.CODE, typed.wavelength, typed.code) ? Examined::match
+Examined reference(std::string_view record, Typed typed, line_catalogue::Line& v) {
+    if (!line_catalogue::read_fields(record, v)) return Examined::unreadable;
+    return line_catalogue::matches(v.WL, v.CODE, typed.wavelength, typed.code) ? Examined::match
                                                                           : Examined::no_match;
 }
 
 // Typed lines around a record: on it, just inside and outside the
 // tolerance, another code, and one far away.
 std::vector<Typed> typed_lines_near(std::string_view record) {
-    catalogue::Line v;
-    if (!catalogue::read_fields(record, v) || !std::isfinite(v.WL)) return {{550.0f, 26.0f}};
+    line_catalogue::Line v;
+    if (!line_catalogue::read_fields(record, v) || !std::isfinite(v.WL)) return {{550.0f, 26.0f}};
     const float wl = v.WL;
     constexpr float step = 0.0001f;  // the catalogue's last decimal
     return {{wl, v.CODE},
-            {wl + (catalogue::tolerance - step), v.CODE},
-            {wl - catalogue::tolerance, v.CODE},
-            {wl + (catalogue::tolerance + step), v.CODE},
+            {wl + (line_catalogue::tolerance - step), v.CODE},
+            {wl - line_catalogue::tolerance, v.CODE},
+            {wl + (line_catalogue::tolerance + step), v.CODE},
             {std::nextafter(wl, 0.0f), v.CODE + 0.01f},
             {wl + 3.0f, v.CODE}};
 }
 
 void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
-    catalogue::Line plain;
+    line_catalogue::Line plain;
     const Examined expected = reference(record, typed, plain);
 
-    catalogue::Line quick;
+    line_catalogue::Line quick;
     RecordPreparation preparation;
     const Examined got = examine_record(preparation.prepare(record),
                                         WavelengthWindow(typed.wavelength), typed, quick);
@@ -152,7 +152,7 @@ void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
                              << typed.code;
     if (got == Examined::match) {
         ++matched;
-        ASSERT_TRUE(catalogue::read_fields(record, quick));
+        ASSERT_TRUE(line_catalogue::read_fields(record, quick));
         ASSERT_EQ(all_fields(quick), all_fields(plain)) << "[" << record << "]";
     }
 }
@@ -160,7 +160,7 @@ void expect_same_verdict(const std::string& record, Typed typed, int& matched) {
 // The numeric fields of a catalogue record: first column (from 0), width.
 const std::vector<std::pair<std::size_t, std::size_t>> numeric_fields = [] {
     std::vector<std::pair<std::size_t, std::size_t>> fields;
-    for (const records::ItemSpan& span : catalogue::spans) {
+    for (const records::ItemSpan& span : line_catalogue::spans) {
         if (span.kind == Kind::real || span.kind == Kind::integer) {
             fields.emplace_back(span.column, span.width);
         }
@@ -282,7 +282,7 @@ TEST(CatalogueScan, PreparationReusedPadsEachRecordAsAFreshOne) {
 // The wide check (32 columns at a time, where the processor has it) and the
 // word-by-word check agree on every record.
 TEST(CatalogueScan, BothWaysOfCheckingAgree) {
-    static constexpr auto check = records::plain_check(catalogue::record);
+    static constexpr auto check = records::plain_check(line_catalogue::record);
     int plain = 0;
     for (const std::vector<std::string>& records : generated_records()) {
         for (const std::string& record : records) {
@@ -452,7 +452,7 @@ TEST(CatalogueScan, WavelengthWindowKeepsEveryTextWithinTheTolerance) {
             ASSERT_EQ(field.size(), 11u) << text;
             float value = 0;
             ASSERT_TRUE(records::read_real(field, 4, value));
-            if (catalogue::within_tolerance(value, w)) {
+            if (line_catalogue::within_tolerance(value, w)) {
                 ASSERT_TRUE(window.may_match(field)) << "typed " << w << " text [" << field << "]";
             }
             if (!window.may_match(field)) ++turned_away;
@@ -464,4 +464,4 @@ TEST(CatalogueScan, WavelengthWindowKeepsEveryTextWithinTheTolerance) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

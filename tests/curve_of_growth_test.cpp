@@ -9,7 +9,7 @@
 
 #include "rules/curve_of_growth.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 TEST(PoolAdjacentViolators, SmallExactCases) {
@@ -137,4 +137,4 @@ TEST(CurveOfGrowthFit, RefusedWithFewLinesOrALogarithmThatIsNotFinite) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -104,7 +104,7 @@ TEST_P(LineHeaderCard, Columns) {
         ws.run(h.star + "\n0\n1\n1\n" + h.wavelength + "\n" + h.width + "\n1\nmodel.dat\n");
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string header =
-        card_of(deck::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
+        card_of(rules::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
                                                   {"EW", {.columns = h.ew}},
                                                   {"WLOBS", {.columns = h.wlobs}},
                                                   {"STAR", {.columns = h.star_field}}});
@@ -164,13 +164,13 @@ TEST(LineDataCards, ColumnsOfAFoundLine) {
     ASSERT_GE(lines.size(), 4U);
     EXPECT_EQ(lines[1] + "\n", header_card(8.1, 438.354, "Sun"));
     const FieldValues values = line_data_values(iron, 151);
-    EXPECT_EQ(lines[2] + "\n", card_of(deck::cards::first_line_data_fields, values));
-    EXPECT_EQ(lines[3] + "\n", card_of(deck::cards::second_line_data_fields, values));
+    EXPECT_EQ(lines[2] + "\n", card_of(rules::cards::first_line_data_fields, values));
+    EXPECT_EQ(lines[3] + "\n", card_of(rules::cards::second_line_data_fields, values));
     // EP 34782.420 is held as 34782.421875 and printed so.
-    EXPECT_EQ(field_of(lines[2], deck::cards::first_line_data_fields, "EP"), "   34782.422");
+    EXPECT_EQ(field_of(lines[2], rules::cards::first_line_data_fields, "EP"), "   34782.422");
     // The labels, the reference and OTHER1/OTHER2 are written whole.
-    EXPECT_EQ(field_of(lines[2], deck::cards::first_line_data_fields, "LABELP"), "z3G  odd  ");
-    EXPECT_EQ(field_of(lines[3], deck::cards::second_line_data_fields, "OTHER1"), "1.08 1.33 ");
+    EXPECT_EQ(field_of(lines[2], rules::cards::first_line_data_fields, "LABELP"), "z3G  odd  ");
+    EXPECT_EQ(field_of(lines[3], rules::cards::second_line_data_fields, "OTHER1"), "1.08 1.33 ");
 }
 
 // Values too wide for a deck field are written as asterisks and the cards
@@ -189,8 +189,8 @@ TEST(LineDataCards, FieldsTooWideBecomeAsterisks) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const auto lines = lines_of(ws.read("fort.1"));
     ASSERT_GE(lines.size(), 4U);
-    const auto& first = deck::cards::first_line_data_fields;
-    const auto& second = deck::cards::second_line_data_fields;
+    const auto& first = rules::cards::first_line_data_fields;
+    const auto& second = rules::cards::second_line_data_fields;
     EXPECT_EQ(field_of(lines[2], first, "WL"), "**********");
     EXPECT_EQ(field_of(lines[2], first, "E"), "************");
     EXPECT_EQ(field_of(lines[2], first, "CODE"), "  9999.90");

@@ -88,7 +88,7 @@ std::string text_of(double value, int decimals) {
 
 // The band of `unit`: its lowest wavelength and the next band's.
 std::pair<double, double> band_range(int unit) {
-    const auto& bands = deck::catalogue::bands;
+    const auto& bands = rules::line_catalogue::bands;
     for (std::size_t i = 0; i < std::size(bands); ++i) {
         if (bands[i].unit != unit) continue;
         // The first band runs down from the second's lowest wavelength,

@@ -16,7 +16,7 @@
 #include "rules/catalogue.h"
 #include "rules/saved_entry.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 using Kind = records::ItemSpan::Kind;
@@ -125,7 +125,7 @@ TEST_P(FileFormatsManual, TableIsTheLayoutInTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, FileFormatsManual,
-    ::testing::Values(Table{"catalogue", field_rows<catalogue::record_fields>(true)},
+    ::testing::Values(Table{"catalogue", field_rows<line_catalogue::record_fields>(true)},
                       Table{"curv-parameters", field_rows<cards::curv_parameter_fields>(false)},
                       Table{"line-header", field_rows<cards::line_header_fields>(false)},
                       Table{"first-line-data", field_rows<cards::first_line_data_fields>(false)},
@@ -139,4 +139,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

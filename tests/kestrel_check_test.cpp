@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kestrel_process.h"
-#include "check/fault_runs.h"
+#include "check/finding_runs.h"
 #include "check/progress.h"
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
@@ -208,7 +208,7 @@ TEST(CheckCatalogue, EveryUnreadableRecordWithItsFieldAndColumn) {
 TEST(CheckCatalogue, ABandBeyondTheScanLimit) {
     Workspace ws;
     write_clean_directory(ws);
-    const auto limit = static_cast<std::size_t>(deck::catalogue::scan_limit);
+    const auto limit = static_cast<std::size_t>(rules::line_catalogue::scan_limit);
     // The limit's records and two more, all but the first blank.
     ws.write("fort.16", catalogue({iron_line(550.0)}) + std::string(limit + 1, '\n'));
     const Checked c = check(ws, {"--format=json"});
@@ -283,13 +283,13 @@ TEST(CheckCatalogue, AirOrVacuumAndEnergyUnitsFromTheRecords) {
             CatalogueLine l = iron_line(from + 1.37 * k);
             l.e = 1000.0 + 731.0 * k;
             const double vacuum = medium == Medium::vacuum ? l.wl
-                                  : l.wl >= 200            ? deck::air_to_vacuum(l.wl)
-                                                           : l.wl * deck::air_refractive_index(200);
+                                  : l.wl >= 200            ? rules::air_to_vacuum(l.wl)
+                                                           : l.wl * rules::air_refractive_index(200);
             l.ep = l.e + 1e7 / vacuum;
             if (k % 3 == 1) std::swap(l.e, l.ep);  // either level may come first
             if (ev) {
-                l.e /= deck::wavenumbers_per_ev;
-                l.ep /= deck::wavenumbers_per_ev;
+                l.e /= rules::wavenumbers_per_ev;
+                l.ep /= rules::wavenumbers_per_ev;
             }
             lines.push_back(l);
         }
@@ -366,7 +366,7 @@ TEST(CheckCatalogue, AirOrVacuumAndEnergyUnitsFromTheRecords) {
 TEST(CheckCatalogue, GroupsOfComponentsOneNoteAFile) {
     Workspace ws;
     write_clean_directory(ws);
-    const double apart = deck::catalogue::tolerance * 0.9;  // two of them lie within twice the tolerance
+    const double apart = rules::line_catalogue::tolerance * 0.9;  // two of them lie within twice the tolerance
     ws.write("fort.16", catalogue({iron_line(540.0), iron_line(540.0 + apart),
                                    iron_line(540.0 + apart, 22.0), iron_line(540.0 + 2 * apart),
                                    iron_line(545.0), iron_line(545.0 + apart),
@@ -385,8 +385,8 @@ TEST(CheckCatalogue, GroupsOfComponentsOneNoteAFile) {
 TEST(CheckCatalogue, GroupsFoundInEachRunOfAListThatStartsAgainFromBelow) {
     Workspace ws;
     write_clean_directory(ws);
-    const double apart = deck::catalogue::tolerance * 0.9;
-    const double step = deck::catalogue::tolerance * 5;  // beyond the reach of the one before
+    const double apart = rules::line_catalogue::tolerance * 0.9;
+    const double step = rules::line_catalogue::tolerance * 5;  // beyond the reach of the one before
     std::vector<CatalogueLine> lines;
     for (int run = 0; run < 2; ++run) {
         for (int i = 0; i < 600; ++i) {
@@ -408,7 +408,7 @@ TEST(CheckCatalogue, GroupsFoundInEachRunOfAListThatStartsAgainFromBelow) {
 TEST(CheckCatalogue, GroupsOfPairsAcrossTheSweepsOfTheWindow) {
     Workspace ws;
     write_clean_directory(ws);
-    const double step = deck::catalogue::tolerance * 1.5;  // three quarters of twice the tolerance
+    const double step = rules::line_catalogue::tolerance * 1.5;  // three quarters of twice the tolerance
     std::vector<CatalogueLine> lines;
     for (int i = 0; i < 600; ++i)
         lines.push_back(iron_line(500.0 + step * i));
@@ -498,8 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::to_string(catalogue_record_width) +
                    " columns, the first ending at column 98"},
         Damage{"RunsBeyondTheFirstFewOfAKindAreCounted",
-               in_and_out(static_cast<int>(check::FaultRuns::told_per_kind) + 2),
-               "fort.16:" + std::to_string(2 * check::FaultRuns::told_per_kind + 2) +
+               in_and_out(static_cast<int>(check::FindingRuns::told_per_kind) + 2),
+               "fort.16:" + std::to_string(2 * check::FindingRuns::told_per_kind + 2) +
                    ": warning: 2 more records in 2 more runs from here on have faults of this "
                    "kind (outside-band)"},
         Damage{"ARecordCutShortAlone", cut_short,
@@ -705,7 +705,7 @@ TEST(CheckLookup, AFoundLineIsOneLineItsCardsOnlyWhenAskedFor) {
 TEST(CheckLookup, TheComponentsALookupLeaves) {
     Workspace ws;
     write_clean_directory(ws);
-    const double step = deck::catalogue::tolerance / 4;
+    const double step = rules::line_catalogue::tolerance / 4;
     // One line from four sources (no fractions: duplicates, not summed).
     CatalogueLine lines[] = {iron_line(723.6901), iron_line(723.6901 + step),
                              iron_line(723.6901 + 2 * step), iron_line(723.6901 - step),

@@ -115,7 +115,7 @@ TEST(FormatRecords, TextFieldsFromTextVariables) {
 // ---- Reading records -------------------------------------------------------
 
 // The catalogue record: 166 columns, two single blank columns skipped unread.
-inline constexpr auto catalogue_record = kestrel::deck::catalogue::record;
+inline constexpr auto catalogue_record = kestrel::rules::line_catalogue::record;
 
 static_assert(decltype(catalogue_record)::variable_count == 25);
 static_assert(!decltype(catalogue_record)::prompt);

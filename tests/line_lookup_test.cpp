@@ -90,7 +90,7 @@ TEST(BandTableRows, NameEveryBand) {
 // finds the record just above it in the next band's file, though it lies
 // within the tolerance (half of it below the bound, a quarter above).
 TEST(LineLookup, OnlyTheBandsFileIsSearched) {
-    const double bound = deck::catalogue::bands[1].lowest;
+    const double bound = rules::line_catalogue::bands[1].lowest;
     const double typed = rounded(bound - tolerance / 2, 4);
     Workspace ws;
     write_empty_catalogue(ws);

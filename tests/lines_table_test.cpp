@@ -11,7 +11,7 @@
 
 #include "rules/decimal_units.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 // The table read, one line of text for each line kept and each message:
@@ -265,4 +265,4 @@ TEST(RefusedAnswers, AsKestrelsReaderWouldRefuseThem) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 // The README's table of reports (under its "## Reports" heading): each
@@ -45,4 +45,4 @@ TEST(ReportRemedy, IsTheReadmeTablesRemedyForEveryReport) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

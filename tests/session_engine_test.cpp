@@ -15,13 +15,13 @@
 namespace kestrel::testing {
 namespace {
 
-using deck::Question;
-using deck::SessionEnd;
+using session::Question;
+using session::SessionEnd;
 using records::Report;
 
 // A session's files in memory: the catalogue files and the saved line
 // file as lists of records, the deck and the prompts as text.
-class MemoryFiles final : public deck::SessionFiles {
+class MemoryFiles final : public session::SessionFiles {
 public:
     std::map<int, std::vector<std::string>> catalogue;
     std::vector<std::string> saved;
@@ -30,18 +30,18 @@ public:
     std::string shown;
     std::vector<int> rewound;
 
-    std::optional<deck::UnitFailure> open_session_files() override { return std::nullopt; }
+    std::optional<session::UnitFailure> open_session_files() override { return std::nullopt; }
     void show(std::string_view record, bool line_end) override {
         shown.append(record);
         if (line_end) shown += '\n';
     }
     void write(int unit, std::string_view record, bool line_end) override {
         EXPECT_TRUE(line_end);
-        if (unit == deck::deck_file) {
+        if (unit == rules::deck_file) {
             deck.append(record) += '\n';
             return;
         }
-        ASSERT_EQ(unit, deck::saved_line_file);
+        ASSERT_EQ(unit, rules::saved_line_file);
         // The saved line file ends after the first record written.
         if (!saved_written_) saved.resize(saved_at_);
         saved_written_ = true;
@@ -49,7 +49,7 @@ public:
         saved_at_ = saved.size();
     }
     bool read(int unit, std::string_view& record) override {
-        if (unit == deck::saved_line_file) {
+        if (unit == rules::saved_line_file) {
             if (saved_at_ >= saved.size()) return false;
             record = saved[saved_at_++];
             return true;
@@ -58,7 +58,7 @@ public:
         record = (*model_)[model_at_++];
         return true;
     }
-    deck::ScanEnd look_up(int unit, const deck::TypedLine& typed, deck::catalogue::Line& line,
+    rules::ScanEnd look_up(int unit, const rules::TypedLine& typed, rules::line_catalogue::Line& line,
                           std::int32_t& counter) override {
         std::size_t at = 0;
         const std::vector<std::string>& records = catalogue[unit];
@@ -67,13 +67,13 @@ public:
             record = records[at++];
             return true;
         };
-        return deck::scan_catalogue(next_record, typed, line, counter);
+        return rules::scan_catalogue(next_record, typed, line, counter);
     }
     void rewind(int unit) override { rewound.push_back(unit); }
-    std::optional<deck::UnitFailure> open_model(std::string_view name) override {
+    std::optional<session::UnitFailure> open_model(std::string_view name) override {
         const auto model = models.find(std::string(name.substr(0, name.find_last_not_of(' ') + 1)));
         if (model == models.end()) {
-            return deck::UnitFailure{Report::file_not_found, deck::model_file, ENOENT};
+            return session::UnitFailure{Report::file_not_found, rules::model_file, ENOENT};
         }
         model_ = &model->second;
         model_at_ = 0;
@@ -102,7 +102,7 @@ const std::string end_cards = card("END") + model_and_trailer_cards;
 
 // The catalogue unit of a wavelength's band.
 int unit_of(float wavelength) {
-    return deck::catalogue::truncate(deck::catalogue::band_unit(wavelength, 0.0f));
+    return rules::line_catalogue::truncate(rules::line_catalogue::band_unit(wavelength, 0.0f));
 }
 const int found_line_unit = unit_of(500.1234f);
 
@@ -110,7 +110,7 @@ const int found_line_unit = unit_of(500.1234f);
 // model file model.dat and the saved line file `saved`.
 struct MemorySession {
     MemoryFiles files;
-    deck::ProgramVariables v;
+    rules::ProgramVariables v;
     SessionEnd end;
 
     explicit MemorySession(std::string_view answers, std::string_view saved = "",
@@ -120,7 +120,7 @@ struct MemorySession {
         files.saved = records_of(saved);
         files.models["model.dat"] = records_of(model_text);
         records::TextLines lines(answers);
-        end = deck::run_session(v, lines, files);
+        end = session::run_session(v, lines, files);
     }
 };
 
@@ -178,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"NoModelNameLeft", vtur_block() + to_normal_end, "", reported, 24, console, 11,
                Question::model_name, vtur_cards + card("END")},
         Script{"ModelNotFound", vtur_block() + to_normal_end + "missing.dat\n", "", reported, 29,
-               deck::model_file, 0, Question::star_name, vtur_cards + card("END")},
+               rules::model_file, 0, Question::star_name, vtur_cards + card("END")},
         Script{"ReplayCutShort", vtur_block("1"), "LINE\n   500.1234\n", reported, 24,
-               deck::saved_line_file, 0, Question::star_name,
+               rules::saved_line_file, 0, Question::star_name,
                vtur_cards},
         Script{"SavedValueThatDoesNotConvert", vtur_block("1"), "LINE\n   500.12x4\n", reported,
-               64, deck::saved_line_file, 0, Question::star_name, vtur_cards}),
+               64, rules::saved_line_file, 0, Question::star_name, vtur_cards}),
     RowName());
 
 TEST(SessionEngine, AnUnreadableRecordBeforeTheMatchEndsTheSessionOnItsUnit) {
@@ -211,22 +211,22 @@ TEST(SessionEngine, TheSavedLineFileHoldsTheFoundEntryAndTheCatalogueIsRewound) 
 }
 
 // Tells what it is told, as text.
-class Recorder final : public deck::SessionObserver {
+class Recorder final : public session::SessionObserver {
 public:
     std::vector<std::string> told;
-    void answered(const deck::AnswerRead& a) override {
+    void answered(const session::AnswerRead& a) override {
         const std::string_view text = a.last_text;
         told.push_back(std::to_string(a.place.number) + " " +
-                       std::string(deck::question_name(a.place.question)) + " lines " +
+                       std::string(session::question_name(a.place.question)) + " lines " +
                        std::to_string(a.first_line) + "-" + std::to_string(a.last_line) + " read \"" +
                        std::string(text.substr(0, a.outcome.used)) + "\" ignored \"" +
                        std::string(text.substr(a.outcome.used)) + "\" report " +
                        std::to_string(a.outcome.report));
     }
-    void looked_up(const deck::LookupDone& l) override {
+    void looked_up(const session::LookupDone& l) override {
         told.push_back("lookup after answer " + std::to_string(l.code_answer.number) + " unit " +
                        std::to_string(l.unit) + " records " + std::to_string(l.records_read) +
-                       (l.end == deck::ScanEnd::found ? " found" : " not found"));
+                       (l.end == rules::ScanEnd::found ? " found" : " not found"));
     }
 };
 
@@ -234,10 +234,10 @@ TEST(SessionEngine, AnObserverIsToldWhatEachAnswerReadAndIgnoredAndHowEachLookup
     MemoryFiles files;
     files.catalogue[found_line_unit] =
         records_of(catalogue({iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234)}));
-    deck::ProgramVariables v;
+    rules::ProgramVariables v;
     records::TextLines lines("Sun\n0\n\n1  PROF: yes\n1\n500.1234\n0,62\n26.00\n1\n777\n1\n26\n");
     Recorder recorder;
-    const SessionEnd end = deck::run_session(v, lines, files, recorder);
+    const SessionEnd end = session::run_session(v, lines, files, recorder);
     EXPECT_EQ(end.kind, reported);
     EXPECT_EQ(end.report, Report::end_of_file);
     EXPECT_EQ(recorder.told,

@@ -13,7 +13,7 @@
 #include "rules/slips.h"
 #include "rules/chemical_names.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
 struct Named {
@@ -138,4 +138,4 @@ TEST(AnswerText, WhatIsReadAndWhatIsIgnored) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

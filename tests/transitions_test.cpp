@@ -10,11 +10,11 @@
 #include "rules/model_layout.h"
 #include "rules/transitions.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 namespace {
 
-catalogue::Line record(float gflog, float e, float ep, float x1 = 0, float x2 = 0, int iso1 = 0) {
-    catalogue::Line r;
+line_catalogue::Line record(float gflog, float e, float ep, float x1 = 0, float x2 = 0, int iso1 = 0) {
+    line_catalogue::Line r;
     r.WL = 614.1713f;
     r.GFLOG = gflog;
     r.CODE = 56.01f;
@@ -29,12 +29,12 @@ catalogue::Line record(float gflog, float e, float ep, float x1 = 0, float x2 = 
 }
 
 TEST(Transitions, LevelsInEitherOrderWithinHalfAWavenumberAndTheirJ) {
-    const catalogue::Line a = record(-1, 5674.8f, 21952.4f);
-    catalogue::Line reversed = record(-1, 21952.8f, 5675.2f);
+    const line_catalogue::Line a = record(-1, 5674.8f, 21952.4f);
+    line_catalogue::Line reversed = record(-1, 21952.8f, 5675.2f);
     std::swap(reversed.XJ, reversed.XJP);
-    catalogue::Line other_j = a;
+    line_catalogue::Line other_j = a;
     other_j.XJP = 2.5f;
-    catalogue::Line reversed_same_j = reversed;
+    line_catalogue::Line reversed_same_j = reversed;
     std::swap(reversed_same_j.XJ, reversed_same_j.XJP);
     EXPECT_TRUE(Transitions::same_transition(a, reversed));
     EXPECT_FALSE(Transitions::same_transition(a, record(-1, 5675.4f, 21952.4f)));
@@ -45,7 +45,7 @@ TEST(Transitions, LevelsInEitherOrderWithinHalfAWavenumberAndTheirJ) {
 TEST(Transitions, ComponentsSummedWithFractionsDuplicatesNot) {
     struct Case {
         const char* name;
-        std::vector<catalogue::Line> records;
+        std::vector<line_catalogue::Line> records;
         double summed;
         std::uint64_t components;
         std::uint64_t duplicates;
@@ -132,4 +132,4 @@ TEST(ModelLayout, TheDecksLayoutByItsFirstRecord) {
 }
 
 }  // namespace
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

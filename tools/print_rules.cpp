@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace kestrel::deck;
+using namespace kestrel::rules;
 
 // A float as the shortest decimal that reads back as the same float.
 std::string number(float value) {
@@ -28,24 +28,24 @@ std::string number(float value) {
 
 std::string json() {
     std::ostringstream out;
-    out << "{\n  \"record_width\": " << catalogue::record_width << ",\n";
-    out << "  \"tolerance\": " << number(catalogue::tolerance) << ",\n";
+    out << "{\n  \"record_width\": " << line_catalogue::record_width << ",\n";
+    out << "  \"tolerance\": " << number(line_catalogue::tolerance) << ",\n";
     out << "  \"fields\": [\n";
-    for (std::size_t i = 0; i < catalogue::spans.size(); ++i) {
-        const auto& span = catalogue::spans[i];
-        out << "    {\"name\": \"" << catalogue::item_names[i]
+    for (std::size_t i = 0; i < line_catalogue::spans.size(); ++i) {
+        const auto& span = line_catalogue::spans[i];
+        out << "    {\"name\": \"" << line_catalogue::item_names[i]
             << "\", \"first\": " << span.column + 1 << ", \"last\": " << span.column + span.width
             << ", \"kind\": \"" << kestrel::records::kind_name(span.kind)
             << "\", \"decimals\": " << span.decimals
-            << ", \"meaning\": \"" << catalogue::item_meanings[i] << "\"}"
-            << (i + 1 < catalogue::spans.size() ? ",\n" : "\n");
+            << ", \"meaning\": \"" << line_catalogue::item_meanings[i] << "\"}"
+            << (i + 1 < line_catalogue::spans.size() ? ",\n" : "\n");
     }
     out << "  ],\n  \"bands\": [\n";
-    for (std::size_t i = 0; i < std::size(catalogue::bands); ++i) {
-        const catalogue::Band& band = catalogue::bands[i];
+    for (std::size_t i = 0; i < std::size(line_catalogue::bands); ++i) {
+        const line_catalogue::Band& band = line_catalogue::bands[i];
         out << "    {\"unit\": " << band.unit << ", \"lowest\": "
             << (std::isinf(band.lowest) ? std::string("null") : number(band.lowest)) << "}"
-            << (i + 1 < std::size(catalogue::bands) ? ",\n" : "\n");
+            << (i + 1 < std::size(line_catalogue::bands) ? ",\n" : "\n");
     }
     out << "  ]\n}\n";
     return out.str();
@@ -55,7 +55,7 @@ std::string cmake() {
     std::ostringstream out;
     out << "# The catalogue's units, one per band, as kestrel's rules hold them.\n";
     out << "set(KESTREL_CATALOGUE_UNITS";
-    for (const catalogue::Band& band : catalogue::bands)
+    for (const line_catalogue::Band& band : line_catalogue::bands)
         out << ' ' << band.unit;
     out << ")\n";
     return out.str();

@@ -7,7 +7,7 @@
 #include "catalogue/chemical_formula.h"
 #include "catalogue/line_fields.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::unique_ptr<LineReader> turbospectrum_reader(InputFacts facts) {
     return std::make_unique<TurbospectrumReader>(std::move(facts));
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -11,10 +11,10 @@
 
 #include "catalogue/line_reader.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 bool looks_like_turbospectrum_header(std::string_view text);
 
 std::unique_ptr<LineReader> turbospectrum_reader(InputFacts facts);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -10,7 +10,7 @@
 #include "records/exact_decimal.h"
 #include "rules/chemical_names.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -66,7 +66,7 @@ std::optional<double> number_of(std::string_view text) {
 
 int element_number(std::string_view symbol) {
     if (symbol.empty() || symbol.size() > 2) return 0;
-    const auto code = deck::species_code_of_name(symbol);
+    const auto code = rules::species_code_of_name(symbol);
     if (!code || *code >= 100.0f) return 0;
     return static_cast<int>(*code);
 }
@@ -125,4 +125,4 @@ std::optional<Species> species_of_formula(std::string_view formula) {
     return species;
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

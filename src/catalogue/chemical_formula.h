@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 struct Species {
     int number = 0;  // the element number, or the two of a molecule, lower first: 607
@@ -34,4 +34,4 @@ std::optional<double> number_of(std::string_view text);
 // `text` without blanks at either end.
 std::string_view trimmed(std::string_view text);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

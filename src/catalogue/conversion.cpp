@@ -5,7 +5,7 @@
 #include "rules/air_vacuum.h"
 #include "rules/catalogue_medium.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -19,13 +19,13 @@ double in_nm(double wavelength, WavelengthUnit unit) {
 }
 
 double in_wavenumbers(double energy, EnergyUnit unit) {
-    return unit == EnergyUnit::ev ? energy * deck::wavenumbers_per_ev : energy;
+    return unit == EnergyUnit::ev ? energy * rules::wavenumbers_per_ev : energy;
 }
 
 // The widest packed pair GAMMAW's columns hold, rounded to its decimals.
 bool fits_gammaw(double value) {
     char text[48];
-    const auto& span = catalogue::spans[item("GAMMAW")];
+    const auto& span = line_catalogue::spans[item("GAMMAW")];
     return fixed_text(value, span.decimals, text) <= span.width;
 }
 
@@ -43,8 +43,8 @@ Conversion convert(const SourceLine& line, const InputFacts& facts,
     const bool in_air =
         facts.medium == Medium::air && facts.wavelength_unit != WavelengthUnit::wavenumber;
     const double nm = in_nm(line.wavelength, facts.wavelength_unit);
-    out.vacuum_nm = deck::vacuum_wavelength(nm, in_air);
-    out.written_nm = settings.keep_medium ? nm : deck::catalogue_wavelength(nm, in_air);
+    out.vacuum_nm = rules::vacuum_wavelength(nm, in_air);
+    out.written_nm = settings.keep_medium ? nm : rules::catalogue_wavelength(nm, in_air);
     v[item("WL")] = out.written_nm;
 
     if (line.species <= 0 || line.charge < 0 || line.charge > 99) {
@@ -56,7 +56,7 @@ Conversion convert(const SourceLine& line, const InputFacts& facts,
 
     // Level energies in cm⁻¹; the one missing from the other and the
     // line's wavenumber, from its vacuum wavelength.
-    const double sigma = deck::wavenumber_of(out.vacuum_nm);
+    const double sigma = rules::wavenumber_of(out.vacuum_nm);
     if (!line.e_low && !line.e_up) {
         out.refusal = "no level energy";
         return out;
@@ -109,15 +109,15 @@ Conversion convert(const SourceLine& line, const InputFacts& facts,
     v[item("ISO2")] = line.iso2;
     v[item("X2")] = line.x2;
     // Where the line came from, for the deck's second card.
-    if (settings.source_name.size() <= catalogue::spans[item("OTHER1")].width) {
+    if (settings.source_name.size() <= line_catalogue::spans[item("OTHER1")].width) {
         v.texts[item("OTHER1")] = settings.source_name;
     }
     // The line number right-justified, apart from a name that fills OTHER1.
     const std::string number = std::to_string(line.line);
-    const std::size_t other2 = catalogue::spans[item("OTHER2")].width;
+    const std::size_t other2 = line_catalogue::spans[item("OTHER2")].width;
     v.texts[item("OTHER2")] =
         number.size() < other2 ? std::string(other2 - number.size(), ' ') + number : number;
     return out;
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

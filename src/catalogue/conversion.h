@@ -10,7 +10,7 @@
 #include "catalogue/record_values.h"
 #include "catalogue/source_line.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 struct ConversionSettings {
     bool keep_medium = false;  // write wavelengths in the medium the file gives
@@ -35,4 +35,4 @@ struct Conversion {
 Conversion convert(const SourceLine& line, const InputFacts& facts,
                    const ConversionSettings& settings);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -14,7 +14,7 @@
 
 #include <sys/mman.h>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -325,4 +325,4 @@ bool ExternalSort::merge_runs(const std::vector<std::uint64_t>& runs,
     return ok;
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 // One record as the sort gives it back.
 struct SortedRecord {
@@ -115,4 +115,4 @@ private:
     std::size_t reserved_count_ = 0;
 };
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -42,7 +42,7 @@
 #include "rules/catalogue_medium.h"
 #include "rules/unreadable_field.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -54,12 +54,12 @@ using check::Place;
 using check::Severity;
 
 constexpr const char* program = "kestrel-catalogue";
-constexpr std::size_t band_count = std::size(catalogue::bands);
+constexpr std::size_t band_count = std::size(line_catalogue::bands);
 // How many of a group's lines a report quotes.
 constexpr std::size_t quoted_lines = 3;
 
 std::string band_file_name(std::size_t band) {
-    return "fort." + std::to_string(catalogue::bands[band].unit);
+    return "fort." + std::to_string(line_catalogue::bands[band].unit);
 }
 
 // Lines of one kind, counted, the first few quoted as FILE:LINE: text.
@@ -129,9 +129,9 @@ void add_narrower(const Table& card, std::vector<DeckColumn>& out) {
                 [&](const auto& f) {
                     using Item = std::remove_cvref_t<decltype(f.item)>;
                     if constexpr (std::is_same_v<Item, records::RealField>) {
-                        for (std::size_t at = 0; at < catalogue::spans.size(); ++at) {
-                            const auto& span = catalogue::spans[at];
-                            if (catalogue::item_names[at] != f.name) continue;
+                        for (std::size_t at = 0; at < line_catalogue::spans.size(); ++at) {
+                            const auto& span = line_catalogue::spans[at];
+                            if (line_catalogue::item_names[at] != f.name) continue;
                             const auto before_point = static_cast<int>(span.width) - span.decimals;
                             if (f.item.width - f.item.decimals < before_point) {
                                 bool known = false;
@@ -148,8 +148,8 @@ void add_narrower(const Table& card, std::vector<DeckColumn>& out) {
 }
 std::vector<DeckColumn> narrower_deck_columns() {
     std::vector<DeckColumn> out;
-    add_narrower(deck::cards::first_line_data_fields, out);
-    add_narrower(deck::cards::second_line_data_fields, out);
+    add_narrower(rules::cards::first_line_data_fields, out);
+    add_narrower(rules::cards::second_line_data_fields, out);
     return out;
 }
 
@@ -361,15 +361,15 @@ void Converter::take(const SourceLine& line, const InputFacts& facts) {
     if (!w.written) {
         const std::size_t at = w.unfit_item;
         refuse(line.line,
-               std::string(catalogue::item_names[at]) + " does not fit columns " + columns_of(at),
-               std::string(catalogue::item_names[at]) + " " + w.unfit_value);
+               std::string(line_catalogue::item_names[at]) + " does not fit columns " + columns_of(at),
+               std::string(line_catalogue::item_names[at]) + " " + w.unfit_value);
         return;
     }
     ++tally_->read;
     InputTally& t = *tally_;
-    for (std::size_t at = 0; at < catalogue::spans.size(); ++at) {
+    for (std::size_t at = 0; at < line_catalogue::spans.size(); ++at) {
         if (w.blank_texts & (std::uint64_t{1} << at)) {
-            t.blank_texts[catalogue::item_names[at]].add(
+            t.blank_texts[line_catalogue::item_names[at]].add(
                 t.name, line.line, records::terminal_text(c.values.texts[at]));
         }
     }
@@ -388,7 +388,7 @@ void Converter::take(const SourceLine& line, const InputFacts& facts) {
     const bool given_in_air =
         facts.medium == Medium::air && facts.wavelength_unit != WavelengthUnit::wavenumber;
     if (!options_.keep_medium) {
-        const bool in_air = deck::written_in_air(c.vacuum_nm);
+        const bool in_air = rules::written_in_air(c.vacuum_nm);
         if (in_air && !given_in_air) ++t.to_air;
         if (!in_air && given_in_air) ++t.to_vacuum;
     }
@@ -402,32 +402,32 @@ void Converter::take_record(std::uint64_t line, std::string_view text) {
         refuse(line, "blank line", {});
         return;
     }
-    catalogue::Line values;
-    if (!catalogue::read_fields(text, values)) {
-        const std::size_t bad = catalogue::unreadable_item(text).value_or(0);
+    line_catalogue::Line values;
+    if (!line_catalogue::read_fields(text, values)) {
+        const std::size_t bad = line_catalogue::unreadable_item(text).value_or(0);
         refuse(line,
-               "field " + std::string(catalogue::item_names[bad]) + " (columns " + columns_of(bad) +
+               "field " + std::string(line_catalogue::item_names[bad]) + " (columns " + columns_of(bad) +
                    ") does not convert",
-               records::terminal_text(catalogue::item_text(text, bad)));
+               records::terminal_text(line_catalogue::item_text(text, bad)));
         return;
     }
     InputTally& t = *tally_;
     double wl = 0;
-    records::read_double(text.substr(0, catalogue::wavelength_field.width),
-                         catalogue::wavelength_field.decimals, wl);
+    records::read_double(text.substr(0, line_catalogue::wavelength_field.width),
+                         line_catalogue::wavelength_field.decimals, wl);
     if (values.ISO1 != 0 || values.ISO2 != 0 || values.X1 != 0 || values.X2 != 0) {
         t.components.add(t.name, line);
     }
     // Records in vacuum throughout (--medium vacuum): above 200 nm their
     // wavelengths go to air.
     if (t.facts.medium == Medium::vacuum && !options_.keep_medium && std::isfinite(wl) &&
-        deck::written_in_air(wl)) {
-        const double air = deck::catalogue_wavelength(wl, false);
+        rules::written_in_air(wl)) {
+        const double air = rules::catalogue_wavelength(wl, false);
         char digits[48];
-        const std::size_t width = static_cast<std::size_t>(catalogue::wavelength_field.width);
-        const std::size_t n = fixed_text(air, catalogue::wavelength_field.decimals, digits);
+        const std::size_t width = static_cast<std::size_t>(line_catalogue::wavelength_field.width);
+        const std::size_t n = fixed_text(air, line_catalogue::wavelength_field.decimals, digits);
         if (n > width) {
-            refuse(line, "WL does not fit columns " + columns_of(catalogue::wavelength_item),
+            refuse(line, "WL does not fit columns " + columns_of(line_catalogue::wavelength_item),
                    std::string(digits, n));
             return;
         }
@@ -445,19 +445,19 @@ void Converter::take_record(std::uint64_t line, std::string_view text) {
 
 bool Converter::accept(std::string_view record, double source_nm, std::uint64_t) {
     double wl = 0;
-    const std::string_view wl_text = record.substr(0, catalogue::wavelength_field.width);
-    records::read_double(wl_text, catalogue::wavelength_field.decimals, wl);
+    const std::string_view wl_text = record.substr(0, line_catalogue::wavelength_field.width);
+    records::read_double(wl_text, line_catalogue::wavelength_field.decimals, wl);
     // The band of the value written, as kestrel chooses it: in single
     // precision, which a wavelength of four decimals rounds to the side of
     // a band's bound that its decimals give.
     float wl_float = static_cast<float>(wl);
     if (wl_text.find_first_of("eEdDqQ") != std::string_view::npos ||
         (std::fabs(wl) >= 1e4 && wl_text.find('.') == std::string_view::npos)) {
-        records::read_real(wl_text, catalogue::wavelength_field.decimals, wl_float);
+        records::read_real(wl_text, line_catalogue::wavelength_field.decimals, wl_float);
     }
-    const float unit = catalogue::band_unit(wl_float, 0.0f);
+    const float unit = line_catalogue::band_unit(wl_float, 0.0f);
     const auto band =
-        static_cast<std::size_t>(unit) - static_cast<std::size_t>(catalogue::first_unit);
+        static_cast<std::size_t>(unit) - static_cast<std::size_t>(line_catalogue::first_unit);
     InputTally& t = *tally_;
     ++t.written;
     ++t.bands[band < band_count ? band : 0];
@@ -497,7 +497,7 @@ bool Import::read_input(const std::string& name) {
     t.name = from_input ? "(standard input)" : name;
     // OTHER1 holds the file's own name, without its directories, where it fits.
     const std::string base = t.name.substr(t.name.find_last_of('/') + 1);
-    settings.source_name = base.size() <= catalogue::spans[item("OTHER1")].width ? base : "";
+    settings.source_name = base.size() <= line_catalogue::spans[item("OTHER1")].width ? base : "";
     t.name_in_other1 = !settings.source_name.empty();
     settings.keep_medium = options_.keep_medium;
 
@@ -704,7 +704,7 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
                             InputTally& t, std::uint64_t& number, ProgressLine& progress,
                             bool& carried) {
     constexpr std::size_t chunk_bytes = 1 << 20;
-    const std::size_t width = catalogue::record_width;
+    const std::size_t width = line_catalogue::record_width;
     // A run's lines each make at most one record of the record's width.
     std::size_t chunk_lines = 16384;
     while (chunk_lines > 64 && !sort_->fits(chunk_lines * width * 4, chunk_lines * 4))
@@ -1028,7 +1028,7 @@ private:
 
 bool BandWriter::put(const SortedRecord& r) {
     const std::size_t b = band_;
-    const std::string_view code_text = catalogue::item_text(r.text, catalogue::code_item);
+    const std::string_view code_text = line_catalogue::item_text(r.text, line_catalogue::code_item);
     bool repeat = false;
     if (!started_ || r.wavelength != wavelength_) {
         same_.clear();
@@ -1040,12 +1040,12 @@ bool BandWriter::put(const SortedRecord& r) {
     } else {
         if (first_pending_) {
             float code = 0;
-            records::read_real(first_code_, catalogue::code_field.decimals, code);
+            records::read_real(first_code_, line_catalogue::code_field.decimals, code);
             same_.push_back({code, first_source_});
             first_pending_ = false;
         }
         float code = 0;
-        records::read_real(code_text, catalogue::code_field.decimals, code);
+        records::read_real(code_text, line_catalogue::code_field.decimals, code);
         for (const Same& s : same_) {
             if (s.code != code) continue;
             repeat = true;
@@ -1080,10 +1080,10 @@ bool BandWriter::put(const SortedRecord& r) {
     files_.highest[b] = r.wavelength;
     // Values a deck card cannot write in its columns.
     for (const DeckColumn& d : narrower_) {
-        const auto& span = catalogue::spans[d.item];
+        const auto& span = line_catalogue::spans[d.item];
         // A value with fewer columns before its point than the card has
         // (a carry of its rounding included) fits the card.
-        const std::string_view field = trimmed(catalogue::item_text(r.text, d.item));
+        const std::string_view field = trimmed(line_catalogue::item_text(r.text, d.item));
         const std::size_t point = field.find('.');
         if (point != std::string_view::npos &&
             point + 1 < static_cast<std::size_t>(d.width - d.decimals) &&
@@ -1091,13 +1091,13 @@ bool BandWriter::put(const SortedRecord& r) {
             continue;
         }
         float value = 0;
-        records::read_real(catalogue::item_text(r.text, d.item), span.decimals, value);
+        records::read_real(line_catalogue::item_text(r.text, d.item), span.decimals, value);
         char card[64];
         records::write_real(card, d.width, d.decimals, value);
         if (card[0] == '*') {
-            Group& g = deck_overflow[catalogue::item_names[d.item]];
+            Group& g = deck_overflow[line_catalogue::item_names[d.item]];
             if (g.count == 0) {
-                overflow_values.emplace_back(trimmed(catalogue::item_text(r.text, d.item)));
+                overflow_values.emplace_back(trimmed(line_catalogue::item_text(r.text, d.item)));
             }
             g.add(band_file_name(b), line);
         }
@@ -1320,7 +1320,7 @@ void Import::tell_input(const InputTally& t) {
     for (const auto& [field, g] : t.blank_texts.all) {
         group_finding(Severity::warning, "text-not-written", g,
                       counted(g.count, "value") + " too long for " + field + " (" +
-                          std::to_string(catalogue::spans[item_by_name(field)].width) +
+                          std::to_string(line_catalogue::spans[item_by_name(field)].width) +
                           " columns), left blank",
                       records::JsonObject().text("field", field));
     }
@@ -1417,7 +1417,7 @@ void Import::check_bands() {
     Findings findings(stderr, colour_);
     if (json_) findings.also_tell(json_.get());
     for (std::size_t b = 0; b < band_count; ++b) {
-        const check::CatalogueFile file{catalogue::bands[b].unit, bands_.final_path(b),
+        const check::CatalogueFile file{line_catalogue::bands[b].unit, bands_.final_path(b),
                                         bands_.final_path(b)};
         check::check_catalogue(file, findings);
     }
@@ -1431,4 +1431,4 @@ int run_import(const Options& options) {
     return import.run();
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -6,7 +6,7 @@
 
 #include "catalogue/options.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 // The exit status: 0 every line written, 1 some refused (the files are
 // written), 2 nothing could be written (DIR as it was).
@@ -16,4 +16,4 @@ inline constexpr int not_written = 2;
 
 int run_import(const Options& options);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

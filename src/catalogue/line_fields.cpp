@@ -1,6 +1,6 @@
 #include "catalogue/line_fields.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -71,4 +71,4 @@ void split_fields(std::string_view text, Separator separator, char quote,
     }
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

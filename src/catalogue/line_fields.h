@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 enum class Separator {
     blanks,  // words between blanks and tabs; no word is empty
@@ -25,4 +25,4 @@ enum class Separator {
 void split_fields(std::string_view text, Separator separator, char quote,
                   std::vector<std::string_view>& fields);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -11,7 +11,7 @@
 
 #include "catalogue/source_line.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 class LineSink {
 public:
@@ -40,4 +40,4 @@ public:
     InputFacts facts;
 };
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -31,16 +31,16 @@ void complain(const std::string& text) {
 // Memory ran out where the import cannot say it: what it wrote in DIR
 // goes, and the process ends as an import that could not work.
 [[noreturn]] void out_of_memory() {
-    kestrel::importer::work_files::remove_now();
+    kestrel::catalogue::work_files::remove_now();
     constexpr const char text[] = "kestrel-catalogue: out of memory: nothing written\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
-    std::_Exit(kestrel::importer::not_written);
+    std::_Exit(kestrel::catalogue::not_written);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace kestrel::importer;
+    using namespace kestrel::catalogue;
     kestrel::records::open_closed_standard_descriptors();
     std::set_new_handler(out_of_memory);
     const Parsed parsed = parse_options(argc, argv);
@@ -64,11 +64,11 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         out_of_memory();
     } catch (const std::exception& failure) {
-        kestrel::importer::work_files::remove_now();
+        kestrel::catalogue::work_files::remove_now();
         complain(std::string("the import could not be made: ") + failure.what() +
                  ": nothing written");
     } catch (...) {
-        kestrel::importer::work_files::remove_now();
+        kestrel::catalogue::work_files::remove_now();
         complain("the import could not be made: nothing written");
     }
     return not_written;

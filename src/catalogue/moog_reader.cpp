@@ -7,7 +7,7 @@
 
 #include "catalogue/line_fields.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::unique_ptr<LineReader> moog_reader(InputFacts facts, bool gf_column_is_log)
     return std::make_unique<MoogReader>(std::move(facts), gf_column_is_log);
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -13,7 +13,7 @@
 #include "catalogue/line_reader.h"
 #include "catalogue/chemical_formula.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 // A MOOG species code: "26.1" Fe II, "606.01213" 12C13C; with its charge.
 struct MoogSpecies {
@@ -33,4 +33,4 @@ bool moog_fields(std::string_view text, MoogFields& fields);
 // before the reading tells it).
 std::unique_ptr<LineReader> moog_reader(InputFacts facts, bool gf_column_is_log);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 const char* const usage_text =
     "Usage: kestrel-catalogue [OPTION]... FILE... -o DIR\n"
@@ -241,4 +241,4 @@ Parsed parse_options(int argc, char** argv) {
     return parsed;
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -9,7 +9,7 @@
 
 #include "catalogue/source_line.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 // The formats kestrel-catalogue reads.
 enum class Format { vald, moog, turbospectrum, table, records };
@@ -52,4 +52,4 @@ std::optional<std::uint64_t> size_of(std::string_view text);
 extern const char* const usage_text;
 extern const char* const help_text;
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -9,14 +9,14 @@
 #include "catalogue/vald_reader.h"
 #include "rules/catalogue.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 bool looks_like_catalogue_record(std::string_view text) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.size() < 100 || text.size() > 200) return false;
     if (text.find(',') != std::string_view::npos) return false;
-    deck::catalogue::Line line;
-    return deck::catalogue::read_fields(text, line) && line.WL > 0 && line.CODE > 0;
+    rules::line_catalogue::Line line;
+    return rules::line_catalogue::read_fields(text, line) && line.WL > 0 && line.CODE > 0;
 }
 
 namespace {
@@ -61,4 +61,4 @@ std::optional<Format> recognise(const std::vector<std::string>& lines) {
     return std::nullopt;
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -8,7 +8,7 @@
 
 #include "catalogue/options.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 // The format of a file whose first lines are `lines`; none when they look
 // like none of them.
@@ -17,4 +17,4 @@ std::optional<Format> recognise(const std::vector<std::string>& lines);
 // True when `text` reads as a catalogue record (160 or 166 columns).
 bool looks_like_catalogue_record(std::string_view text);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

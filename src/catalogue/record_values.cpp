@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -66,16 +66,16 @@ std::size_t fixed_text(double value, int decimals, char* out) {
 }
 
 std::string columns_of(std::size_t item) {
-    const auto& span = catalogue::spans[item];
+    const auto& span = line_catalogue::spans[item];
     return std::to_string(span.column + 1) + "-" + std::to_string(span.column + span.width);
 }
 
 WrittenRecord write_record(const RecordValues& values, std::string& out) {
     using Kind = records::ItemSpan::Kind;
     WrittenRecord result;
-    out.assign(catalogue::record_width, ' ');
-    for (std::size_t at = 0; at < catalogue::spans.size(); ++at) {
-        const auto& span = catalogue::spans[at];
+    out.assign(line_catalogue::record_width, ' ');
+    for (std::size_t at = 0; at < line_catalogue::spans.size(); ++at) {
+        const auto& span = line_catalogue::spans[at];
         char text[48];
         std::size_t length = 0;
         switch (span.kind) {
@@ -114,13 +114,13 @@ WrittenRecord write_record(const RecordValues& values, std::string& out) {
     return result;
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 std::size_t item_by_name(std::string_view name) {
-    for (std::size_t at = 0; at < catalogue::item_names.size(); ++at) {
-        if (catalogue::item_names[at] == name) return at;
+    for (std::size_t at = 0; at < line_catalogue::item_names.size(); ++at) {
+        if (line_catalogue::item_names[at] == name) return at;
     }
-    return catalogue::item_names.size();
+    return line_catalogue::item_names.size();
 }
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

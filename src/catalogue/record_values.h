@@ -11,19 +11,19 @@
 
 #include "rules/catalogue.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 
 // The item of a field of the catalogue record, by its name.
 consteval std::size_t item(std::string_view name) {
-    const std::size_t at = records::index_of(catalogue::record_fields, name);
-    if (at == catalogue::spans.size()) throw "no such field of the catalogue record";
+    const std::size_t at = records::index_of(line_catalogue::record_fields, name);
+    if (at == line_catalogue::spans.size()) throw "no such field of the catalogue record";
     return at;
 }
 
 struct RecordValues {
-    static constexpr std::size_t count = catalogue::spans.size();
+    static constexpr std::size_t count = line_catalogue::spans.size();
     std::array<double, count> numbers{};   // of real and integer fields
     std::array<std::string, count> texts;  // of text fields
 
@@ -57,9 +57,9 @@ std::size_t fixed_text(double value, int decimals, char* out);
 // The columns of an item, "1-11", for reports.
 std::string columns_of(std::size_t item);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 // The item of a field named at run time; the count of items for none.
 std::size_t item_by_name(std::string_view name);
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -1,6 +1,6 @@
 #include "catalogue/source_line.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 const char* medium_word(Medium medium) {
     return medium == Medium::air ? "air" : "vacuum";
@@ -30,4 +30,4 @@ const char* origin_word(Origin origin) {
     return "default";
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 enum class Medium { air, vacuum };
 enum class WavelengthUnit { angstrom, nm, wavenumber };  // wavenumber: cm⁻¹, in vacuum
@@ -68,4 +68,4 @@ struct SourceLine {
     std::string ref;
 };
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

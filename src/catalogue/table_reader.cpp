@@ -11,7 +11,7 @@
 #include "rules/code_column.h"
 #include "rules/table_columns.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -87,13 +87,13 @@ constexpr RoleName own_role_names[] = {
 };
 
 // A shared role as the catalogue's.
-Role catalogue_role(deck::ColumnRole role) {
+Role catalogue_role(rules::ColumnRole role) {
     switch (role) {
-        case deck::ColumnRole::wavelength: return Role::wavelength;
-        case deck::ColumnRole::code: return Role::species;
-        case deck::ColumnRole::ep: return Role::ep;
-        case deck::ColumnRole::loggf: return Role::loggf;
-        case deck::ColumnRole::width: break;  // a width is no catalogue value
+        case rules::ColumnRole::wavelength: return Role::wavelength;
+        case rules::ColumnRole::code: return Role::species;
+        case rules::ColumnRole::ep: return Role::ep;
+        case rules::ColumnRole::loggf: return Role::loggf;
+        case rules::ColumnRole::width: break;  // a width is no catalogue value
     }
     return Role::none;
 }
@@ -136,9 +136,9 @@ std::pair<std::string, std::string> name_and_unit(std::string_view header) {
 // holds gf itself.
 Role role_of(std::string_view name, bool* linear = nullptr) {
     for (const RoleName& r : own_role_names) {
-        if (deck::same_name(r.name, name)) return r.role;
+        if (rules::same_name(r.name, name)) return r.role;
     }
-    const auto shared = deck::role_of_name(name);
+    const auto shared = rules::role_of_name(name);
     if (!shared) return Role::none;
     if (linear != nullptr) *linear = shared->linear;
     return catalogue_role(shared->role);
@@ -152,11 +152,11 @@ Role role_named(std::string_view word) {
                                                                   {Role::ep, "ep"},
                                                                   {Role::loggf, "loggf"}};
     for (const auto& [role, w] : words) {
-        if (deck::same_name(w, word)) return role;
+        if (rules::same_name(w, word)) return role;
     }
-    if (const auto shared = deck::role_of_word(word)) return catalogue_role(*shared);
+    if (const auto shared = rules::role_of_word(word)) return catalogue_role(*shared);
     for (const RoleName& r : own_role_names) {
-        if (deck::same_name(r.name, word)) return r.role;
+        if (rules::same_name(r.name, word)) return r.role;
     }
     return Role::none;
 }
@@ -174,12 +174,12 @@ std::optional<TableSpecies> table_species(std::string_view text) {
     // A list is read as it streams, so each code is judged by its own
     // decimals.
     std::string code;
-    switch (deck::code_decimals(text)) {
-        case deck::CodeDecimals::integer:
-        case deck::CodeDecimals::one: code = deck::code_of_stage(text); break;
-        case deck::CodeDecimals::more: code = std::string(text); break;
-        case deck::CodeDecimals::other:
-            if (const auto named = deck::code_of_species_name(text)) code = *named;
+    switch (rules::code_decimals(text)) {
+        case rules::CodeDecimals::integer:
+        case rules::CodeDecimals::one: code = rules::code_of_stage(text); break;
+        case rules::CodeDecimals::more: code = std::string(text); break;
+        case rules::CodeDecimals::other:
+            if (const auto named = rules::code_of_species_name(text)) code = *named;
             break;
     }
     if (!code.empty()) {
@@ -422,14 +422,14 @@ private:
             if (role == Role::wavelength) {
                 if (name.find("vac") != std::string::npos) set_medium(Medium::vacuum);
                 if (name.find("air") != std::string::npos) set_medium(Medium::air);
-                const auto u = deck::unit_of_text(deck::ColumnRole::wavelength, unit_text);
-                if (u == deck::ColumnUnit::nm) set_unit(WavelengthUnit::nm);
-                if (u == deck::ColumnUnit::angstrom) set_unit(WavelengthUnit::angstrom);
+                const auto u = rules::unit_of_text(rules::ColumnRole::wavelength, unit_text);
+                if (u == rules::ColumnUnit::nm) set_unit(WavelengthUnit::nm);
+                if (u == rules::ColumnUnit::angstrom) set_unit(WavelengthUnit::angstrom);
             }
             if (role == Role::ep || role == Role::eup) {
-                const auto u = deck::unit_of_text(deck::ColumnRole::ep, unit_text);
-                if (u == deck::ColumnUnit::ev) set_energy(EnergyUnit::ev);
-                if (u == deck::ColumnUnit::inverse_cm) set_energy(EnergyUnit::wavenumber);
+                const auto u = rules::unit_of_text(rules::ColumnRole::ep, unit_text);
+                if (u == rules::ColumnUnit::ev) set_energy(EnergyUnit::ev);
+                if (u == rules::ColumnUnit::inverse_cm) set_energy(EnergyUnit::wavenumber);
             }
         }
     }
@@ -479,4 +479,4 @@ std::unique_ptr<LineReader> table_reader(InputFacts facts, TableSettings setting
     return std::make_unique<TableReader>(std::move(facts), std::move(settings));
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

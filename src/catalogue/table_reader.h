@@ -17,7 +17,7 @@
 
 #include "catalogue/line_reader.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 struct TableSettings {
     std::vector<std::pair<std::string, std::string>> columns;  // ROLE=NAME
@@ -31,4 +31,4 @@ bool looks_like_table_header(std::string_view text);
 
 std::unique_ptr<LineReader> table_reader(InputFacts facts, TableSettings settings);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

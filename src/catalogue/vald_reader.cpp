@@ -7,7 +7,7 @@
 #include "catalogue/chemical_formula.h"
 #include "catalogue/line_fields.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 namespace {
 
@@ -369,4 +369,4 @@ std::unique_ptr<LineReader> vald_reader(InputFacts facts) {
     return std::make_unique<ValdReader>(std::move(facts));
 }
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -11,11 +11,11 @@
 
 #include "catalogue/line_reader.h"
 
-namespace kestrel::importer {
+namespace kestrel::catalogue {
 
 // True when `text` is a VALD record line: a quoted species, then numbers.
 bool looks_like_vald_record(std::string_view text);
 
 std::unique_ptr<LineReader> vald_reader(InputFacts facts);
 
-}  // namespace kestrel::importer
+}  // namespace kestrel::catalogue

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace kestrel::importer::work_files {
+namespace kestrel::catalogue::work_files {
 
 namespace {
 
@@ -109,4 +109,4 @@ void clear() {
     has_made_dir.store(false);
 }
 
-}  // namespace kestrel::importer::work_files
+}  // namespace kestrel::catalogue::work_files

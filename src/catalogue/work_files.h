@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrel::importer::work_files {
+namespace kestrel::catalogue::work_files {
 
 // Starts removing on those signals.
 void watch_signals();
@@ -26,4 +26,4 @@ void remove_now();
 // Nothing more to remove: the files are in place or gone.
 void clear();
 
-}  // namespace kestrel::importer::work_files
+}  // namespace kestrel::catalogue::work_files

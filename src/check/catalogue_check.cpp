@@ -13,7 +13,7 @@
 #include "check/column_shift.h"
 #include "check/component_groups.h"
 #include "check/energy_check.h"
-#include "check/fault_runs.h"
+#include "check/finding_runs.h"
 #include "check/key_slot.h"
 #include "check/progress.h"
 #include "check/record_columns.h"
@@ -27,12 +27,12 @@
 
 namespace kestrel::check {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 
 namespace {
 
-const catalogue::Band* band_of(int unit) {
-    for (const catalogue::Band& band : catalogue::bands) {
+const line_catalogue::Band* band_of(int unit) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         if (band.unit == unit) return &band;
     }
     return nullptr;
@@ -43,22 +43,22 @@ const catalogue::Band* band_of(int unit) {
 // the one to try.
 bool findable_in_band(float wavelength, int unit) {
     if (std::isnan(wavelength)) return false;
-    const catalogue::Band* band = band_of(unit);
+    const line_catalogue::Band* band = band_of(unit);
     if (band == nullptr) return false;
     float lowest = band->lowest;
     float highest = std::numeric_limits<float>::infinity();
-    if (band + 1 != std::end(catalogue::bands)) {
+    if (band + 1 != std::end(line_catalogue::bands)) {
         highest = std::nextafter((band + 1)->lowest, -std::numeric_limits<float>::infinity());
     }
     const float nearest = std::fmin(std::fmax(wavelength, lowest), highest);
-    return catalogue::within_tolerance(wavelength, nearest) &&
-           catalogue::band_unit(nearest, 0.0f) == static_cast<float>(unit);
+    return line_catalogue::within_tolerance(wavelength, nearest) &&
+           line_catalogue::band_unit(nearest, 0.0f) == static_cast<float>(unit);
 }
 
 // A level energy of a plain record, from its text (the columns of a
 // record ready for a lookup may be only the lookup's); 0 for a record cut
 // within the field.
-double energy(const deck::ReadyRecord& ready, const records::ItemSpan& span) {
+double energy(const rules::ReadyRecord& ready, const records::ItemSpan& span) {
     const std::string_view view =
         ready.columns.size() >= span.column + span.width ? ready.columns : ready.text;
     if (view.size() < span.column + span.width) return 0;
@@ -74,12 +74,12 @@ public:
     // CODE text as its key), or 0. Equal texts are equal values.
     std::uint64_t earlier(std::string_view wavelength_field, std::uint64_t code,
                           std::uint64_t line) {
-        constexpr std::size_t width = deck::WavelengthWindow::width;
-        static_assert(width > sizeof(std::uint64_t) && width <= sizeof(deck::WavelengthText));
+        constexpr std::size_t width = rules::WavelengthWindow::width;
+        static_assert(width > sizeof(std::uint64_t) && width <= sizeof(rules::WavelengthText));
         // Its columns as two words, as they are.
-        deck::WavelengthText wavelength;
+        rules::WavelengthText wavelength;
         std::memcpy(&wavelength.high, wavelength_field.data(), sizeof wavelength.high);
-        wavelength.low = deck::wavelength_text::columns_after_eight(wavelength_field.data());
+        wavelength.low = rules::wavelength_text::columns_after_eight(wavelength_field.data());
         if (wavelength != wavelength_) {
             wavelength_ = wavelength;
             codes_.clear();
@@ -93,7 +93,7 @@ public:
 
 private:
     static constexpr std::size_t limit = 256;
-    deck::WavelengthText wavelength_{~std::uint64_t{0}, ~std::uint64_t{0}};
+    rules::WavelengthText wavelength_{~std::uint64_t{0}, ~std::uint64_t{0}};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> codes_;
 };
 
@@ -169,7 +169,7 @@ public:
         recent_[at] = key;
         if (texts_.insert(key)) {
             float value = 0;
-            records::read_real(field, catalogue::code_field.decimals, value);
+            records::read_real(field, line_catalogue::code_field.decimals, value);
             add_value(value);
         }
     }
@@ -197,12 +197,12 @@ private:
 }  // namespace
 
 std::string band_words(int unit) {
-    const catalogue::Band* band = band_of(unit);
+    const line_catalogue::Band* band = band_of(unit);
     if (band == nullptr) return "no band";
-    if (band == std::begin(catalogue::bands)) {
+    if (band == std::begin(line_catalogue::bands)) {
         return "wavelengths below " + fixed((band + 1)->lowest, 0) + " nm";
     }
-    if (band + 1 == std::end(catalogue::bands)) {
+    if (band + 1 == std::end(line_catalogue::bands)) {
         return "wavelengths from " + fixed(band->lowest, 0) + " nm up";
     }
     return "wavelengths from " + fixed(band->lowest, 0) + " to " + fixed((band + 1)->lowest, 0) +
@@ -210,18 +210,18 @@ std::string band_words(int unit) {
 }
 
 UnreadableField unreadable_field(std::string_view record) {
-    const std::optional<std::size_t> item = catalogue::unreadable_item(record);
+    const std::optional<std::size_t> item = line_catalogue::unreadable_item(record);
     if (!item) return {};
-    const records::ItemSpan& span = catalogue::spans[*item];
-    const std::string_view field = catalogue::item_text(record, *item);
-    std::string words = "field " + std::string(catalogue::item_names[*item]) + " (";
-    if (!catalogue::item_meanings[*item].empty()) {
-        words += catalogue::item_meanings[*item];
+    const records::ItemSpan& span = line_catalogue::spans[*item];
+    const std::string_view field = line_catalogue::item_text(record, *item);
+    std::string words = "field " + std::string(line_catalogue::item_names[*item]) + " (";
+    if (!line_catalogue::item_meanings[*item].empty()) {
+        words += line_catalogue::item_meanings[*item];
         words += ", ";
     }
     words += "columns " + std::to_string(span.column + 1) + "-" +
              std::to_string(span.column + span.width) + ") \"" + std::string(field) + "\"";
-    return {words, span.column + 1, *item, std::string(catalogue::item_names[*item]),
+    return {words, span.column + 1, *item, std::string(line_catalogue::item_names[*item]),
             std::string(field)};
 }
 
@@ -249,8 +249,8 @@ bool blank(std::string_view record) {
 
 // Units of WL's last decimal as nanometres, "614.3410".
 std::string nanometres_of(std::int64_t units) {
-    return fixed(static_cast<double>(units) / deck::wavelength_text::units_per_nm,
-                 catalogue::wavelength_field.decimals);
+    return fixed(static_cast<double>(units) / rules::wavelength_text::units_per_nm,
+                 line_catalogue::wavelength_field.decimals);
 }
 
 std::string column_shift_words(const ColumnShift& shift) {
@@ -288,31 +288,31 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     SameWavelength same_wavelength;
     ComponentGroups groups;
     EnergyCheck energies;
-    FaultRuns runs(file.name, findings);
+    FindingRuns runs(file.name, findings);
     UsualLength usual_length;
     std::uint64_t repeats = 0;
     std::uint64_t repeat_line = 0;
     std::uint64_t repeated_line = 0;
     std::string reference;  // the first record that reads, as a sample of the file's columns
-    catalogue::Line line;
-    const catalogue::Band* band = band_of(file.unit);
-    const float band_end = band + 1 != std::end(catalogue::bands)
+    line_catalogue::Line line;
+    const line_catalogue::Band* band = band_of(file.unit);
+    const float band_end = band + 1 != std::end(line_catalogue::bands)
                                ? (band + 1)->lowest
                                : std::numeric_limits<float>::infinity();
     // Usual texts well inside the band (by a hundredth of a nm) can be
     // found without a closer look.
-    const std::int64_t inside_from = deck::usual_units_near(band->lowest, 100);
-    const std::int64_t inside_to = deck::usual_units_near(band_end, -100);
-    const std::size_t last_width = catalogue::spans.back().width;
+    const std::int64_t inside_from = rules::usual_units_near(band->lowest, 100);
+    const std::int64_t inside_to = rules::usual_units_near(band_end, -100);
+    const std::size_t last_width = line_catalogue::spans.back().width;
 
     const auto outside_band = [&](float wavelength) {
         if (findable_in_band(wavelength, file.unit)) return;
         runs.add(in.line(), 0,
                  Finding(Severity::warning, kinds::outside_band,
-                         {file.name, in.line(), catalogue::wavelength_column + 1},
+                         {file.name, in.line(), line_catalogue::wavelength_column + 1},
                          "wavelength " + fixed(wavelength, 4) + " nm lies outside this file's band (" +
                              band_words(file.unit) + ") by more than the tolerance of " +
-                             fixed(catalogue::tolerance, 3) +
+                             fixed(line_catalogue::tolerance, 3) +
                              " nm: a lookup reads only the band file of the typed wavelength, "
                              "so no typed line can find this record"),
                  "wavelengths outside this file's band (" + band_words(file.unit) +
@@ -351,36 +351,36 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                      ": kestrel reads the missing columns as blanks (numbers as 0)");
     };
 
-    deck::ReadyRecords<RecordFile> records(in);
-    while (const deck::ReadyRecord* next = records.next()) {
-        const deck::ReadyRecord& ready = *next;
+    rules::ReadyRecords<RecordFile> records(in);
+    while (const rules::ReadyRecord* next = records.next()) {
+        const rules::ReadyRecord& ready = *next;
         const std::string_view record = ready.text;
         if ((in.line() & 0xfff) == 0) progress.at(in.bytes());
-        if (in.line() > static_cast<std::uint64_t>(catalogue::scan_limit)) {
+        if (in.line() > static_cast<std::uint64_t>(line_catalogue::scan_limit)) {
             ++beyond_limit;
             continue;
         }
         const std::string_view wl_field = ready.wavelength_columns();
-        const bool usual = deck::usual_wavelength(wl_field);
+        const bool usual = rules::usual_wavelength(wl_field);
         // A blank line shorter than the layout reads as a plain record, but
         // is told as what it is (a WL written the usual way is never blank).
-        if (ready.plain && (usual || record.size() >= deck::examined_columns || !blank(record))) {
+        if (ready.plain && (usual || record.size() >= rules::examined_columns || !blank(record))) {
             usual_length.vote(record.size());
             // Every field converts; WL and CODE are judged by their text,
             // and converted only when the text cannot tell.
             const std::string_view code_field =
-                ready.columns.substr(catalogue::code_column, code_width);
+                ready.columns.substr(line_catalogue::code_column, code_width);
             std::int64_t units = 0;
             if (usual) {
                 units = usual_units(wl_field);
                 lowest_units = std::min(lowest_units, units);
                 highest_units = std::max(highest_units, units);
                 if (units < inside_from || units >= inside_to) {
-                    outside_band(deck::plain_record.real(ready.columns, catalogue::wavelength_item));
+                    outside_band(rules::plain_record.real(ready.columns, line_catalogue::wavelength_item));
                 }
             } else {
                 const float wavelength =
-                    deck::plain_record.real(ready.columns, catalogue::wavelength_item);
+                    rules::plain_record.real(ready.columns, line_catalogue::wavelength_item);
                 if (std::isfinite(wavelength)) {
                     lowest = std::fmin(lowest, wavelength);
                     highest = std::fmax(highest, wavelength);
@@ -401,7 +401,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             } else {
                 energies.add(in.line(), code,
                              static_cast<double>(
-                                 deck::plain_record.real(ready.columns, catalogue::wavelength_item)),
+                                 rules::plain_record.real(ready.columns, line_catalogue::wavelength_item)),
                              energy(ready, e_span), energy(ready, ep_span));
             }
             if (reference.empty()) reference.assign(record);
@@ -418,7 +418,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             continue;
         }
         usual_length.vote(record.size());
-        if (!catalogue::read_fields(record, line)) {
+        if (!line_catalogue::read_fields(record, line)) {
             const UnreadableField field = unreadable_field(record);
             std::optional<Finding> shift;
             if (runs.starts_told_run(in.line(), kinds::unreadable_records, field.item)) {
@@ -468,7 +468,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     const std::uint64_t warnings = runs.warnings();
     if (repeats > 0) {
         findings.add(Finding(Severity::note, kinds::repeats,
-                             {file.name, repeat_line, catalogue::wavelength_column + 1},
+                             {file.name, repeat_line, line_catalogue::wavelength_column + 1},
                              counted(repeats, "record") + (repeats == 1 ? " repeats" : " repeat") +
                                  " the wavelength and species code of an earlier record (the "
                                  "first: this one, of line " + std::to_string(repeated_line) +
@@ -509,19 +509,19 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     if (beyond_limit > 0) {
         ++limit_warnings;
         findings.add(Finding{Severity::warning, kinds::beyond_scan_limit,
-                             {file.name, static_cast<std::uint64_t>(catalogue::scan_limit) + 1, 0},
+                             {file.name, static_cast<std::uint64_t>(line_catalogue::scan_limit) + 1, 0},
                              counted(beyond_limit, "record") +
                                  " from here on lie beyond the scan limit of " +
-                                 grouped(catalogue::scan_limit) + " records: no lookup reads them"}
+                                 grouped(line_catalogue::scan_limit) + " records: no lookup reads them"}
                          .with_number("records", std::to_string(beyond_limit))
-                         .with_number("scan_limit", std::to_string(catalogue::scan_limit)));
+                         .with_number("scan_limit", std::to_string(line_catalogue::scan_limit)));
     }
     if (lowest_units <= highest_units) {
         // The usual texts' range, converted once.
         for (const std::int64_t units : {lowest_units, highest_units}) {
             float value = 0;
-            records::read_real(deck::usual_wavelength_text(units),
-                               catalogue::wavelength_field.decimals, value);
+            records::read_real(rules::usual_wavelength_text(units),
+                               line_catalogue::wavelength_field.decimals, value);
             lowest = std::fmin(lowest, value);
             highest = std::fmax(highest, value);
         }

@@ -1,6 +1,6 @@
 // The check of one catalogue file: every record a lookup would refuse,
 // every record no typed line can find, blank lines and records cut short
-// (each run of records with one fault told once), repeats that are never
+// (each run of records with one flaw told once), repeats that are never
 // the first match and groups of components of which a lookup takes only
 // the first (one note each a file), and a summary of the file.
 #pragma once

@@ -6,7 +6,7 @@
 
 namespace kestrel::check {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 
 namespace {
 
@@ -21,8 +21,8 @@ std::size_t same_blanks(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<ColumnShift> column_shift(std::string_view record, std::string_view reference) {
-    catalogue::Line line;
-    const std::size_t columns = std::min(record.size(), catalogue::record_width);
+    line_catalogue::Line line;
+    const std::size_t columns = std::min(record.size(), line_catalogue::record_width);
     // The columns where a change makes the record read and gives it the
     // reference's blanks best, as one range: the first and the last.
     for (const bool missing : {true, false}) {
@@ -38,7 +38,7 @@ std::optional<ColumnShift> column_shift(std::string_view record, std::string_vie
             } else {
                 changed.append(record.substr(at + 1));
             }
-            if (!catalogue::read_fields(changed, line)) continue;
+            if (!line_catalogue::read_fields(changed, line)) continue;
             const std::size_t score = same_blanks(changed, reference) + 1;
             if (score > best) {
                 best = score;

@@ -8,12 +8,12 @@
 
 namespace kestrel::check {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 
 namespace {
 
 // Units of the last decimal of WL in a nanometre.
-using deck::wavelength_text::units_per_nm;
+using rules::wavelength_text::units_per_nm;
 
 // The most units a wavelength is held within, so that no difference of
 // two overflows.
@@ -22,7 +22,7 @@ constexpr std::int64_t bound = std::int64_t{1} << 60;
 }  // namespace
 
 const std::int64_t ComponentGroups::reach =
-    std::llround(2.0 * static_cast<double>(catalogue::tolerance) * units_per_nm);
+    std::llround(2.0 * static_cast<double>(line_catalogue::tolerance) * units_per_nm);
 
 std::int64_t ComponentGroups::units(float wavelength) {
     // A wavelength far beyond every band (an infinity, and a NaN below

@@ -14,7 +14,7 @@
 
 namespace kestrel::check {
 
-namespace cards = deck::cards;
+namespace cards = rules::cards;
 
 namespace {
 
@@ -50,16 +50,16 @@ enum class Expect { anything, velocities, curv_parameters, first_data, second_da
 }  // namespace
 
 void check_existing_deck(const std::string& name, const std::string& path,
-                         const SessionFiles& beside, Findings& findings) {
+                         const FilesBesideDeck& beside, Findings& findings) {
     RecordFile in;
     if (!in.open(path) || !in.regular()) return;
     check_deck_records(name, in, beside, findings);
 }
 
-void check_deck_records(const std::string& name, RecordFile& in, const SessionFiles& beside,
+void check_deck_records(const std::string& name, RecordFile& in, const FilesBesideDeck& beside,
                         Findings& findings) {
 
-    const deck::ProgramVariables constants;  // the closing cards
+    const rules::ProgramVariables constants;  // the closing cards
     Expect expect = Expect::anything;
     std::uint64_t last_header = 0;  // the line of the last LINE card
     bool last_header_has_data = true;
@@ -166,7 +166,7 @@ void check_deck_records(const std::string& name, RecordFile& in, const SessionFi
     findings.note({name, 0, 0}, "to run the session again: remove " + name);
     // Which session made the backup and the transcript cannot be known
     // here: each is told with what shows whether it belongs to this deck.
-    const std::string saved = deck::saved_line_file_name;
+    const std::string saved = rules::saved_line_file_name;
     const std::string backup = records::backup_name(saved);
     if (beside.saved_lines_backup) {
         findings.note({name, 0, 0},
@@ -179,7 +179,7 @@ void check_deck_records(const std::string& name, RecordFile& in, const SessionFi
                           backup + " " + saved);
     }
     if (beside.transcript) {
-        const std::string transcript = deck::transcript_file_name;
+        const std::string transcript = rules::transcript_file_name;
         findings.note({name, 0, 0},
                       transcript +
                           " is the last terminal session's, which need not be the one that left "

@@ -11,7 +11,7 @@
 namespace kestrel::check {
 
 // Files kestrel leaves beside the deck that help to run a session again.
-struct SessionFiles {
+struct FilesBesideDeck {
     bool saved_lines_backup = false;  // inplines.dat~
     bool transcript = false;          // kestrel-answers.txt
     bool session_running = false;     // a session holds the saved line file now
@@ -20,9 +20,9 @@ struct SessionFiles {
 using records::RecordFile;
 
 void check_existing_deck(const std::string& name, const std::string& path,
-                         const SessionFiles& beside, Findings& findings);
+                         const FilesBesideDeck& beside, Findings& findings);
 // The same for the records of `in`, read as the deck's.
-void check_deck_records(const std::string& name, RecordFile& in, const SessionFiles& beside,
+void check_deck_records(const std::string& name, RecordFile& in, const FilesBesideDeck& beside,
                         Findings& findings);
 
 }  // namespace kestrel::check

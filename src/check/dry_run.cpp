@@ -20,19 +20,19 @@ namespace kestrel::check {
 
 namespace {
 
-using deck::Question;
+using session::Question;
 
 // A text quoted for a finding, every control character escaped.
-std::string quoted(std::string_view text) {
+std::string terminal_quoted(std::string_view text) {
     std::string words = "\"";
     records::escape_for_terminal(text, [&words](std::string_view piece) { words.append(piece); });
     words += '"';
     return words;
 }
 
-std::string question_words(const deck::AnswerPlace& answer) {
+std::string question_words(const session::AnswerPlace& answer) {
     return "answer " + std::to_string(answer.number) + ", to \"" +
-           std::string(deck::question_name(answer.question)) + "\"";
+           std::string(session::question_name(answer.question)) + "\"";
 }
 
 std::string report_said(records::Report report) {
@@ -108,7 +108,7 @@ private:
 
 // Tells of every answer and every lookup as the session runs; or, in a
 // first pass, only gathers the lines the session looks up.
-class Narrator final : public deck::SessionObserver {
+class Narrator final : public session::SessionObserver {
 public:
     Narrator(const std::string& name, KeptLines& lines, Findings& findings,
              const LinesReadAhead& ahead, const LookupSettings& settings)
@@ -117,12 +117,12 @@ public:
              std::vector<TypedAnswers>& gathered)
         : name_(name), lines_(lines), findings_(quiet), gathered_(&gathered) {}
 
-    void answered(const deck::AnswerRead& a) override {
+    void answered(const session::AnswerRead& a) override {
         tell(a);
         lines_.forget();
     }
 
-    void looked_up(const deck::LookupDone& l) override {
+    void looked_up(const session::LookupDone& l) override {
         TypedAnswers typed = typed_answers(name_, last_line_, wavelength_, code_);
         typed.width = width_;
         if (gathered_) {
@@ -132,7 +132,7 @@ public:
         // The checker's own lookup tells what it finds: the record taken,
         // or why nothing matches.
         ahead_->look_up(typed, findings_, settings_, l.unit);
-        if (l.end != deck::ScanEnd::found && l.end != deck::ScanEnd::unreadable) {
+        if (l.end != rules::ScanEnd::found && l.end != rules::ScanEnd::unreadable) {
             not_found_.push_back(name_ + ":" + std::to_string(last_line_) + " (" + wavelength_ +
                                  " " + code_ + ")");
         }
@@ -143,7 +143,7 @@ public:
     const std::vector<std::string>& not_found() const { return not_found_; }
 
 private:
-    void tell(const deck::AnswerRead& a) {
+    void tell(const session::AnswerRead& a) {
         if (a.last_line == 0) {  // no line was left, or none could be read
             const auto report = static_cast<records::Report>(a.outcome.report);
             findings_.error(
@@ -160,7 +160,7 @@ private:
             findings_.note(at(line), trimmed(text).empty()
                                          ? "a line with no value: " + question_words(a.place) +
                                                " is read on the next line"
-                                         : question_words(a.place) + ": reads " + quoted(text) +
+                                         : question_words(a.place) + ": reads " + terminal_quoted(text) +
                                                " and goes on to the next line");
         }
         std::string_view text = a.last_text;
@@ -172,18 +172,18 @@ private:
         const std::string_view ignored = text.substr(used);
         if (a.outcome.report != 0) {
             findings_.error(at(a.last_line),
-                            question_words(a.place) + ": " + quoted(text) +
+                            question_words(a.place) + ": " + terminal_quoted(text) +
                                 " is refused: the session would end with " +
                                 report_said(static_cast<records::Report>(a.outcome.report)));
             return;
         }
-        std::string words = question_words(a.place) + ": reads " + quoted(read);
-        if (!trimmed(ignored).empty()) words += " and ignores " + quoted(ignored);
+        std::string words = question_words(a.place) + ": reads " + terminal_quoted(read);
+        if (!trimmed(ignored).empty()) words += " and ignores " + terminal_quoted(ignored);
         findings_.note(at(a.last_line), words);
         // A decimal comma, or more values than the question reads, are
         // text that kestrel silently leaves; a remark after the answer is not.
         if (a.values > 0) {
-            warn_of_ignored_text(text, deck::question_name(a.place.question), at(a.last_line),
+            warn_of_ignored_text(text, session::question_name(a.place.question), at(a.last_line),
                                  findings_, a.values);
         }
         if (a.place.question == Question::wavelength) wavelength_ = std::string(trimmed(read));
@@ -238,10 +238,10 @@ std::string deck_outline(const std::vector<std::string>& deck, const std::string
         if (rest == 1 && deck.back().starts_with("STOP ")) {
             parts.emplace_back("STOP");
         } else if (rest >= trailer) {
-            parts.push_back(counted(rest - trailer, "record") + " of " + quoted(model_name));
+            parts.push_back(counted(rest - trailer, "record") + " of " + terminal_quoted(model_name));
             parts.emplace_back("the trailer");
         } else if (rest > 0) {
-            parts.push_back(counted(rest, "record") + " of " + quoted(model_name));
+            parts.push_back(counted(rest, "record") + " of " + terminal_quoted(model_name));
         }
     }
     std::string outline;
@@ -269,13 +269,13 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
         KeptLines answers(recorded);
         Findings quiet(nullptr, false);
         Narrator gatherer(name, answers, quiet, gathered);
-        deck::ProgramVariables variables;
-        const deck::SessionEnd first = deck::run_session(variables, answers, files, gatherer);
+        rules::ProgramVariables variables;
+        const session::SessionEnd first = session::run_session(variables, answers, files, gatherer);
         // The model the answers name sets θ, when it is in the deck's layout.
-        if (!settings.theta_from_model && first.kind == deck::SessionEnd::Kind::normal_end) {
+        if (!settings.theta_from_model && first.kind == session::SessionEnd::Kind::normal_end) {
             const ModelRead model = read_model_file(files.model_name());
             if (model.layout.deck_layout) {
-                settings.theta = deck::theta_of(model.layout.teff);
+                settings.theta = rules::theta_of(model.layout.teff);
                 settings.theta_from_model = true;
             }
         }
@@ -287,8 +287,8 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
     files.read_ahead(&ahead);
     KeptLines answers(recorded);
     Narrator narrator(name, answers, findings, ahead, settings);
-    deck::ProgramVariables variables;
-    const deck::SessionEnd end = deck::run_session(variables, answers, files, narrator);
+    rules::ProgramVariables variables;
+    const session::SessionEnd end = session::run_session(variables, answers, files, narrator);
     const std::uint64_t lines_read = answers.count();
 
     // The session's end: where, how, and kestrel's exit status.
@@ -301,21 +301,21 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
     std::string file;
     bool clean = true;
     switch (end.kind) {
-        case deck::SessionEnd::Kind::normal_end:
+        case session::SessionEnd::Kind::normal_end:
             kind = "normal";
             severity = Severity::note;
             exit_status = 0;
-            text = "the session ends here, normally: the model " + quoted(files.model_name()) +
+            text = "the session ends here, normally: the model " + terminal_quoted(files.model_name()) +
                    " is copied into the deck";
             check_model(files.model_name(), findings);
             break;
-        case deck::SessionEnd::Kind::short_end:
+        case session::SessionEnd::Kind::short_end:
             kind = "stop";
             severity = Severity::note;
             exit_status = 0;
             text = "the session ends here, at the stop question: no model is copied";
             break;
-        case deck::SessionEnd::Kind::report:
+        case session::SessionEnd::Kind::report:
             clean = false;
             if (end.unit == records::console_input_unit) {
                 text = "the session would end here with " + report_said(end.report) +
@@ -323,18 +323,18 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
             } else {
                 file = files.file_name(end.unit);
                 text = "the session would end here with " + report_said(end.report) + " on unit " +
-                       std::to_string(end.unit) + ", " + quoted(file);
+                       std::to_string(end.unit) + ", " + terminal_quoted(file);
                 if (at_start_up) {
                     place = {file, 0, 0};
                     text = "the session would end at start-up with " + report_said(end.report) +
-                           " on unit " + std::to_string(end.unit) + ", " + quoted(file);
+                           " on unit " + std::to_string(end.unit) + ", " + terminal_quoted(file);
                 }
             }
             break;
     }
     records::JsonObject data;
     data.text("end", kind);
-    if (end.kind == deck::SessionEnd::Kind::report) {
+    if (end.kind == session::SessionEnd::Kind::report) {
         data.integer("report", static_cast<int>(end.report)).integer("unit", end.unit);
         if (end.unit != records::console_input_unit) {
             data.text("file", file);
@@ -355,7 +355,7 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
     // kestrel reads no further than the session needs. After the end of
     // the answers, or a read that failed, there is nothing more to read.
     const bool answers_ended =
-        end.kind == deck::SessionEnd::Kind::report && end.unit == records::console_input_unit &&
+        end.kind == session::SessionEnd::Kind::report && end.unit == records::console_input_unit &&
         (end.report == records::Report::end_of_file || end.report == records::Report::read_error);
     std::string_view unread;
     if (!answers_ended) {

@@ -18,10 +18,10 @@ double wavenumber(double vacuum_nm) {
 // The records below this many nm are in vacuum by convention; the air
 // formula holds above it, and the air reading of a record below takes the
 // index there.
-constexpr double lowest_air = deck::lowest_air_wavelength;
+constexpr double lowest_air = rules::lowest_air_wavelength;
 
 double air_index(double nm) {
-    return deck::air_refractive_index(std::max(nm, lowest_air));
+    return rules::air_refractive_index(std::max(nm, lowest_air));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void EnergyCheck::tell(const std::string& file, Findings& findings) {
     const Place place{file, 0, 0};
     const auto near = [](double value, double to) { return std::fabs(value / to - 1) < 0.1; };
     if (!near(ratio, 1.0)) {
-        const bool ev = near(ratio, deck::wavenumbers_per_ev);
+        const bool ev = near(ratio, rules::wavenumbers_per_ev);
         const std::string about = std::isfinite(ratio) ? fixed(ratio, ratio < 10 ? 2 : 0) : "0";
         findings.add(Finding{Severity::warning, kinds::energy_units, place,
                              std::string("the level energies E and EP ") +
@@ -186,7 +186,7 @@ void EnergyCheck::tell(const std::string& file, Findings& findings) {
         severity = Severity::warning;
         text = "WL is in vacuum, not air: the " + medians + "; here vacuum wavelengths lie " +
                fixed(shift, 4) + " nm above air, so a line typed in air lies beyond the lookup's " +
-               "tolerance of " + fixed(deck::catalogue::tolerance, 3) +
+               "tolerance of " + fixed(rules::line_catalogue::tolerance, 3) +
                " nm and is not found, or takes another record";
     } else {
         severity = Severity::warning;

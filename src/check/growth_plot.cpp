@@ -112,7 +112,7 @@ struct Range {
 
 void panel(std::string& svg, const SpeciesCurve& curve, std::string_view source, double left_at,
            double top_at) {
-    const deck::GrowthFit& fit = curve.fit;
+    const rules::GrowthFit& fit = curve.fit;
     Range xs;
     Range ys;
     for (const MeasuredWidth* w : curve.lines) {
@@ -140,7 +140,7 @@ void panel(std::string& svg, const SpeciesCurve& curve, std::string_view source,
     };
 
     std::string species = fixed(curve.code, 2);
-    const std::string name = deck::species_name(curve.code);
+    const std::string name = rules::species_name(curve.code);
     if (!name.empty()) species += " " + name;
     svg += "<g class=\"species\">\n";
     svg += "<text x=\"" + number(left) + "\" y=\"" + number(top_at + 24) +
@@ -223,7 +223,7 @@ void panel(std::string& svg, const SpeciesCurve& curve, std::string_view source,
         svg += "<g class=\"outlier\">\n<title>" + xml_text(std::string(source)) + ":" + line +
                ": " + xml_text(w.wavelength) + " " + xml_text(w.code) + ", width " +
                xml_text(w.width) + " pm, the curve expects " +
-               number(deck::width_of_reduced(w.point.y - fit.residual[k], w.wavelength_nm)) +
+               number(rules::width_of_reduced(w.point.y - fit.residual[k], w.wavelength_nm)) +
                " pm" + (fit.unit_slip[k] ? ", a likely unit slip" : "") + "</title>\n";
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(x) +
                "\" y2=\"" + number(expected) + "\" stroke=\"" + outlier_colour +
@@ -256,7 +256,7 @@ std::string growth_plot_svg(const std::vector<SpeciesCurve>& curves, std::string
     svg += "<text x=\"16\" y=\"22\" font-size=\"15\">" + xml_text(title) + "</text>\n";
     if (curves.empty()) {
         svg += "<text x=\"16\" y=\"" + number(heading + 24) +
-               "\" font-size=\"13\">No species has " + std::to_string(deck::curve_of_growth_lines) +
+               "\" font-size=\"13\">No species has " + std::to_string(rules::curve_of_growth_lines) +
                " lines found.</text>\n";
     }
     for (std::size_t k = 0; k < curves.size(); ++k) {

@@ -29,11 +29,11 @@
 
 namespace kestrel::check {
 
-namespace catalogue = deck::catalogue;
+namespace line_catalogue = rules::line_catalogue;
 
 namespace {
 
-using deck::quoted;
+using rules::in_quotes;
 
 // Reads one answer as kestrel's free-form reader reads it; the report it
 // would end the session with instead.
@@ -45,7 +45,7 @@ std::optional<float> answer_value(std::string_view text, const Place& place,
     const records::AnswerOutcome outcome = records::parse_free_form(input, items);
     if (outcome.report != 0) {
         findings.add(Finding{Severity::error, kinds::answer_refused, place,
-                             quoted(text) + " at the " + std::string(prompt) +
+                             in_quotes(text) + " at the " + std::string(prompt) +
                                  " prompt: kestrel refuses it with report " +
                                  std::to_string(outcome.report) + " (" +
                                  report_words(outcome.report) + ")"}
@@ -53,10 +53,10 @@ std::optional<float> answer_value(std::string_view text, const Place& place,
                          .with_number("report", std::to_string(outcome.report)));
         return std::nullopt;
     }
-    const std::optional<float> read = deck::read_value(text);
+    const std::optional<float> read = rules::read_value(text);
     if (!read) {
         findings.add(Finding{Severity::error, kinds::answer_refused, place,
-                             quoted(text) + " at the " + std::string(prompt) +
+                             in_quotes(text) + " at the " + std::string(prompt) +
                                  " prompt gives no value: kestrel keeps the one typed before"}
                          .with("answer", std::string(text)));
     }
@@ -65,7 +65,7 @@ std::optional<float> answer_value(std::string_view text, const Place& place,
 
 // The text of a card as the deck would get it.
 template <class Card>
-std::string card_text(const deck::ProgramVariables& v, Card card) {
+std::string card_text(const rules::ProgramVariables& v, Card card) {
     std::string text;
     card(v, [&](const auto& layout, const auto&... variables) {
         records::format_records([&](std::string_view record, bool) { text.append(record); }, layout,
@@ -84,18 +84,18 @@ struct Near {
 // lookup's own outcome, exactly that of its scan from the first record,
 // and the line's components over the whole file.
 struct Search {
-    explicit Search(const deck::TypedLine& line) : typed(line), window(line.wavelength) {}
+    explicit Search(const rules::TypedLine& line) : typed(line), window(line.wavelength) {}
 
-    deck::TypedLine typed;
-    deck::WavelengthWindow window;
+    rules::TypedLine typed;
+    rules::WavelengthWindow window;
     bool read = false;  // the band file was read for it
-    deck::ScanEnd end = deck::ScanEnd::end_of_file;
+    rules::ScanEnd end = rules::ScanEnd::end_of_file;
     std::int32_t counter = 0;  // as the lookup's own scan counts
     std::uint64_t at = 0;      // the line of the match or of the unreadable record
     std::string unreadable_words;
     std::size_t unreadable_column = 0;
-    catalogue::Line taken;
-    deck::Components components;
+    line_catalogue::Line taken;
+    rules::Components components;
     // For a line that may not be found: records of other codes within
     // the tolerance, and the nearest records of its code.
     bool explain = false;
@@ -108,26 +108,26 @@ struct Search {
     std::uint64_t code_nearby = 0;
 
     // What a readable record tells a slip's candidate.
-    void count_with(const deck::ReadyRecord& record, const catalogue::Line& fields) {
+    void count_with(const rules::ReadyRecord& record, const line_catalogue::Line& fields) {
         const float code = record.plain
-                               ? deck::plain_record.real(record.columns, catalogue::code_item)
+                               ? rules::plain_record.real(record.columns, line_catalogue::code_item)
                                : fields.CODE;
         if (code != typed.code) return;
         const float wavelength =
-            record.plain ? deck::plain_record.real(record.columns, catalogue::wavelength_item)
+            record.plain ? rules::plain_record.real(record.columns, line_catalogue::wavelength_item)
                          : fields.WL;
-        if (std::abs(wavelength - typed.wavelength) <= deck::slip_window_half_width) ++code_nearby;
+        if (std::abs(wavelength - typed.wavelength) <= rules::slip_window_half_width) ++code_nearby;
     }
 
     // What a readable record tells a line that may not be found.
-    void explain_with(const deck::ReadyRecord& record, const catalogue::Line& fields,
+    void explain_with(const rules::ReadyRecord& record, const line_catalogue::Line& fields,
                       std::uint64_t line) {
         const float code = record.plain
-                               ? deck::plain_record.real(record.columns, catalogue::code_item)
+                               ? rules::plain_record.real(record.columns, line_catalogue::code_item)
                                : fields.CODE;
         const auto wavelength = [&] {
             return record.plain
-                       ? deck::plain_record.real(record.columns, catalogue::wavelength_item)
+                       ? rules::plain_record.real(record.columns, line_catalogue::wavelength_item)
                        : fields.WL;
         };
         if (code == typed.code) {
@@ -138,7 +138,7 @@ struct Search {
             });
             if (nearest.size() > 3) nearest.pop_back();
         } else if ((!record.plain || window.may_match(record.wavelength_columns())) &&
-                   catalogue::within_tolerance(wavelength(), typed.wavelength)) {
+                   line_catalogue::within_tolerance(wavelength(), typed.wavelength)) {
             if (other_codes.size() < 5) other_codes.push_back({line, code});
             ++other_code_count;
             if (codes_there.size() < 3 &&
@@ -153,7 +153,7 @@ struct Search {
 std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searches) {
     RecordFile in;
     if (!in.open(file.path)) return 0;
-    std::vector<deck::LineLookup> lines;
+    std::vector<rules::LineLookup> lines;
     std::vector<Search*> explained;
     std::vector<Search*> counted;
     for (Search* s : searches) {
@@ -161,27 +161,27 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
         if (s->explain) explained.push_back(s);
         if (s->count_nearby) counted.push_back(s);
     }
-    catalogue::Line fields;
-    const std::uint64_t read = deck::read_band_for_lines(
+    line_catalogue::Line fields;
+    const std::uint64_t read = rules::read_band_for_lines(
         in, std::span(lines),
-        [&](std::size_t i, const deck::ReadyRecord& record) {
+        [&](std::size_t i, const rules::ReadyRecord& record) {
             Search& s = *searches[i];
             s.at = in.line();
-            if (lines[i].end == deck::ScanEnd::found) {
-                catalogue::read_fields(record.text, s.taken);  // the whole record
+            if (lines[i].end == rules::ScanEnd::found) {
+                line_catalogue::read_fields(record.text, s.taken);  // the whole record
             } else {
                 const UnreadableField field = unreadable_field(record.text);
                 s.unreadable_words = field.words;
                 s.unreadable_column = field.column;
             }
         },
-        [&](std::size_t i, const deck::ReadyRecord& record, std::uint64_t line) {
-            catalogue::read_fields(record.text, fields);
+        [&](std::size_t i, const rules::ReadyRecord& record, std::uint64_t line) {
+            line_catalogue::read_fields(record.text, fields);
             searches[i]->components.add(line, fields);
         },
-        [&](const deck::ReadyRecord& record, std::uint64_t line) {
+        [&](const rules::ReadyRecord& record, std::uint64_t line) {
             if (explained.empty() && counted.empty()) return;
-            if (!record.plain && !catalogue::read_fields(record.text, fields)) return;
+            if (!record.plain && !line_catalogue::read_fields(record.text, fields)) return;
             for (Search* s : explained)
                 s->explain_with(record, fields, line);
             for (Search* s : counted)
@@ -232,15 +232,15 @@ private:
 };
 
 int unit_of(float wavelength) {
-    return catalogue::truncate(catalogue::band_unit(wavelength, 0.0f));
+    return line_catalogue::truncate(line_catalogue::band_unit(wavelength, 0.0f));
 }
 
-std::string record_words(const catalogue::Line& line) {
+std::string record_words(const line_catalogue::Line& line) {
     return fixed(line.WL, 4) + " nm, code " + fixed(line.CODE, 2) + ", log gf " +
            fixed(line.GFLOG, 3);
 }
 
-std::string transition_words(const deck::Transition& t, double theta) {
+std::string transition_words(const rules::Transition& t, double theta) {
     return "line " + std::to_string(t.first_line) + " (" + fixed(t.first.WL, 4) +
            " nm, lower level " + fixed(t.e_low_ev(), 3) + " eV, log gf " +
            fixed(t.summed_gflog(), 3) + ", strength " + fixed(t.strength(theta), 2) + ")";
@@ -248,7 +248,7 @@ std::string transition_words(const deck::Transition& t, double theta) {
 
 void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                      Findings& findings) {
-    const deck::Components& c = s.components;
+    const rules::Components& c = s.components;
     if (c.count() < 2 || c.transitions().all().empty()) return;
     const std::uint64_t others = c.count() - 1;
     std::string text = counted(others, "more record") + " of code " + typed.code +
@@ -256,7 +256,7 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
                        (others == 1 ? "is" : "are") + " not taken: " + file.name + " line";
     text += c.count() > 2 ? "s " : " ";
     for (std::size_t k = 1; k < c.first().size(); ++k) {
-        const deck::Component& one = c.first()[k];
+        const rules::Component& one = c.first()[k];
         if (k > 1) text += ", ";
         text += std::to_string(one.line) + " (" + fixed(one.wavelength, 4) + " nm, log gf " +
                 fixed(one.gflog, 3) + ")";
@@ -266,7 +266,7 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
     }
     // What the deck's record carries, and its transition's gf: its
     // components summed with their log fractions, its duplicates not.
-    const deck::Transition& own = c.transitions().all().front();
+    const rules::Transition& own = c.transitions().all().front();
     const double taken = s.taken.GFLOG;
     const double summed = own.summed_gflog();
     text += "; the record taken carries GFLOG " + fixed(taken, 3) + ", X1 " + fixed(s.taken.X1, 3) +
@@ -283,7 +283,7 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
     const bool much = summed - taken >= 0.1;
     if (much) text += " (" + fixed(summed - taken, 2) + " dex more than GFLOG)";
     const double fractions = own.fractions();
-    const bool over = fractions > deck::fraction_sum_limit;
+    const bool over = fractions > rules::fraction_sum_limit;
     if (over) {
         text += "; its fractions add up to " + fixed(fractions, 3) + ", more than 1";
     }
@@ -315,8 +315,8 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
 // when the one taken is not clearly the strongest, else a note.
 void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
                       const LookupSettings& settings, Findings& findings) {
-    const deck::Transitions& transitions = s.components.transitions();
-    const deck::Ambiguity a = deck::judge(transitions, 0, settings.theta);
+    const rules::Transitions& transitions = s.components.transitions();
+    const rules::Ambiguity a = rules::judge(transitions, 0, settings.theta);
     if (!a.several) return;
     const double theta = settings.theta;
     std::string text = typed.wavelength + " " + typed.code + " reaches " +
@@ -346,7 +346,7 @@ void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, cons
     // Every transition in JSON, for an output that shows the data only.
     if (findings.wants_data()) {
         finding.with_data_object(
-            "{\"transitions\":" + deck::transitions_json(transitions, file.name, 0, theta) +
+            "{\"transitions\":" + rules::transitions_json(transitions, file.name, 0, theta) +
             ",\"theta\":" + fixed(theta, 3) +
             ",\"theta_from_model\":" + (settings.theta_from_model ? "true" : "false") + "}");
     }
@@ -355,10 +355,10 @@ void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, cons
 
 // What a lookup comes to, as a pipeline reads it: the record taken from
 // `file` by `s` for a line found, the likely slip of one not found.
-deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
+rules::LineReport report_of(const TypedAnswers& typed, rules::LineReport::End end,
                            const CatalogueFile* file, const Search* s,
-                           const deck::SlipCandidate* slip, double slip_odds = 0) {
-    deck::LineReport report;
+                           const rules::SlipCandidate* slip, double slip_odds = 0) {
+    rules::LineReport report;
     report.table = typed.place.file;
     report.line = typed.place.line;
     report.section = typed.section;
@@ -369,13 +369,13 @@ deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
     report.ep = typed.ep;
     report.loggf = typed.loggf;
     report.end = end;
-    if (end == deck::LineReport::End::found && file != nullptr && s != nullptr) {
+    if (end == rules::LineReport::End::found && file != nullptr && s != nullptr) {
         report.record_file = file->name;
         report.record_line = s->at;
         report.taken = s->taken;
     }
     if (s != nullptr) report.candidates = s->components.count();
-    if (end == deck::LineReport::End::code_absent && s != nullptr)
+    if (end == rules::LineReport::End::code_absent && s != nullptr)
         report.other_codes = s->codes_there;
     if (slip != nullptr) {
         report.slip = *slip;
@@ -387,13 +387,13 @@ deck::LineReport report_of(const TypedAnswers& typed, deck::LineReport::End end,
 // The width of a line found, with its point of the curve of growth: the
 // gf and the lower level of the transition the deck takes.
 void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettings& settings) {
-    const std::optional<float> width = deck::read_value(*typed.width);
+    const std::optional<float> width = rules::read_value(*typed.width);
     if (!width || !(*width > 0) || !std::isfinite(*width)) return;
-    const std::vector<deck::Transition>& transitions = s.components.transitions().all();
+    const std::vector<rules::Transition>& transitions = s.components.transitions().all();
     const double log_gf = transitions.empty() ? static_cast<double>(s.taken.GFLOG)
                                               : transitions.front().summed_gflog();
     const double chi =
-        transitions.empty() ? deck::lower_level_ev(s.taken) : transitions.front().e_low_ev();
+        transitions.empty() ? rules::lower_level_ev(s.taken) : transitions.front().e_low_ev();
     MeasuredWidth w;
     w.place = typed.place;
     w.wavelength = typed.wavelength;
@@ -402,8 +402,8 @@ void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettin
     w.code_value = s.typed.code;
     w.wavelength_nm = s.typed.wavelength;
     w.width_pm = *width;
-    w.point = {deck::growth_abscissa(log_gf, w.wavelength_nm, settings.theta, chi),
-               deck::reduced_width(w.width_pm, w.wavelength_nm)};
+    w.point = {rules::growth_abscissa(log_gf, w.wavelength_nm, settings.theta, chi),
+               rules::reduced_width(w.width_pm, w.wavelength_nm)};
     w.theta = settings.theta;
     w.theta_from_model = settings.theta_from_model;
     // A record whose values give no finite point has no place on the curve.
@@ -418,21 +418,21 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
                          typed_words + " is found: " + file.name + " line " + std::to_string(s.at) +
                              " (" + record_words(s.taken) + "), after " + counted(s.at, "record") +
                              " examined"}
-                     .with_data_object(deck::line_report_json(
-                         report_of(typed, deck::LineReport::End::found, &file, &s, nullptr))));
+                     .with_data_object(rules::line_report_json(
+                         report_of(typed, rules::LineReport::End::found, &file, &s, nullptr))));
     if (settings.cards) {
-        deck::ProgramVariables v;
+        rules::ProgramVariables v;
         v.WLOBS = s.typed.wavelength;
         v.CODE1 = s.typed.code;
-        static_cast<catalogue::Line&>(v) = s.taken;
-        v.NELION = catalogue::species_index(v.CODE);
+        static_cast<line_catalogue::Line&>(v) = s.taken;
+        v.NELION = line_catalogue::species_index(v.CODE);
         for (const std::string& card :
              {card_text(v,
-                        [](const auto&vars, auto&&put) { deck::first_line_data_card(vars, put); }),
+                        [](const auto&vars, auto&&put) { rules::first_line_data_card(vars, put); }),
               card_text(
-                  v, [](const auto&vars, auto&&put) { deck::second_line_data_card(vars, put); })}) {
+                  v, [](const auto&vars, auto&&put) { rules::second_line_data_card(vars, put); })}) {
             findings.add(
-                Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, quoted(card)});
+                Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, in_quotes(card)});
         }
     }
     tell_components(typed, file, s, findings);
@@ -449,7 +449,7 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
         for (std::size_t k = 0; k < s.other_codes.size(); ++k) {
             if (k > 0) text += ", ";
             text += std::to_string(s.other_codes[k].line) + " (" + fixed(s.other_codes[k].value, 2);
-            const std::string name = deck::species_name(s.other_codes[k].value);
+            const std::string name = rules::species_name(s.other_codes[k].value);
             if (!name.empty()) text += ", " + name;
             text += ")";
         }
@@ -459,7 +459,7 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
         text += "; not " + typed.code;
         findings.add(Finding{Severity::note,
                              kinds::other_codes_near,
-                             {file.name, s.other_codes.front().line, catalogue::code_column + 1},
+                             {file.name, s.other_codes.front().line, line_catalogue::code_column + 1},
                              text}
                          .with_number("records", std::to_string(s.other_code_count)));
     }
@@ -480,7 +480,7 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
     }
     findings.add(Finding{Severity::note,
                          kinds::nearest_records,
-                         {file.name, s.nearest.front().line, catalogue::wavelength_column + 1},
+                         {file.name, s.nearest.front().line, line_catalogue::wavelength_column + 1},
                          text});
 }
 
@@ -488,10 +488,10 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
 
 void warn_of_ignored_text(std::string_view answer, std::string_view question, const Place& place,
                           Findings& findings, std::size_t values) {
-    const std::optional<deck::IgnoredText> ignored = deck::ignored_text(answer, values);
+    const std::optional<rules::IgnoredText> ignored = rules::ignored_text(answer, values);
     if (!ignored) return;
-    std::string text = quoted(ignored->answer) + " at the " + std::string(question) +
-                       " prompt is read as " + ignored->read + " and " + quoted(ignored->ignored) +
+    std::string text = in_quotes(ignored->answer) + " at the " + std::string(question) +
+                       " prompt is read as " + ignored->read + " and " + in_quotes(ignored->ignored) +
                        " is ignored";
     if (!ignored->corrected.empty()) {
         text += ": a decimal point is written " + ignored->corrected;
@@ -530,42 +530,42 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         if (session_unit != nullptr) *session_unit = unit_real;
     };
     if (wavelength && code) {
-        unit_real = catalogue::band_unit(*wavelength, session_unit ? *session_unit : 0.0f);
+        unit_real = line_catalogue::band_unit(*wavelength, session_unit ? *session_unit : 0.0f);
         if (unit_real == 0.0f) {
             // No band file is read; the line is not found, as the session
             // finds it.
             const bool not_a_number = std::isnan(*wavelength);
             findings.add(Finding{
                 Severity::error, kinds::line_not_found, place,
-                quoted(typed.wavelength) +
+                in_quotes(typed.wavelength) +
                     (not_a_number ? " is not a number: it falls in no band" : " falls in no band") +
                     ", and nothing matches it"}
-                             .with_data_object(deck::line_report_json(
+                             .with_data_object(rules::line_report_json(
                                  report_of(typed,
-                                           not_a_number ? deck::LineReport::End::not_a_number
-                                                        : deck::LineReport::End::no_record,
+                                           not_a_number ? rules::LineReport::End::not_a_number
+                                                        : rules::LineReport::End::no_record,
                                            nullptr, nullptr, nullptr, 0))));
         } else {
-            file = bands.open(catalogue::truncate(unit_real), findings);
+            file = bands.open(line_catalogue::truncate(unit_real), findings);
             if (file) {
-                main.emplace(deck::TypedLine{*wavelength, *code});
+                main.emplace(rules::TypedLine{*wavelength, *code});
                 main->explain = true;
             } else {
                 entered();  // the session looks it up itself
             }
         }
     }
-    const std::vector<deck::SlipCandidate> candidates =
-        deck::slip_candidates({typed.wavelength, typed.code});
+    const std::vector<rules::SlipCandidate> candidates =
+        rules::slip_candidates({typed.wavelength, typed.code});
     std::vector<Search> tries;
     tries.reserve(candidates.size());
-    for (const deck::SlipCandidate& c : candidates) {
-        tries.emplace_back(deck::TypedLine{c.wavelength, c.code});
+    for (const rules::SlipCandidate& c : candidates) {
+        tries.emplace_back(rules::TypedLine{c.wavelength, c.code});
         tries.back().count_nearby = true;
     }
 
     // A line found by the read it shared with other lines is told from it.
-    if (main && ahead != nullptr && ahead->end == deck::ScanEnd::found) {
+    if (main && ahead != nullptr && ahead->end == rules::ScanEnd::found) {
         entered();
         tell_found(typed, *file, *ahead, settings, findings);
         return true;
@@ -586,12 +586,12 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
             here.insert(here.end(), same->second.begin(), same->second.end());
         records_read = read_band(*file, here);
         if (same != by_unit.end()) by_unit.erase(same);
-        if (main->end == deck::ScanEnd::found) {
+        if (main->end == rules::ScanEnd::found) {
             entered();
             tell_found(typed, *file, *main, settings, findings);
             return true;
         }
-        if (main->end == deck::ScanEnd::unreadable) {
+        if (main->end == rules::ScanEnd::unreadable) {
             entered();
             // At the record, with the table line whose lookup meets it.
             Finding unreadable{
@@ -627,27 +627,27 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
         if (!slips.empty()) break;
         for (std::size_t k = 0; k < tries.size(); ++k) {
-            if (candidates[k].count == count && tries[k].end == deck::ScanEnd::found &&
-                deck::slip_named(deck::slip_odds(tries[k].code_nearby))) {
+            if (candidates[k].count == count && tries[k].end == rules::ScanEnd::found &&
+                rules::slip_named(rules::slip_odds(tries[k].code_nearby))) {
                 slips.push_back(k);
             }
         }
     }
     if (main) {
-        const auto limit = static_cast<std::uint64_t>(catalogue::scan_limit);
-        const bool at_limit = main->end == deck::ScanEnd::limit_reached;
+        const auto limit = static_cast<std::uint64_t>(line_catalogue::scan_limit);
+        const bool at_limit = main->end == rules::ScanEnd::limit_reached;
         // A code or a wavelength that is not a number matches no record,
         // as the batch session's report says.
         const bool not_a_number =
             std::isnan(main->typed.code) || std::isnan(main->typed.wavelength);
-        const deck::LineReport::End end = at_limit       ? deck::LineReport::End::scan_limit
-                                          : not_a_number ? deck::LineReport::End::not_a_number
+        const rules::LineReport::End end = at_limit       ? rules::LineReport::End::scan_limit
+                                          : not_a_number ? rules::LineReport::End::not_a_number
                                           : main->codes_there.empty()
-                                              ? deck::LineReport::End::no_record
-                                              : deck::LineReport::End::code_absent;
-        const deck::LineReport report = report_of(
+                                              ? rules::LineReport::End::no_record
+                                              : rules::LineReport::End::code_absent;
+        const rules::LineReport report = report_of(
             typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
-            slips.empty() ? 0 : deck::slip_odds(tries[slips.front()].code_nearby));
+            slips.empty() ? 0 : rules::slip_odds(tries[slips.front()].code_nearby));
         findings.add(Finding{Severity::error, kinds::line_not_found, place,
                              typed.wavelength + " " + typed.code +
                                  " is not found: the lookup read " + file->name + " (" +
@@ -655,7 +655,7 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
                                  counted(std::min(records_read, limit), "record") +
                                  (at_limit ? ", up to the scan limit" : ", to its end") +
                                  ", and the deck's line data would end here"}
-                         .with_data_object(deck::line_report_json(report)));
+                         .with_data_object(rules::line_report_json(report)));
     }
     const bool slip_found = !slips.empty();
     for (const std::size_t k : slips) {
@@ -666,15 +666,15 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
                     "likely " + candidates[k].words() + ": " + candidates[k].texts.wavelength +
                         " " + candidates[k].texts.code + " is found: " + there.name + " line " +
                         std::to_string(t.at) + " (" + record_words(t.taken) + "); by chance " +
-                        fixed(100 * deck::slip_odds(t.code_nearby), 1) + " %"}
+                        fixed(100 * rules::slip_odds(t.code_nearby), 1) + " %"}
                 .with("slip",
                       std::string(
-                          deck::slip_kinds[static_cast<std::size_t>(candidates[k].slips[0])].id))
+                          rules::slip_kinds[static_cast<std::size_t>(candidates[k].slips[0])].id))
                 .with("wavelength", candidates[k].texts.wavelength)
                 .with("code", candidates[k].texts.code)
                 .with("file", there.name)
                 .with_number("line", std::to_string(t.at))
-                .with_number("odds", fixed(deck::slip_odds(t.code_nearby), 3)));
+                .with_number("odds", fixed(rules::slip_odds(t.code_nearby), 3)));
     }
     if (main) tell_nearby(typed, *file, *main, slip_found, findings);
     return false;
@@ -696,7 +696,7 @@ std::vector<std::optional<Search>> read_ahead(const std::vector<TypedAnswers>& l
         if (!wavelength || !code) continue;
         const int unit = unit_of(*wavelength);
         if (unit != 0)
-            by_unit[unit].push_back(&ahead[i].emplace(deck::TypedLine{*wavelength, *code}));
+            by_unit[unit].push_back(&ahead[i].emplace(rules::TypedLine{*wavelength, *code}));
     }
     for (auto& [unit, searches] : by_unit) {
         if (const std::optional<CatalogueFile> file = bands.band_file(unit)) {
@@ -729,7 +729,7 @@ bool look_up_together(const std::vector<TypedAnswers>& lines, Findings& findings
 struct LinesReadAhead::Read {
     // A typed line by its values, to the bit, and the band file it was read in.
     using Values = std::tuple<int, std::uint32_t, std::uint32_t>;
-    static Values values_of(int unit, const deck::TypedLine& typed) {
+    static Values values_of(int unit, const rules::TypedLine& typed) {
         return {unit, std::bit_cast<std::uint32_t>(typed.wavelength),
                 std::bit_cast<std::uint32_t>(typed.code)};
     }
@@ -763,13 +763,13 @@ bool LinesReadAhead::look_up(const TypedAnswers& typed, Findings& findings,
     return look_up_one(typed, findings, settings, read, read_->bands, &session_unit);
 }
 
-std::optional<deck::ScanEnd> LinesReadAhead::scan(int unit, const deck::TypedLine& typed,
-                                                  catalogue::Line& line,
+std::optional<rules::ScanEnd> LinesReadAhead::scan(int unit, const rules::TypedLine& typed,
+                                                  line_catalogue::Line& line,
                                                   std::int32_t& counter) const {
     const auto i = read_->by_values.find(Read::values_of(unit, typed));
     if (i == read_->by_values.end()) return std::nullopt;
     const Search& s = *read_->ahead[i->second];
-    if (s.end == deck::ScanEnd::found) line = s.taken;
+    if (s.end == rules::ScanEnd::found) line = s.taken;
     counter = s.counter;
     return s.end;
 }
@@ -797,22 +797,22 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
                           const LookupSettings& settings, std::string* usage_error) {
     // The table is read whole first, so that its lines' lookups share each
     // band file's read.
-    const deck::ReadTable table = deck::read_lines_table(in, settings.table);
+    const rules::ReadTable table = rules::read_lines_table(in, settings.table);
     if (!table.usage_error.empty()) {
         if (usage_error != nullptr) *usage_error = table.usage_error;
         return false;
     }
-    const deck::MeasuredLines& measured = table.lines;
+    const rules::MeasuredLines& measured = table.lines;
     std::vector<TypedAnswers> lookups;
     lookups.reserve(measured.size());
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        const deck::MeasuredLine line = measured[i];
+        const rules::MeasuredLine line = measured[i];
         TypedAnswers typed = typed_answers(name, line.table_line, std::string(line.wavelength),
                                            std::string(line.code));
         typed.width = std::string(line.width);
-        typed.section = std::string(deck::section_word(measured.groups()[line.group].section));
+        typed.section = std::string(rules::section_word(measured.groups()[line.group].section));
         typed.as_typed =
-            deck::LineReport::AsTyped{std::string(line.typed_wavelength),
+            rules::LineReport::AsTyped{std::string(line.typed_wavelength),
                                       std::string(line.typed_width), std::string(line.typed_code)};
         typed.ep = line.ep;
         typed.loggf = line.loggf;
@@ -827,7 +827,7 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
     std::size_t m = 0;
     const auto tell_messages_to = [&](std::uint64_t line) {
         for (; m < table.messages.size() && table.messages[m].line <= line; ++m) {
-            const deck::TableMessage& message = table.messages[m];
+            const rules::TableMessage& message = table.messages[m];
             findings.add(Finding{message.error ? Severity::error : Severity::note,
                                  kinds::lines_format,
                                  {name, message.line, message.column},

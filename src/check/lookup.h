@@ -34,7 +34,7 @@ struct TypedAnswers {
     std::optional<std::string> section;
     // The table's own texts of the line (before its units and its code
     // were converted), and its excitation potential and log gf.
-    std::optional<deck::LineReport::AsTyped> as_typed;
+    std::optional<rules::LineReport::AsTyped> as_typed;
     std::optional<double> ep;
     std::optional<double> loggf;
 };
@@ -47,9 +47,9 @@ struct LookupSettings {
     bool cards = false;  // also give the deck cards of a found line
     // θ of the strengths that tell transitions apart: from the model's
     // TEFF when the model is in the deck's layout.
-    double theta = deck::default_theta;
+    double theta = rules::default_theta;
     bool theta_from_model = false;
-    deck::TableOptions table;  // how a table of lines is read
+    rules::TableOptions table;  // how a table of lines is read
     // Where the widths of the lines found are gathered, for their curves
     // of growth; none when null.
     std::vector<MeasuredWidth>* widths = nullptr;
@@ -84,8 +84,8 @@ public:
     // How kestrel's own scan of the band file `unit` from its first record
     // ends for `typed`, as scan_catalogue gives it, when that line was read
     // ahead in that file; nothing otherwise.
-    std::optional<deck::ScanEnd> scan(int unit, const deck::TypedLine& typed,
-                                      deck::catalogue::Line& line, std::int32_t& counter) const;
+    std::optional<rules::ScanEnd> scan(int unit, const rules::TypedLine& typed,
+                                      rules::line_catalogue::Line& line, std::int32_t& counter) const;
 
 private:
     struct Read;

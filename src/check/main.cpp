@@ -67,10 +67,10 @@ bool exists(const char* name) {
 void check_directory(Findings& findings) {
     const StartUp start = check_start_up(findings);
     if (start.existing_deck_path) {
-        SessionFiles beside;
+        FilesBesideDeck beside;
         beside.saved_lines_backup =
-            exists(kestrel::records::backup_name(kestrel::deck::saved_line_file_name).c_str());
-        beside.transcript = exists(kestrel::deck::transcript_file_name);
+            exists(kestrel::records::backup_name(kestrel::rules::saved_line_file_name).c_str());
+        beside.transcript = exists(kestrel::rules::transcript_file_name);
         beside.session_running = start.session_running;
         check_existing_deck(start.deck_name, *start.existing_deck_path, beside, findings);
     }
@@ -94,7 +94,7 @@ int run(const Options& options) {
     if (options.model) {
         const ModelRead model = read_model_file(*options.model);
         if (model.layout.deck_layout) {
-            settings.theta = kestrel::deck::theta_of(model.layout.teff);
+            settings.theta = kestrel::rules::theta_of(model.layout.teff);
             settings.theta_from_model = true;
         }
     }
@@ -102,7 +102,7 @@ int run(const Options& options) {
     if (options.plot) {
         // The picture never takes the place of a file the session reads or writes.
         const std::string& source = options.lines ? *options.lines : *options.answers;
-        if (const auto clash = kestrel::deck::report_file_clash(*options.plot, source, options.model)) {
+        if (const auto clash = kestrel::rules::report_file_clash(*options.plot, source, options.model)) {
             const bool answers = options.answers && clash->what == "the table of lines";
             complain("--plot '" + *options.plot + "' is " +
                      (answers ? std::string("the answers file") : clash->what) +

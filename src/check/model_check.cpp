@@ -26,12 +26,12 @@ namespace kestrel::check {
 using records::Report;
 
 namespace {
-constexpr std::size_t model_columns = decltype(deck::ProgramVariables::C)::length;
+constexpr std::size_t model_columns = decltype(rules::ProgramVariables::C)::length;
 }  // namespace
 
 void check_model(const std::string& typed_name, Findings& findings) {
     // The answer is taken into MODFILE: its first 80 characters.
-    deck::ProgramVariables v;
+    rules::ProgramVariables v;
     v.MODFILE = typed_name;
     const std::string name(typed_name.substr(0, decltype(v.MODFILE)::length));
     const Place file{name.empty() ? "--model" : name, 0, 0};
@@ -61,7 +61,7 @@ void check_model(const std::string& typed_name, Findings& findings) {
                                  "), and the deck is left without its closing cards");
         return;
     }
-    if (deck::moved_by_kestrel(resolved.path)) {
+    if (rules::moved_by_kestrel(resolved.path)) {
         findings.error(file,
                        "a file kestrel itself renames or removes in this directory: the session "
                        "ends at its last question with report " +
@@ -93,7 +93,7 @@ void check_model(const std::string& typed_name, Findings& findings) {
     // neither the deck nor the saved line file.
     const FileIdentity model{status.st_dev, status.st_ino};
     for (const std::string& written :
-         {records::default_unit_name(deck::deck_file), std::string(deck::saved_line_file_name)}) {
+         {records::default_unit_name(rules::deck_file), std::string(rules::saved_line_file_name)}) {
         const records::FilePath path = records::resolve_file_name(written);
         if (path.failure || identity_of(path.path) != model) continue;
         findings.error(file, "the model file is the same file as " + written +
@@ -109,18 +109,18 @@ namespace {
 
 // What the copy makes of a model file's layout: the deck's, with its TEFF,
 // or another, quoted by its first record; and the records it cuts.
-void tell_layout(const std::string& name, const deck::ModelLayout& layout,
+void tell_layout(const std::string& name, const rules::ModelLayout& layout,
                  const std::string& first_record, std::uint64_t long_records,
                  const std::vector<std::uint64_t>& first_long, Findings& findings) {
     std::string text;
     if (layout.deck_layout) {
         text = "in the deck's model layout: TEFF " + fixed(*layout.teff, 0) + ", GRAVITY " +
-               fixed(*layout.gravity, 2) + " (theta " + fixed(deck::theta_of(layout.teff), 3) +
+               fixed(*layout.gravity, 2) + " (theta " + fixed(rules::theta_of(layout.teff), 3) +
                " for the strengths of lines)";
     } else {
         text = "not in the deck's model layout (a first record \"TEFF ... GRAVITY ...\"): it "
                "starts " +
-               deck::quoted(first_record.substr(0, 60)) +
+               rules::in_quotes(first_record.substr(0, 60)) +
                "; the copy takes it as it stands, and lines are compared at theta 1.008";
     }
     if (long_records > 0) {
@@ -150,7 +150,7 @@ void tell_layout(const std::string& name, const deck::ModelLayout& layout,
 
 ModelRead read_model_file(const std::string& typed_name) {
     ModelRead read;
-    deck::ProgramVariables v;
+    rules::ProgramVariables v;
     v.MODFILE = typed_name;
     const records::FilePath resolved = records::resolve_file_name(v.MODFILE.view());
     struct stat status {};
@@ -164,13 +164,13 @@ ModelRead read_model_file(const std::string& typed_name) {
     std::string_view record;
     if (in.next(record)) {
         read.readable = true;
-        read.layout = deck::model_layout_of(record);
+        read.layout = rules::model_layout_of(record);
     }
     return read;
 }
 
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings) {
-    deck::ProgramVariables v;
+    rules::ProgramVariables v;
     const Place file{name, 0, 0};
     std::uint64_t copied = 0;
     std::uint64_t dropped = 0;
@@ -180,20 +180,20 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
     std::string_view record;
     while (in.next(record)) {
         if (in.line() == 1) first_record = std::string(record);
-        if (in.line() > static_cast<std::uint64_t>(deck::model::record_limit)) {
+        if (in.line() > static_cast<std::uint64_t>(rules::model::record_limit)) {
             std::uint64_t rest = 1;
             while (in.next(record))
                 ++rest;
             findings.warning(
-                {file.file, static_cast<std::uint64_t>(deck::model::record_limit) + 1, 0},
+                {file.file, static_cast<std::uint64_t>(rules::model::record_limit) + 1, 0},
                 counted(rest, "record") +
                     " from here on are not copied: the copy "
                     "reads at most " +
-                    std::to_string(deck::model::record_limit) + " records");
+                    std::to_string(rules::model::record_limit) + " records");
             break;
         }
-        records::parse_record(record, deck::model::record, v.C);
-        records::write_into(v.MODCARD, deck::model::first_five, v.C);
+        records::parse_record(record, rules::model::record, v.C);
+        records::write_into(v.MODCARD, rules::model::first_five, v.C);
         if (v.MODCARD == v.BEGIN) {
             ++dropped;
             findings.note({file.file, in.line(), 1}, "a BEGIN record: left out of the deck");
@@ -219,7 +219,7 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
                          "closing cards");
         return;
     }
-    tell_layout(file.file, deck::model_layout_of(first_record), first_record, long_records,
+    tell_layout(file.file, rules::model_layout_of(first_record), first_record, long_records,
                 first_long, findings);
     findings.note(file, counted(copied, "model record") + " copied into the deck, " +
                             counted(dropped, "BEGIN record") + " left out");

@@ -21,7 +21,7 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
 // open as a regular file.
 struct ModelRead {
     bool readable = false;
-    deck::ModelLayout layout;
+    rules::ModelLayout layout;
 };
 ModelRead read_model_file(const std::string& typed_name);
 

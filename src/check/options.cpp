@@ -51,7 +51,7 @@ const std::string help_words = std::string(
     "                      each species with 5 lines found or more, its outliers\n"
     "                      marked and labelled with their lines, as an SVG picture\n"
     "Table options, as kestrel --lines takes them:\n"
-    ) + deck::table_options_help + std::string(
+    ) + rules::table_options_help + std::string(
     "\n"
     "      --cards         with each line found, also give the two deck cards its\n"
     "                      record would write\n"
@@ -103,7 +103,7 @@ Parsed parse_options(int argc, char** argv) {
             only_words = true;
             continue;
         }
-        const deck::TakenOption table_option = deck::take_table_option(argc, argv, i, options.table);
+        const rules::TakenOption table_option = rules::take_table_option(argc, argv, i, options.table);
         if (!table_option.error.empty()) {
             parsed.error = table_option.error;
             return parsed;
@@ -183,9 +183,9 @@ Parsed parse_options(int argc, char** argv) {
             return parsed;
         }
         // A species written as a name in two words, "Fe II", is one code.
-        if (w + 2 < words.size() && !deck::read_value(words[w + 1]) &&
-            !deck::read_value(words[w + 2]) &&
-            deck::species_code_of_name(words[w + 1] + " " + words[w + 2])) {
+        if (w + 2 < words.size() && !rules::read_value(words[w + 1]) &&
+            !rules::read_value(words[w + 2]) &&
+            rules::species_code_of_name(words[w + 1] + " " + words[w + 2])) {
             options.typed.push_back({words[w], words[w + 1] + " " + words[w + 2]});
             ++w;
             continue;

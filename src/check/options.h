@@ -25,7 +25,7 @@ struct Options {
     // How the table of --lines is read: the table options kestrel --lines
     // takes, and --velocities (lines before the first section header then
     // belong to the VTUR block).
-    deck::TableOptions table;
+    rules::TableOptions table;
     std::optional<std::string> velocities;
 };
 

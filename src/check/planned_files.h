@@ -70,7 +70,7 @@ private:
 
 // A session's units as a dry run holds them: each opened by kestrel's rule
 // over the planned files, its file kept for what the session reads.
-class PlannedUnits final : public deck::SessionUnits {
+class PlannedUnits final : public rules::SessionUnits {
 public:
     explicit PlannedUnits(PlannedFiles& files) : files_(files) {}
 

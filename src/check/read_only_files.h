@@ -19,20 +19,20 @@
 
 namespace kestrel::check {
 
-class ReadOnlyFiles final : public deck::SessionFiles {
+class ReadOnlyFiles final : public session::SessionFiles {
 public:
     ReadOnlyFiles() = default;
 
-    std::optional<deck::UnitFailure> open_session_files() override;
+    std::optional<session::UnitFailure> open_session_files() override;
     void show(std::string_view record, bool line_end) override;
     void write(int unit, std::string_view record, bool line_end) override;
     bool read(int unit, std::string_view& record) override;
-    deck::ScanEnd look_up(int unit, const deck::TypedLine& typed, deck::catalogue::Line& line,
+    rules::ScanEnd look_up(int unit, const rules::TypedLine& typed, rules::line_catalogue::Line& line,
                           std::int32_t& counter) override;
     void rewind(int unit) override;
-    std::optional<deck::UnitFailure> open_model(std::string_view name) override;
+    std::optional<session::UnitFailure> open_model(std::string_view name) override;
     void close_model() override;
-    std::optional<deck::UnitFailure> take_failure() override;
+    std::optional<session::UnitFailure> take_failure() override;
 
     // Lookups answered from lines read ahead together where they can be
     // (`ahead` outlives the session). After pretend_found, every lookup is
@@ -56,7 +56,7 @@ private:
     // How the session's first write to the saved line file would end it:
     // refused for writing (report 38), or its backup not created (report
     // 30); none when it goes on.
-    std::optional<deck::UnitFailure> first_saved_write_failure();
+    std::optional<session::UnitFailure> first_saved_write_failure();
 
     PlannedFiles files_;
     PlannedUnits units_{files_};
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<RecordFile> model_;
     std::string model_name_;
     std::int64_t model_records_read_ = 0;
-    std::optional<deck::UnitFailure> failure_;
+    std::optional<session::UnitFailure> failure_;
 };
 
 }  // namespace kestrel::check

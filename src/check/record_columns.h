@@ -29,13 +29,13 @@ inline std::uint64_t eight_digits(std::uint64_t chars) {
 // CODE's the top ones (a copy of CODE's 6 alone into a word would be two
 // stores that the load of the word waits for).
 inline constexpr std::size_t code_width =
-    static_cast<std::size_t>(deck::catalogue::code_field.width);
+    static_cast<std::size_t>(rules::line_catalogue::code_field.width);
 static_assert(code_width <= sizeof(std::uint64_t) &&
-              deck::catalogue::code_column + code_width >= sizeof(std::uint64_t) &&
-              deck::catalogue::code_column + code_width <= deck::lookup_columns);
+              rules::line_catalogue::code_column + code_width >= sizeof(std::uint64_t) &&
+              rules::line_catalogue::code_column + code_width <= rules::lookup_columns);
 inline std::uint64_t code_key(const char* columns) {
     std::uint64_t key = 0;
-    std::memcpy(&key, columns + deck::catalogue::code_column + code_width - sizeof key, sizeof key);
+    std::memcpy(&key, columns + rules::line_catalogue::code_column + code_width - sizeof key, sizeof key);
     return key >> (8 * (sizeof key - code_width));
 }
 inline std::uint64_t code_key(std::string_view columns) {
@@ -46,7 +46,7 @@ inline std::uint64_t code_key(std::string_view columns) {
 // skipped, blanks read as zeros. The digits before the point and those
 // after it are each read as one word.
 inline std::int64_t usual_units(const char* wl_field) {
-    using namespace deck::wavelength_text;
+    using namespace rules::wavelength_text;
     constexpr std::size_t after = width - point - 1;  // the decimals
     static_assert(point <= 8 && after <= 8 && width >= 8);
     std::uint64_t before_point = 0;
@@ -66,10 +66,10 @@ inline std::int64_t usual_units(std::string_view wl_field) {
 }
 
 // The level energies' fields, 12 columns with 3 decimals ("%12.3f").
-inline constexpr std::size_t e_item = records::index_of(deck::catalogue::record_fields, "E");
-inline constexpr std::size_t ep_item = records::index_of(deck::catalogue::record_fields, "EP");
-inline constexpr records::ItemSpan e_span = deck::catalogue::spans[e_item];
-inline constexpr records::ItemSpan ep_span = deck::catalogue::spans[ep_item];
+inline constexpr std::size_t e_item = records::index_of(rules::line_catalogue::record_fields, "E");
+inline constexpr std::size_t ep_item = records::index_of(rules::line_catalogue::record_fields, "EP");
+inline constexpr records::ItemSpan e_span = rules::line_catalogue::spans[e_item];
+inline constexpr records::ItemSpan ep_span = rules::line_catalogue::spans[ep_item];
 static_assert(e_span.decimals == 3 && ep_span.decimals == 3 && e_span.width == 12 &&
               ep_span.width == 12);
 

@@ -10,9 +10,9 @@
 
 namespace kestrel::check {
 
-namespace saved = deck::saved;
-using deck::ReplayedCard;
-using deck::ReplayEnd;
+namespace saved = rules::saved;
+using rules::ReplayedCard;
+using rules::ReplayEnd;
 
 namespace {
 
@@ -71,7 +71,7 @@ void check_saved_lines(const std::string& name, const std::string& path, Finding
 
 void check_saved_line_records(const std::string& name, RecordFile& in, Findings& findings) {
     SavedRecords source(in);
-    deck::ProgramVariables v;
+    rules::ProgramVariables v;
     std::uint64_t entry_start = 0;  // the line of the keyword read last
     bool at_keyword = true;         // the next record a replay reads is a keyword
     std::uint64_t entries = 0;
@@ -84,7 +84,7 @@ void check_saved_line_records(const std::string& name, RecordFile& in, Findings&
         at_keyword = false;
         return true;
     };
-    const auto card = [&](ReplayedCard kind, const deck::ProgramVariables&) {
+    const auto card = [&](ReplayedCard kind, const rules::ProgramVariables&) {
         if (kind == ReplayedCard::aver) ++aver_cards;
         if (kind == ReplayedCard::second_line_data) ++entries;
         at_keyword = kind == ReplayedCard::aver || kind == ReplayedCard::second_line_data;
@@ -102,7 +102,7 @@ void check_saved_line_records(const std::string& name, RecordFile& in, Findings&
 
     for (;;) {
         at_keyword = true;
-        const ReplayEnd end = deck::replay_saved_entries(next_record, v, card);
+        const ReplayEnd end = rules::replay_saved_entries(next_record, v, card);
         if (end == ReplayEnd::end_of_file) {
             if (in.error() != 0) {
                 tell({name, in.line() + 1, 0},

@@ -49,9 +49,9 @@ std::string reports_in_words(std::initializer_list<Report> reports) {
 }
 
 std::string what_is(int unit) {
-    if (unit == deck::saved_line_file) return "the saved line file";
-    if (unit == deck::deck_file) return "the deck file";
-    if (unit == deck::model_file) return "the model file";
+    if (unit == rules::saved_line_file) return "the saved line file";
+    if (unit == rules::deck_file) return "the deck file";
+    if (unit == rules::model_file) return "the model file";
     return "the catalogue file for " + band_words(unit);
 }
 
@@ -59,8 +59,8 @@ std::string what_is(int unit) {
 // that names no file.
 Place place_of(const Verdict& verdict) {
     if (verdict.report == Report::file_name_error && verdict.os_error == 0 &&
-        verdict.cause == Verdict::Cause::refused && verdict.unit != deck::saved_line_file &&
-        verdict.unit != deck::model_file) {
+        verdict.cause == Verdict::Cause::refused && verdict.unit != rules::saved_line_file &&
+        verdict.unit != rules::model_file) {
         return {"FORT" + std::to_string(verdict.unit), 0, 0};
     }
     return {file_name_of_unit(verdict.unit), 0, 0};
@@ -69,7 +69,7 @@ Place place_of(const Verdict& verdict) {
 // What a session will meet in the files that open: not a verdict at
 // start-up, but at their first read or write.
 void tell_what_opened(const PlannedUnits& units, StartUp& start, Findings& findings) {
-    if (const records::OpenedFile* saved = units.opened(deck::saved_line_file)) {
+    if (const records::OpenedFile* saved = units.opened(rules::saved_line_file)) {
         const struct stat& status = saved->status;
         if (saved->write_refusal != 0) {
             findings.error({start.saved_lines_name, 0, 0},
@@ -86,12 +86,12 @@ void tell_what_opened(const PlannedUnits& units, StartUp& start, Findings& findi
                                reports_in_words({Report::write_error, Report::read_error,
                                                  Report::conversion_error}));
         }
-        if (units.readable(deck::saved_line_file)) start.saved_lines_path = saved->path;
+        if (units.readable(rules::saved_line_file)) start.saved_lines_path = saved->path;
     }
-    for (const deck::catalogue::Band& band : deck::catalogue::bands) {
+    for (const rules::line_catalogue::Band& band : rules::line_catalogue::bands) {
         const records::OpenedFile* file = units.opened(band.unit);
         if (file == nullptr) continue;
-        const std::string name = deck::catalogue_file_name(band.unit);
+        const std::string name = rules::catalogue_file_name(band.unit);
         const struct stat& status = file->status;
         if (S_ISDIR(status.st_mode)) {
             findings.error({name, 0, 0},
@@ -132,10 +132,10 @@ std::string report_words(int report) {
 }
 
 std::string file_name_of_unit(int unit) {
-    if (unit == deck::saved_line_file) return deck::saved_line_file_name;
-    if (unit == deck::deck_file) return records::default_unit_name(unit);
-    if (unit == deck::model_file) return "the model file";
-    return deck::catalogue_file_name(unit);
+    if (unit == rules::saved_line_file) return rules::saved_line_file_name;
+    if (unit == rules::deck_file) return records::default_unit_name(unit);
+    if (unit == rules::model_file) return "the model file";
+    return rules::catalogue_file_name(unit);
 }
 
 std::string verdict_words(const Verdict& verdict) {
@@ -174,11 +174,11 @@ std::string verdict_words(const Verdict& verdict) {
             return "the working directory cannot be determined: kestrel stops at start-up with " +
                    report_said(verdict.report);
         case Report::cannot_overwrite:
-            if (verdict.unit == deck::deck_file) {
+            if (verdict.unit == rules::deck_file) {
                 const records::FilePath saved =
-                    records::resolve_file_name(deck::saved_line_file_name);
+                    records::resolve_file_name(rules::saved_line_file_name);
                 const bool saved_lines_there =
-                    !saved.failure && deck::same_entry(verdict.path, saved.path);
+                    !saved.failure && rules::same_entry(verdict.path, saved.path);
                 return std::string(saved_lines_there
                                        ? "the deck file is the saved line file, which kestrel "
                                          "opens (or creates) first"
@@ -190,7 +190,7 @@ std::string verdict_words(const Verdict& verdict) {
             }
             break;
         case Report::locked:
-            return verdict.unit == deck::saved_line_file
+            return verdict.unit == rules::saved_line_file
                        ? "another kestrel session in this directory has the saved line file: " +
                              stops
                        : "another process holds a lock on " + what + ": " + stops;
@@ -205,7 +205,7 @@ std::string verdict_words(const Verdict& verdict) {
         default: break;
     }
     std::string words =
-        what + " cannot be " + (verdict.unit == deck::deck_file ? "created" : "opened");
+        what + " cannot be " + (verdict.unit == rules::deck_file ? "created" : "opened");
     if (verdict.os_error != 0) words += std::string(" (") + std::strerror(verdict.os_error) + ")";
     return words + ": kestrel stops at start-up with " + report_said(verdict.report);
 }
@@ -215,17 +215,17 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings) {
     // which it may not be.
     PlannedFiles files;
     PlannedUnits units(files);
-    std::optional<Verdict> verdict = units.open(deck::saved_line_file, deck::saved_line_file_name,
-                                                "unknown", deck::saved_line_file_settings);
-    const std::string name = deck::catalogue_file_name(unit);
-    if (!verdict) verdict = deck::refuse_moved_file(files, unit, name);
-    if (!verdict) verdict = units.open(unit, name, "old", deck::catalogue::open_settings);
-    if (!verdict) verdict = deck::refuse_one_file(units, deck::saved_line_file, unit);
+    std::optional<Verdict> verdict = units.open(rules::saved_line_file, rules::saved_line_file_name,
+                                                "unknown", rules::saved_line_file_settings);
+    const std::string name = rules::catalogue_file_name(unit);
+    if (!verdict) verdict = rules::refuse_moved_file(files, unit, name);
+    if (!verdict) verdict = units.open(unit, name, "old", rules::line_catalogue::open_settings);
+    if (!verdict) verdict = rules::refuse_one_file(units, rules::saved_line_file, unit);
     if (verdict && verdict->unit == unit) {
         findings.error(place_of(*verdict), verdict_words(*verdict));
         return std::nullopt;
     }
-    if (verdict && verdict->unit == deck::saved_line_file &&
+    if (verdict && verdict->unit == rules::saved_line_file &&
         verdict->cause == Verdict::Cause::one_file) {
         findings.error({name, 0, 0}, what_is(unit) +
                                          " is the saved line file, which kestrel opens (or "
@@ -244,17 +244,17 @@ std::optional<CatalogueFile> open_catalogue_file(int unit, Findings& findings) {
 
 StartUp check_start_up(Findings& findings) {
     StartUp start;
-    start.saved_lines_name = deck::saved_line_file_name;
-    start.deck_name = records::default_unit_name(deck::deck_file);
+    start.saved_lines_name = rules::saved_line_file_name;
+    start.deck_name = records::default_unit_name(rules::deck_file);
     PlannedFiles files;
     PlannedUnits units(files);
-    deck::open_session_files(units, [&](const Verdict& verdict) {
+    rules::open_session_files(units, [&](const Verdict& verdict) {
         findings.error(place_of(verdict), verdict_words(verdict));
         if (start.first_stop.empty()) start.first_stop = place_of(verdict).file;
-        if (verdict.unit == deck::saved_line_file && verdict.report == Report::locked) {
+        if (verdict.unit == rules::saved_line_file && verdict.report == Report::locked) {
             start.session_running = true;
         }
-        if (verdict.unit == deck::deck_file && verdict.report == Report::cannot_overwrite) {
+        if (verdict.unit == rules::deck_file && verdict.report == Report::cannot_overwrite) {
             start.existing_deck_path = verdict.path;
         }
         return true;

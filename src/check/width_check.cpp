@@ -18,7 +18,7 @@ std::string width_words(double pm) {
 
 std::string code_words(float code) {
     std::string words = "code " + fixed(code, 2);
-    const std::string name = deck::species_name(code);
+    const std::string name = rules::species_name(code);
     if (!name.empty()) words += " (" + name + ")";
     return words;
 }
@@ -27,17 +27,17 @@ std::string code_words(float code) {
 
 void warn_of_width(std::string_view width, const Place& place, Findings& findings,
                    bool zero_or_below) {
-    const std::optional<float> read = deck::read_value(width);
+    const std::optional<float> read = rules::read_value(width);
     if (!read || std::isnan(*read)) return;
     const double pm = *read;
-    if (pm > deck::widest_usual_width_pm) {
+    if (pm > rules::widest_usual_width_pm) {
         findings.add(Finding{Severity::warning, kinds::width_too_large, place,
                              "a width of " + std::string(width) + " pm (" + fixed(pm * 10, 0) +
-                                 " mA) is above " + fixed(deck::widest_usual_width_pm, 0) +
+                                 " mA) is above " + fixed(rules::widest_usual_width_pm, 0) +
                                  " pm, wider than lines measured for abundances: a width in mA "
                                  "typed as pm?"}
                          .with("width", std::string(width))
-                         .with_number("limit_pm", fixed(deck::widest_usual_width_pm, 0)));
+                         .with_number("limit_pm", fixed(rules::widest_usual_width_pm, 0)));
     } else if (zero_or_below && pm <= 0) {
         findings.add(Finding{Severity::warning, kinds::width_not_positive, place,
                              "a width of " + std::string(width) +
@@ -58,14 +58,14 @@ std::vector<SpeciesCurve> tell_width_outliers(const std::vector<MeasuredWidth>& 
     }
     std::vector<SpeciesCurve> fitted;
     for (SpeciesCurve& curve : curves) {
-        if (curve.lines.size() < deck::curve_of_growth_lines) continue;
-        std::vector<deck::GrowthPoint> points;
+        if (curve.lines.size() < rules::curve_of_growth_lines) continue;
+        std::vector<rules::GrowthPoint> points;
         points.reserve(curve.lines.size());
         for (const MeasuredWidth* w : curve.lines)
             points.push_back(w->point);
-        curve.fit = deck::fit_curve_of_growth(points);
+        curve.fit = rules::fit_curve_of_growth(points);
         if (!curve.fit.refused.empty()) continue;
-        const deck::GrowthFit& fit = curve.fit;
+        const rules::GrowthFit& fit = curve.fit;
         const double theta = curve.lines.front()->theta;
         const bool theta_from_model = curve.lines.front()->theta_from_model;
         const std::string species = code_words(curve.code);
@@ -93,7 +93,7 @@ std::vector<SpeciesCurve> tell_width_outliers(const std::vector<MeasuredWidth>& 
             if (!fit.outlier[k]) continue;
             const MeasuredWidth& w = *curve.lines[k];
             const double residual = fit.residual[k];
-            const double expected = deck::width_of_reduced(w.point.y - residual, w.wavelength_nm);
+            const double expected = rules::width_of_reduced(w.point.y - residual, w.wavelength_nm);
             std::string text = "the width " + w.width + " pm of " + w.wavelength + " " + w.code +
                                " lies " + fixed(std::fabs(residual), 2) + " dex " +
                                (residual > 0 ? "above" : "below") + " the curve of growth of " +

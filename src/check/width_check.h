@@ -25,8 +25,8 @@ struct MeasuredWidth {
     float code_value = 0;
     double wavelength_nm = 0;
     double width_pm = 0;
-    deck::GrowthPoint point;  // log(gf·λ) − θχ, log(W/λ)
-    double theta = deck::default_theta;
+    rules::GrowthPoint point;  // log(gf·λ) − θχ, log(W/λ)
+    double theta = rules::default_theta;
     bool theta_from_model = false;
 };
 
@@ -34,10 +34,10 @@ struct MeasuredWidth {
 struct SpeciesCurve {
     float code = 0;
     std::vector<const MeasuredWidth*> lines;
-    deck::GrowthFit fit;
+    rules::GrowthFit fit;
 };
 
-// Warns of a width above deck::widest_usual_width_pm, and, with
+// Warns of a width above rules::widest_usual_width_pm, and, with
 // `zero_or_below`, of a width of zero or below (a table refuses those
 // itself). A width that is no number is left to the session.
 void warn_of_width(std::string_view width, const Place& place, Findings& findings,

@@ -14,15 +14,17 @@
 #include "records/record_file.h"
 #include "rules/slips.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 namespace {
 
 // WL and CODE of a record; false when it does not convert.
-bool wavelength_and_code(const ReadyRecord& record, catalogue::Line& line) {
-    if (!record.plain) return catalogue::read_fields(record.text, line);
-    line.WL = plain_record.real(record.columns, catalogue::wavelength_item);
-    line.CODE = plain_record.real(record.columns, catalogue::code_item);
+bool wavelength_and_code(const ReadyRecord& record, line_catalogue::Line& line) {
+    if (!record.plain) return line_catalogue::read_fields(record.text, line);
+    line.WL = plain_record.real(record.columns, line_catalogue::wavelength_item);
+    line.CODE = plain_record.real(record.columns, line_catalogue::code_item);
     return true;
 }
 
@@ -40,17 +42,17 @@ public:
                   });
     }
 
-    void note(const catalogue::Line& record) {
+    void note(const line_catalogue::Line& record) {
         // A little wider than the tolerance; the rule itself decides.
-        const float low = record.WL - 2 * catalogue::tolerance;
+        const float low = record.WL - 2 * line_catalogue::tolerance;
         auto at = std::lower_bound(
             by_wavelength_.begin(), by_wavelength_.end(), low,
             [&](std::uint32_t i, float w) { return lines_[i]->lookup.typed.wavelength < w; });
         for (; at != by_wavelength_.end(); ++at) {
             const LineFound& found = *lines_[*at];
-            if (found.lookup.typed.wavelength > record.WL + 2 * catalogue::tolerance) break;
+            if (found.lookup.typed.wavelength > record.WL + 2 * line_catalogue::tolerance) break;
             if (record.CODE == found.lookup.typed.code ||
-                !catalogue::within_tolerance(record.WL, found.lookup.typed.wavelength)) {
+                !line_catalogue::within_tolerance(record.WL, found.lookup.typed.wavelength)) {
                 continue;
             }
             LineDetails& line = *found.details;
@@ -83,7 +85,7 @@ public:
                   [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     }
 
-    void note(const catalogue::Line& record) {
+    void note(const line_catalogue::Line& record) {
         if (std::isnan(record.WL) || std::isnan(record.CODE)) return;
         const auto low = std::make_tuple(record.CODE, record.WL - slip_window_half_width);
         auto at = std::lower_bound(order_.begin(), order_.end(), low,
@@ -156,8 +158,8 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
         // The record taken, for the report; a found record converts.
         const auto ended_told = [&](std::size_t i, const ReadyRecord& ready) {
             ended(i, ready);
-            catalogue::Line taken{};
-            if (lookups[i].end != ScanEnd::found || !catalogue::read_fields(ready.text, taken)) {
+            line_catalogue::Line taken{};
+            if (lookups[i].end != ScanEnd::found || !line_catalogue::read_fields(ready.text, taken)) {
                 return;
             }
             LineDetails& details = *lines[i]->details;
@@ -167,7 +169,7 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
         };
         OtherCodes others(settings.others ? lines : std::span<LineFound* const>{});
         CodeNearby nearby(settings.nearby ? lines : std::span<LineFound* const>{});
-        catalogue::Line record{};
+        line_catalogue::Line record{};
         read_band_for_lines(
             in, std::span(lookups), ended_told,
             [&](std::size_t i, const ReadyRecord&, std::uint64_t) {
@@ -193,10 +195,10 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
 }
 
 bool read_found_record(int fd, std::uint64_t record_at, const TypedLine& typed,
-                       catalogue::Line& line) {
+                       line_catalogue::Line& line) {
     // The record's columns, a carriage return and its line feed: whatever
     // follows them in a longer line is never read.
-    constexpr std::size_t wanted = catalogue::record_width + 2;
+    constexpr std::size_t wanted = line_catalogue::record_width + 2;
     char text[wanted];
     std::size_t size = 0;
     while (size < wanted) {
@@ -212,8 +214,8 @@ bool read_found_record(int fd, std::uint64_t record_at, const TypedLine& typed,
     if (const std::size_t feed = record.find('\n'); feed != std::string_view::npos) {
         record = records::without_carriage_return(record.substr(0, feed));
     }
-    return catalogue::read_fields(record, line) &&
-           catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code);
+    return line_catalogue::read_fields(record, line) &&
+           line_catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

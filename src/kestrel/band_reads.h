@@ -15,7 +15,9 @@
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 // What a report tells of a line beyond how its lookup ended, filled by a
 // read with any setting.
@@ -65,6 +67,6 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
 // `record_at` for `typed`, into `line`: false when it is not there now (a
 // read that fails, a record that does not convert or does not match).
 bool read_found_record(int fd, std::uint64_t record_at, const TypedLine& typed,
-                       catalogue::Line& line);
+                       line_catalogue::Line& line);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

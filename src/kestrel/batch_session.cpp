@@ -45,7 +45,10 @@
 #include "session/batch_answers.h"
 #include "session/session_engine.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
+using namespace session;
 
 namespace {
 
@@ -298,7 +301,7 @@ BatchPlan make_plan(const BatchOptions& options, const MeasuredLines& table,
             const std::string why = refused_answer(value, "velocities");
             if (!why.empty()) refuse("--velocities: " + why);
             if (!plain_number(value)) {
-                refuse("--velocities: " + quoted(value) +
+                refuse("--velocities: " + in_quotes(value) +
                        " is not a plain number (one to three numbers separated by commas, "
                        "without blanks, repeat counts or slashes)");
             }
@@ -341,7 +344,7 @@ void place_in_bands(std::vector<TableLine>& lines) {
         const float wavelength = line.values().wavelength;
         line.unnumbered = std::isnan(wavelength);
         line.unit =
-            static_cast<std::uint8_t>(catalogue::truncate(catalogue::band_unit(wavelength, 0.0f)));
+            static_cast<std::uint8_t>(line_catalogue::truncate(line_catalogue::band_unit(wavelength, 0.0f)));
     }
 }
 
@@ -458,7 +461,7 @@ public:
         units_.write(unit, record, line_end);
     }
     bool read(int unit, std::string_view& record) override { return units_.read(unit, record); }
-    ScanEnd look_up(int unit, const TypedLine& typed, catalogue::Line& line,
+    ScanEnd look_up(int unit, const TypedLine& typed, line_catalogue::Line& line,
                     std::int32_t& counter) override {
         if (!found_.empty()) {
             const TableLine& next = *found_.front();
@@ -975,4 +978,4 @@ void run_batch_session(int argc, char** argv) {
     session.run();
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

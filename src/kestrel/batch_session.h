@@ -18,7 +18,7 @@
 
 #include "kestrel/band_reads.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 // True when the command line asks for a batch session: --lines first.
 bool batch_asked(int argc, char** argv);
@@ -88,4 +88,4 @@ private:
 // first member: the end of every report that a session wrote whole.
 inline constexpr std::string_view batch_summary_start = "{\"summary\":\"kestrel\",";
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

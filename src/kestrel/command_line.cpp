@@ -13,7 +13,9 @@
 #include "records/system.h"
 #include "rules/files.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 namespace {
 
@@ -104,4 +106,4 @@ bool answer_command_line(int argc, char** argv) {
     return true;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

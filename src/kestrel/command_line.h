@@ -1,7 +1,7 @@
 // The command line: kestrel --help and kestrel --version.
 #pragma once
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 // With exactly one argument, --help or --version, prints the usage or the
 // version on standard output and returns true: the program then ends with
@@ -9,4 +9,4 @@ namespace kestrel::deck {
 // (false), as it always has been.
 bool answer_command_line(int argc, char** argv);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

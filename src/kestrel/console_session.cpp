@@ -7,7 +7,10 @@
 #include "rules/files.h"
 #include "session/session_engine.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
+using namespace session;
 
 void end_run(const SessionEnd& end, int stop_status) {
     switch (end.kind) {
@@ -33,4 +36,4 @@ void run_console_session(ProgramVariables& v, bool terminal_words) {
     end_run(run_session(v, records::console(), files, words));
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

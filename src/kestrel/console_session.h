@@ -5,7 +5,10 @@
 #include "rules/program_variables.h"
 #include "session/session_end.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
+using namespace session;
 
 // Ends the run as the session ended: the deck closed and the normal stop
 // (status `stop_status`, 0 by default), or the report line and its number
@@ -17,4 +20,4 @@ namespace kestrel::deck {
 // (kestrel/terminal_words.h).
 [[noreturn]] void run_console_session(ProgramVariables& v, bool terminal_words);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -33,14 +33,14 @@ namespace {
 int run(int argc, char** argv) {
     kestrel::records::open_closed_standard_descriptors();
     // (A survey tells memory that runs out its own way.)
-    if (kestrel::deck::survey_asked(argc, argv)) kestrel::deck::run_survey(argc, argv);
+    if (kestrel::front::survey_asked(argc, argv)) kestrel::front::run_survey(argc, argv);
     // Report 98 for memory that runs out, from the first allocation on.
     kestrel::records::install_memory_report();
-    if (kestrel::deck::batch_asked(argc, argv)) kestrel::deck::run_batch_session(argc, argv);
-    if (kestrel::deck::answer_command_line(argc, argv)) return 0;
+    if (kestrel::front::batch_asked(argc, argv)) kestrel::front::run_batch_session(argc, argv);
+    if (kestrel::front::answer_command_line(argc, argv)) return 0;
     kestrel::records::start_record_layer(argc, argv);
-    static kestrel::deck::ProgramVariables variables;
-    kestrel::deck::run_console_session(variables, terminal_words);
+    static kestrel::rules::ProgramVariables variables;
+    kestrel::front::run_console_session(variables, terminal_words);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "records/record_file.h"
 #include "records/units.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 namespace {
 
@@ -32,7 +34,7 @@ std::uint64_t components_right_after(int unit, std::uint64_t found_line, const T
 }
 
 WindowRightAfter window_right_after(int unit, std::uint64_t found_line, const TypedLine& typed,
-                                    const catalogue::Line& found) {
+                                    const line_catalogue::Line& found) {
     WindowRightAfter window;
     window.transitions.add(found_line, found);
     records::RecordFile in;
@@ -41,10 +43,10 @@ WindowRightAfter window_right_after(int unit, std::uint64_t found_line, const Ty
     while (in.line() < found_line) {
         if (!in.next(record)) return window;
     }
-    catalogue::Line fields;
+    line_catalogue::Line fields;
     window.more = each_match_right_after(in, found_line, typed,
                                          [&](const ReadyRecord& ready, std::uint64_t number) {
-                                             if (catalogue::read_fields(ready.text, fields)) {
+                                             if (line_catalogue::read_fields(ready.text, fields)) {
                                                  window.transitions.add(number, fields);
                                              }
                                          });
@@ -59,11 +61,11 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
     std::vector<LineLookup> lookups;
     std::vector<std::uint64_t> nearby(candidates.size(), 0);
     for (const SlipCandidate& candidate : candidates) {
-        const float band = catalogue::band_unit(candidate.wavelength, unit);
-        units.push_back(band == 0.0f ? 0 : catalogue::truncate(band));
+        const float band = line_catalogue::band_unit(candidate.wavelength, unit);
+        units.push_back(band == 0.0f ? 0 : line_catalogue::truncate(band));
         lookups.push_back({{candidate.wavelength, candidate.code}});
     }
-    for (const catalogue::Band& band : catalogue::bands) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         std::vector<LineLookup> here;
         std::vector<std::size_t> which;
         for (std::size_t i = 0; i < lookups.size(); ++i) {
@@ -75,15 +77,15 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
         if (here.empty() || !read_unit_file(band.unit, in)) continue;
         // The whole file, for the records of each candidate's code in its
         // slip window.
-        catalogue::Line fields{};
+        line_catalogue::Line fields{};
         read_band_for_lines(
             in, std::span(here), [](std::size_t, const ReadyRecord&) {},
             [](std::size_t, const ReadyRecord&, std::uint64_t) {},
             [&](const ReadyRecord& record, std::uint64_t) {
                 if (record.plain) {
-                    fields.WL = plain_record.real(record.columns, catalogue::wavelength_item);
-                    fields.CODE = plain_record.real(record.columns, catalogue::code_item);
-                } else if (!catalogue::read_fields(record.text, fields)) {
+                    fields.WL = plain_record.real(record.columns, line_catalogue::wavelength_item);
+                    fields.CODE = plain_record.real(record.columns, line_catalogue::code_item);
+                } else if (!line_catalogue::read_fields(record.text, fields)) {
                     return;
                 }
                 for (std::size_t k = 0; k < here.size(); ++k) {
@@ -107,4 +109,4 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
     return std::nullopt;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -13,7 +13,9 @@
 #include "rules/slips.h"
 #include "rules/transitions.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 // How many records right after record `found_line` of catalogue unit
 // `unit` are more records of the typed line (its code, within the
@@ -27,7 +29,7 @@ struct WindowRightAfter {
     Transitions transitions;
 };
 WindowRightAfter window_right_after(int unit, std::uint64_t found_line, const TypedLine& typed,
-                                    const catalogue::Line& found);
+                                    const line_catalogue::Line& found);
 
 // A slip that explains a line not found: the line as it would have been
 // typed, found at `line` of the file of `unit`.
@@ -46,4 +48,4 @@ struct SlipFound {
 // not a number.
 std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

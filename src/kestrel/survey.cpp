@@ -31,7 +31,9 @@
 #include "records/written_beside.h"
 #include "rules/files.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 namespace {
 
@@ -300,8 +302,8 @@ private:
         cannot_run("cannot read the manifest '" + options.manifest + "': " + std::strerror(errno));
     }
     auto read = read_manifest(text);
-    if (auto* fault = std::get_if<ManifestFault>(&read)) {
-        cannot_run(options.manifest + ":" + std::to_string(fault->line) + ": " + fault->message);
+    if (auto* manifest_error = std::get_if<ManifestError>(&read)) {
+        cannot_run(options.manifest + ":" + std::to_string(manifest_error->line) + ": " + manifest_error->message);
     }
     const std::vector<ManifestRow>& rows = std::get<std::vector<ManifestRow>>(read);
     std::error_code error;
@@ -532,4 +534,4 @@ void run_survey(int argc, char** argv) {
     }
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

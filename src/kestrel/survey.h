@@ -9,10 +9,10 @@
 // and the survey's summary go to standard output (and to --report FILE).
 #pragma once
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 // Runs the survey and ends the run: status 2 when it could not run, 1
 // when some star failed, 3 when some lines were left out, 0 otherwise.
 [[noreturn]] void run_survey(int argc, char** argv);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

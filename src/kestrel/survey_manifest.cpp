@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 5> column_names = {"star", "table", "mode
 
 }  // namespace
 
-std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_view text) {
+std::variant<std::vector<ManifestRow>, ManifestError> read_manifest(std::string_view text) {
     std::vector<ManifestRow> rows;
     std::optional<char> separator;
     std::array<std::optional<std::size_t>, column_names.size()> columns{};
@@ -44,7 +44,7 @@ std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_
         ++number;
         if (trimmed(row).empty() || trimmed(row).front() == '#') continue;
         if (row.find('\0') != std::string_view::npos)
-            return ManifestFault{number, "a NUL in the row"};
+            return ManifestError{number, "a NUL in the row"};
         if (!separator) {
             separator = row.find('\t') != std::string_view::npos ? '\t' : ',';
             const std::vector<std::string_view> names = cells(row, *separator);
@@ -54,20 +54,20 @@ std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_
                 while (k < column_names.size() && column_names[k] != names[c])
                     ++k;
                 if (k == column_names.size()) {
-                    return ManifestFault{number, "the header names a column '" +
+                    return ManifestError{number, "the header names a column '" +
                                                      std::string(names[c]) +
                                                      "' (the columns are star, table, model, "
                                                      "velocities and directory)"};
                 }
                 if (columns[k]) {
-                    return ManifestFault{number,
+                    return ManifestError{number,
                                          "the header names '" + std::string(names[c]) + "' twice"};
                 }
                 columns[k] = c;
             }
             for (const std::size_t k : {std::size_t{1}, std::size_t{4}}) {
                 if (!columns[k]) {
-                    return ManifestFault{
+                    return ManifestError{
                         number, "the header has no column '" + std::string(column_names[k]) + "'"};
                 }
             }
@@ -75,7 +75,7 @@ std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_
         }
         const std::vector<std::string_view> values = cells(row, *separator);
         if (values.size() != width) {
-            return ManifestFault{number, std::to_string(values.size()) +
+            return ManifestError{number, std::to_string(values.size()) +
                                              " cells where the header has " +
                                              std::to_string(width)};
         }
@@ -86,12 +86,12 @@ std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_
         for (std::size_t k = 0; k < column_names.size(); ++k) {
             if (columns[k]) *fields[k] = std::string(values[*columns[k]]);
         }
-        if (out.table.empty()) return ManifestFault{number, "no table"};
-        if (out.directory.empty()) return ManifestFault{number, "no directory"};
+        if (out.table.empty()) return ManifestError{number, "no table"};
+        if (out.directory.empty()) return ManifestError{number, "no directory"};
         rows.push_back(std::move(out));
     }
-    if (!separator) return ManifestFault{number, "no header row: the manifest is empty"};
+    if (!separator) return ManifestError{number, "no header row: the manifest is empty"};
     return rows;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 struct ManifestRow {
     std::uint64_t line = 0;  // in the manifest, from 1
@@ -22,12 +22,12 @@ struct ManifestRow {
     std::string directory;
 };
 
-struct ManifestFault {
+struct ManifestError {
     std::uint64_t line = 0;
     std::string message;
 };
 
-// The rows of a manifest, or its first fault.
-std::variant<std::vector<ManifestRow>, ManifestFault> read_manifest(std::string_view text);
+// The rows of a manifest, or its first error.
+std::variant<std::vector<ManifestRow>, ManifestError> read_manifest(std::string_view text);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -12,7 +12,9 @@
 #include "kestrel/batch_session.h"
 #include "rules/files.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
 
 namespace {
 
@@ -139,4 +141,4 @@ bool move_failed_aside(const std::filesystem::path& directory, const std::string
     return true;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

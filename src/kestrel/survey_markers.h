@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 // The report a star's session writes in its directory.
 inline constexpr const char* star_report_name = "report.jsonl";
@@ -47,4 +47,4 @@ void remove_session_leftovers(const std::filesystem::path& directory, const std:
 // not be moved.
 bool move_failed_aside(const std::filesystem::path& directory, const std::string& deck_name);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

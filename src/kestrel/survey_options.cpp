@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::variant<SurveyOptions, std::string> read_survey_options(const std::vector<s
     return options;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 struct SurveyOptions {
     std::string manifest;
@@ -32,4 +32,4 @@ inline constexpr const char* survey_usage =
     "kestrel --survey MANIFEST [--report FILE] [--part K/N] [--memory N[K|M|G]] "
     "[--redo-failed] [--replay]";
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

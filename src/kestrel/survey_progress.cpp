@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 namespace {
 
@@ -59,4 +59,4 @@ void SurveyProgress::clear() {
     shown_ = false;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

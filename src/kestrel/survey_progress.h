@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 class SurveyProgress {
 public:
@@ -28,4 +28,4 @@ private:
     std::chrono::steady_clock::time_point start_, last_;
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

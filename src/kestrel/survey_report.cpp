@@ -2,7 +2,7 @@
 
 #include "records/json.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string survey_summary_json(const SurveyCounts& c) {
         .done();
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::deck {
+namespace kestrel::front {
 
 struct StarLine {
     std::string star;
@@ -37,4 +37,4 @@ struct SurveyCounts {
 std::string star_json(const StarLine& star);
 std::string survey_summary_json(const SurveyCounts& counts);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

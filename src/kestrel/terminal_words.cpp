@@ -23,7 +23,10 @@
 #include "rules/recovery.h"
 #include "rules/unreadable_field.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
+using namespace session;
 
 namespace {
 
@@ -80,7 +83,7 @@ public:
         return *this;
     }
     // An answer as it was typed, in double quotes; a very long one cut.
-    Say& quoted(std::string_view text) {
+    Say& terminal_quoted(std::string_view text) {
         add("\"");
         escaped(text.substr(0, longest_quote));
         if (text.size() > longest_quote) add("...");
@@ -146,8 +149,8 @@ void TerminalWords::answered(const AnswerRead& answer) {
     const std::optional<IgnoredText> ignored = ignored_text(answer.last_text, values);
     if (!ignored) return;
     Say say;
-    say.add("warning: ").quoted(ignored->answer).add(" is read as ").escaped(ignored->read);
-    say.add(" and ").quoted(ignored->ignored).add(" is ignored");
+    say.add("warning: ").terminal_quoted(ignored->answer).add(" is read as ").escaped(ignored->read);
+    say.add(" and ").terminal_quoted(ignored->ignored).add(" is ignored");
     if (!ignored->corrected.empty()) {
         say.add(": a decimal point is written ").escaped(ignored->corrected);
     } else {
@@ -192,19 +195,19 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
         while (in.line() < line && in.next(record)) {
         }
         if (in.line() != line) return;
-        const std::optional<std::size_t> item = catalogue::unreadable_item(record);
+        const std::optional<std::size_t> item = line_catalogue::unreadable_item(record);
         if (!item) return;
-        const records::ItemSpan& span = catalogue::spans[*item];
+        const records::ItemSpan& span = line_catalogue::spans[*item];
         unreadable_unit_ = lookup.unit;
         unreadable_words_ = "line " + std::to_string(line) + ": field " +
-                            std::string(catalogue::item_names[*item]) + " (";
-        if (!catalogue::item_meanings[*item].empty()) {
-            unreadable_words_ += std::string(catalogue::item_meanings[*item]) + ", ";
+                            std::string(line_catalogue::item_names[*item]) + " (";
+        if (!line_catalogue::item_meanings[*item].empty()) {
+            unreadable_words_ += std::string(line_catalogue::item_meanings[*item]) + ", ";
         }
         unreadable_words_ += "columns " + std::to_string(span.column + 1) + "-" +
                              std::to_string(span.column + span.width) + ") \"";
         records::escape_for_terminal(
-            catalogue::item_text(record, *item),
+            line_catalogue::item_text(record, *item),
             [this](std::string_view piece) { unreadable_words_ += piece; });
         unreadable_words_ += "\" does not convert";
         return;
@@ -309,7 +312,7 @@ void TerminalWords::explain(Report report, int unit, bool in_signal) const {
             } else {
                 say.add("answer ").number(static_cast<std::uint64_t>(last_.place.number));
                 say.add(" to \"").add(question).add("\"");
-                if (last_.last_line != 0) say.add(", ").quoted(last_.last_text);
+                if (last_.last_line != 0) say.add(", ").terminal_quoted(last_.last_text);
                 say.add(report == Report::syntax_error       ? ", cannot be read as a value"
                         : report == Report::conversion_error ? ", is not a number"
                                                              : ", could not be read");
@@ -334,4 +337,4 @@ void TerminalWords::explain(Report report, int unit, bool in_signal) const {
     if (!remedy.empty()) Say().add("what to do: ").add(remedy);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

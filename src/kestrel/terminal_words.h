@@ -19,7 +19,9 @@
 #include "records/reports.h"
 #include "session/session_observer.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace session;
 
 // Where the session stands towards a person.
 struct TerminalUse {
@@ -67,4 +69,4 @@ private:
     struct stat backup_at_start_ {};
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -3,7 +3,10 @@
 #include "records/units.h"
 #include "rules/files.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
+using namespace session;
 
 using namespace records;
 
@@ -33,7 +36,7 @@ private:
 
 std::optional<UnitFailure> UnitFiles::open_session_files() {
     RecordUnits units(written_beside_);
-    return deck::open_session_files(units);
+    return rules::open_session_files(units);
 }
 
 void UnitFiles::show(std::string_view record, bool line_end) {
@@ -48,7 +51,7 @@ bool UnitFiles::read(int unit, std::string_view& record) {
     return read_text_or_end(unit, record);
 }
 
-ScanEnd UnitFiles::look_up(int unit, const TypedLine& typed, catalogue::Line& line,
+ScanEnd UnitFiles::look_up(int unit, const TypedLine& typed, line_catalogue::Line& line,
                            std::int32_t& counter) {
     UnitLines lines(unit);
     return scan_catalogue(lines, typed, line, counter);
@@ -67,4 +70,4 @@ void UnitFiles::close_model() {
     close_unit(model_file);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

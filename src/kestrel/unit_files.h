@@ -6,7 +6,10 @@
 
 #include "session/session_files.h"
 
-namespace kestrel::deck {
+namespace kestrel::front {
+
+using namespace rules;
+using namespace session;
 
 class UnitFiles final : public SessionFiles {
 public:
@@ -17,7 +20,7 @@ public:
     void show(std::string_view record, bool line_end) override;
     void write(int unit, std::string_view record, bool line_end) override;
     bool read(int unit, std::string_view& record) override;
-    ScanEnd look_up(int unit, const TypedLine& typed, catalogue::Line& line,
+    ScanEnd look_up(int unit, const TypedLine& typed, line_catalogue::Line& line,
                     std::int32_t& counter) override;
     void rewind(int unit) override;
     std::optional<UnitFailure> open_model(std::string_view name) override;
@@ -27,4 +30,4 @@ private:
     bool written_beside_;
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::front

@@ -167,7 +167,7 @@ __attribute__((target("avx2"))) inline bool plain(const char* chars, const Plain
         const __m256i here = classes(load(chars + last_at));
         const __m256i left =
             last_at == from ? shifted_in(before, here) : classes(load(chars + last_at - 1));
-        bad = _mm256_or_si256(bad, part_faults(masks, last_at, here, left));
+        bad = _mm256_or_si256(bad, part_bad_columns(masks, last_at, here, left));
         points[from / 64] |= (point_bits(here) >> (from - last_at)) << (from % 64);
     }
     return _mm256_testz_si256(bad, bad);

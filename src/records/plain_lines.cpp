@@ -44,7 +44,7 @@ void reshape(LineShape& shape, std::size_t line, bool carriage_return, const Pla
     const std::size_t record = shape.record;
     // The record's columns the check needs, and one more past a record
     // that ends inside a field at a part's end (the blank there is a
-    // fault when the field is not all blank).
+    // bad column when the field is not all blank).
     std::size_t checked = (std::min(record, masks.columns) + 31) / 32;
     if (record < masks.columns && record % 32 == 0 && masks.same_bytes[record] != 0) ++checked;
     const std::size_t parts = std::max((record + 31) / 32, checked);

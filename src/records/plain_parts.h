@@ -102,9 +102,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shifted_in(__m256i
     return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 15);
 }
 
-// The faults of the part of 32 columns from column `at`, given the classes
+// The bad columns of the part of 32 columns from column `at`, given the classes
 // of its characters and those of the column to the left of each.
-__attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
+__attribute__((target("avx2"), always_inline)) inline __m256i part_bad_columns(
     const PlainMasks& masks, std::size_t at, __m256i classes_here, __m256i classes_left) {
     const __m256i own_number = KESTREL_NUMBERS(0, 1, 2, 3);
     const __m256i left_number = KESTREL_NUMBERS(0, 4, 8, 12);
@@ -133,12 +133,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i part_faults(
 // The check of a record's parts of 32 columns in their order from column
 // 0: checks part `part` (columns from 32 * part), given its classes, after
 // the part before, whose classes are `before` (zeros before the first):
-// its faults are added to `bad`, its points to `points`, and `before`
+// its bad columns are added to `bad`, its points to `points`, and `before`
 // becomes its classes.
 __attribute__((target("avx2"), always_inline)) inline void check_part(
     const PlainMasks& masks, std::size_t part, __m256i here, __m256i& before, __m256i& bad,
     ColumnBits& points) {
-    bad = _mm256_or_si256(bad, part_faults(masks, 32 * part, here, shifted_in(before, here)));
+    bad = _mm256_or_si256(bad, part_bad_columns(masks, 32 * part, here, shifted_in(before, here)));
     before = here;
     points[part / 2] |= point_bits(here) << (32 * (part % 2));
 }

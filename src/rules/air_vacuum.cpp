@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 double air_refractive_index(double vacuum_nm) {
     // s is the vacuum wavenumber in inverse micrometres.
@@ -28,4 +28,4 @@ double air_to_vacuum(double air_nm) {
     return vacuum;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

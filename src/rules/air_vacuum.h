@@ -4,7 +4,7 @@
 // the one energy unit constant every program reads level energies with.
 #pragma once
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The lowest wavelength, in nm, at which wavelengths are given in air.
 inline constexpr double lowest_air_wavelength = 200.0;
@@ -19,4 +19,4 @@ double air_refractive_index(double vacuum_nm);
 double vacuum_to_air(double vacuum_nm);
 double air_to_vacuum(double air_nm);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -8,7 +8,7 @@
 #include "records/answers.h"
 #include "records/console_input.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::optional<IgnoredText> ignored_text(std::string_view answer, std::size_t val
     return text;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The value kestrel reads from an answer to a question of one real; none
 // when the reader refuses it or it gives no value.
@@ -35,4 +35,4 @@ bool has_decimal_comma(std::string_view text);
 // `text` with its first comma made a decimal point.
 std::string with_decimal_point(std::string_view text);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <limits>
 
-namespace kestrel::deck::catalogue {
+namespace kestrel::rules::line_catalogue {
 
 struct Band {
     std::int32_t unit;
@@ -39,4 +39,4 @@ static_assert([] {
     return true;
 }());
 
-}  // namespace kestrel::deck::catalogue
+}  // namespace kestrel::rules::line_catalogue

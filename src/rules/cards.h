@@ -11,7 +11,7 @@
 #include "records/layout.h"
 #include "rules/program_variables.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace cards {
 using namespace records;
@@ -120,4 +120,4 @@ void second_line_data_card(const ProgramVariables& v, Put&& put) {
     records::with_fields<cards::second_line_data_fields>(v, put);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

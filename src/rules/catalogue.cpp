@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kestrel::deck::catalogue {
+namespace kestrel::rules::line_catalogue {
 
 bool read_fields(std::string_view text, Line& line) {
     return std::apply(
@@ -47,4 +47,4 @@ std::int32_t species_index(float code) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(index & 0xffffffff));
 }
 
-}  // namespace kestrel::deck::catalogue
+}  // namespace kestrel::rules::line_catalogue

@@ -16,7 +16,7 @@
 #include "records/units.h"
 #include "rules/bands.h"
 
-namespace kestrel::deck::catalogue {
+namespace kestrel::rules::line_catalogue {
 
 using namespace records;
 
@@ -149,4 +149,4 @@ std::int32_t species_index(float code);
 // 32-bit range (and for a NaN) the machine gives the most negative integer.
 std::int32_t truncate(float value);
 
-}  // namespace kestrel::deck::catalogue
+}  // namespace kestrel::rules::line_catalogue

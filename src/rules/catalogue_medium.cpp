@@ -2,7 +2,7 @@
 
 #include "rules/air_vacuum.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 bool written_in_air(double vacuum_nm) {
     return vacuum_nm > lowest_air_wavelength;
@@ -18,4 +18,4 @@ double catalogue_wavelength(double nm, bool in_air) {
     return vacuum;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -5,7 +5,7 @@
 // vacuum wavelength.
 #pragma once
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // True when a line of vacuum wavelength `vacuum_nm` is written in air.
 bool written_in_air(double vacuum_nm);
@@ -22,4 +22,4 @@ inline double wavenumber_of(double vacuum_nm) {
     return 1e7 / vacuum_nm;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

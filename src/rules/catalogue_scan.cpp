@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 Examined examine_record_closely(const ReadyRecord& record, const TypedLine& typed,
-                                catalogue::Line& line) {
+                                line_catalogue::Line& line) {
     if (!record.plain) {
         // The full rules give the verdict on every field.
-        if (!catalogue::read_fields(record.text, line)) return Examined::unreadable;
-        return catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code)
+        if (!line_catalogue::read_fields(record.text, line)) return Examined::unreadable;
+        return line_catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code)
                    ? Examined::match
                    : Examined::no_match;
     }
     // Every field converts; the others wait until a record matches.
-    line.WL = plain_record.real(record.columns, catalogue::wavelength_item);
-    if (!catalogue::within_tolerance(line.WL, typed.wavelength)) return Examined::no_match;
-    line.CODE = plain_record.real(record.columns, catalogue::code_item);
-    return catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code)
+    line.WL = plain_record.real(record.columns, line_catalogue::wavelength_item);
+    if (!line_catalogue::within_tolerance(line.WL, typed.wavelength)) return Examined::no_match;
+    line.CODE = plain_record.real(record.columns, line_catalogue::code_item);
+    return line_catalogue::matches(line.WL, line.CODE, typed.wavelength, typed.code)
                ? Examined::match
                : Examined::no_match;
 }
@@ -56,15 +56,15 @@ LineIndex::LineIndex(std::span<LineLookup> lines, Matches matches)
 
 bool LineIndex::collect(const ReadyRecord& record) {
     if (!record.plain) {
-        if (!catalogue::read_fields(record.text, line_)) return false;
+        if (!line_catalogue::read_fields(record.text, line_)) return false;
         collect_by_value(line_.WL, line_.CODE);
         return true;
     }
     const std::string_view field = record.wavelength_columns();
     if (!usual_wavelength(field)) {
         // Only the value can tell.
-        collect_by_value(plain_record.real(record.columns, catalogue::wavelength_item),
-                         plain_record.real(record.columns, catalogue::code_item));
+        collect_by_value(plain_record.real(record.columns, line_catalogue::wavelength_item),
+                         plain_record.real(record.columns, line_catalogue::code_item));
         return true;
     }
     // The windows that hold the text: those that begin at or below it (the
@@ -86,11 +86,11 @@ bool LineIndex::collect(const ReadyRecord& record) {
     const auto try_line = [&](std::uint32_t i) {
         if (!open(i)) return;
         if (!converted) {
-            wavelength = plain_record.real(record.columns, catalogue::wavelength_item);
-            code = plain_record.real(record.columns, catalogue::code_item);
+            wavelength = plain_record.real(record.columns, line_catalogue::wavelength_item);
+            code = plain_record.real(record.columns, line_catalogue::code_item);
             converted = true;
         }
-        if (catalogue::matches(wavelength, code, lines_[i].typed.wavelength,
+        if (line_catalogue::matches(wavelength, code, lines_[i].typed.wavelength,
                                lines_[i].typed.code)) {
             matches_.push_back(i);
         }
@@ -108,15 +108,15 @@ void LineIndex::collect_by_value(float wavelength, float code) {
     // as the typed wavelength rises: the typed wavelengths within the
     // tolerance are one run of the sorted ones.
     const auto first = std::partition_point(typed_.begin(), typed_.end(), [&](const Typed& t) {
-        return !(wavelength - t.wavelength <= catalogue::tolerance);
+        return !(wavelength - t.wavelength <= line_catalogue::tolerance);
     });
-    for (auto t = first; t != typed_.end() && wavelength - t->wavelength >= -catalogue::tolerance;
+    for (auto t = first; t != typed_.end() && wavelength - t->wavelength >= -line_catalogue::tolerance;
          ++t) {
         if (open(t->line) &&
-            catalogue::matches(wavelength, code, t->wavelength, lines_[t->line].typed.code)) {
+            line_catalogue::matches(wavelength, code, t->wavelength, lines_[t->line].typed.code)) {
             matches_.push_back(t->line);
         }
     }
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -19,7 +19,7 @@
 #include "records/plain_fields.h"
 #include "records/plain_lines.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The line a lookup looks for.
 struct TypedLine {
@@ -29,14 +29,14 @@ struct TypedLine {
 
 // Which numeric fields of a catalogue record are plain: a record whose
 // numeric fields all are converts, field by field, when it is needed.
-inline constexpr auto plain_record = records::plain_check(catalogue::record);
+inline constexpr auto plain_record = records::plain_check(line_catalogue::record);
 
 // The columns a record is checked in: up to the last numeric field.
 inline constexpr std::size_t examined_columns = plain_record.masks.columns;
 // The columns a plain record is examined by before it matches: WL and CODE.
 inline constexpr std::size_t lookup_columns =
-    std::max(catalogue::wavelength_column + catalogue::wavelength_field.width,
-             catalogue::code_column + catalogue::code_field.width);
+    std::max(line_catalogue::wavelength_column + line_catalogue::wavelength_field.width,
+             line_catalogue::code_column + line_catalogue::code_field.width);
 static_assert(lookup_columns <= examined_columns);
 
 // A catalogue record ready for examination.
@@ -47,7 +47,7 @@ struct ReadyRecord {
 
     // The columns of WL, as a wavelength window compares them.
     std::string_view wavelength_columns() const {
-        return columns.substr(catalogue::wavelength_column, WavelengthWindow::width);
+        return columns.substr(line_catalogue::wavelength_column, WavelengthWindow::width);
     }
 };
 
@@ -179,9 +179,9 @@ enum class Examined { unreadable, no_match, match };
 // and CODE when WL is near, converted into `line`: after a match the
 // caller reads the whole record.
 Examined examine_record_closely(const ReadyRecord& record, const TypedLine& typed,
-                                catalogue::Line& line);
+                                line_catalogue::Line& line);
 inline Examined examine_record(const ReadyRecord& record, const WavelengthWindow& window,
-                               const TypedLine& typed, catalogue::Line& line) {
+                               const TypedLine& typed, line_catalogue::Line& line) {
     // Most records of a scan are plain and far from the typed wavelength.
     if (record.plain && !window.may_match(record.wavelength_columns())) return Examined::no_match;
     return examine_record_closely(record, typed, line);
@@ -202,8 +202,8 @@ enum class ScanEnd : std::uint8_t {
 // the last record at the end of the file). `limit` is the scan limit; only
 // tests set another.
 template <class Reader>
-ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, catalogue::Line& line,
-                       std::int32_t& counter, std::int32_t limit = catalogue::scan_limit) {
+ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, line_catalogue::Line& line,
+                       std::int32_t& counter, std::int32_t limit = line_catalogue::scan_limit) {
     const WavelengthWindow window(typed.wavelength);
     ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     for (counter = 1; counter <= limit; ++counter) {
@@ -212,7 +212,7 @@ ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, catalogue::Line&
         switch (examine_record(*ready, window, typed, line)) {
             case Examined::unreadable: return ScanEnd::unreadable;
             case Examined::no_match: break;
-            case Examined::match: catalogue::read_fields(ready->text, line); return ScanEnd::found;
+            case Examined::match: line_catalogue::read_fields(ready->text, line); return ScanEnd::found;
         }
     }
     return ScanEnd::limit_reached;
@@ -227,10 +227,10 @@ ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, catalogue::Line&
 template <class Reader, class OnMatch>
 std::uint64_t each_match_right_after(Reader&& reader, std::uint64_t found, const TypedLine& typed,
                                      OnMatch&& on_match,
-                                     std::int32_t limit = catalogue::scan_limit) {
+                                     std::int32_t limit = line_catalogue::scan_limit) {
     const WavelengthWindow window(typed.wavelength);
     ReadyRecords<std::remove_reference_t<Reader>> records(reader);
-    catalogue::Line fields;
+    line_catalogue::Line fields;
     std::uint64_t more = 0;
     for (std::uint64_t number = found + 1; number <= static_cast<std::uint64_t>(limit); ++number) {
         const ReadyRecord* ready = records.next();
@@ -245,7 +245,7 @@ std::uint64_t each_match_right_after(Reader&& reader, std::uint64_t found, const
 
 template <class Reader>
 std::uint64_t matches_right_after(Reader&& reader, std::uint64_t found, const TypedLine& typed,
-                                  std::int32_t limit = catalogue::scan_limit) {
+                                  std::int32_t limit = line_catalogue::scan_limit) {
     return each_match_right_after(
         reader, found, typed, [](const ReadyRecord&, std::uint64_t) {}, limit);
 }
@@ -342,7 +342,7 @@ private:
     std::vector<Typed> typed_;              // by typed wavelength, no NaN
     std::size_t gap_ = 0;                   // windows_ below the last usual WL
     std::vector<std::uint32_t> matches_;
-    catalogue::Line line_;
+    line_catalogue::Line line_;
 };
 
 // Scans a file once for all `lines`, each as its own scan_catalogue from
@@ -352,7 +352,7 @@ private:
 // an unreadable record, with that record, before the next is read.
 template <class Reader, class Ended>
 void scan_catalogue_for_lines(Reader&& reader, std::span<LineLookup> lines, Ended&& ended,
-                              std::int32_t limit = catalogue::scan_limit) {
+                              std::int32_t limit = line_catalogue::scan_limit) {
     LineIndex index(lines);
     ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     std::int32_t counter = 1;
@@ -376,7 +376,7 @@ void scan_catalogue_for_lines(Reader&& reader, std::span<LineLookup> lines, Ende
 template <class Reader, class Ended, class Matched, class Each>
 std::uint64_t read_band_for_lines(Reader&& reader, std::span<LineLookup> lines, Ended&& ended,
                                   Matched&& matched, Each&& each,
-                                  std::int32_t limit = catalogue::scan_limit) {
+                                  std::int32_t limit = line_catalogue::scan_limit) {
     LineIndex index(lines, LineIndex::Matches::every);
     ReadyRecords<std::remove_reference_t<Reader>> records(reader);
     const auto last = static_cast<std::uint64_t>(limit);
@@ -400,4 +400,4 @@ std::uint64_t read_band_for_lines(Reader&& reader, std::span<LineLookup> lines, 
     return number;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string species_name(float code) {
     return name + std::string(static_cast<std::size_t>(charge), '+');
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

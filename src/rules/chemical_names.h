@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The code of a species written as a name: "Fe II", "FeII", "Fe 2",
 // "Fe+", "Fe", "CH", "TiO", "C2", "CH+"; none for anything else.
@@ -22,4 +22,4 @@ std::optional<float> species_code_of_tenths(std::string_view text);
 // when the code names no species the table knows.
 std::string species_name(float code);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

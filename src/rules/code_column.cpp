@@ -5,7 +5,7 @@
 #include "records/decimal_text.h"
 #include "rules/chemical_names.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool stage_word(std::string_view word) {
     return false;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

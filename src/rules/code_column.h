@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // How a code is written: digits and no point, digits and one decimal, or
 // more; `other` for anything else (a name, an exponent, NaN).
@@ -31,4 +31,4 @@ std::optional<std::string> code_of_species_name(std::string_view text);
 // Roman numeral or one of 1, 2, 3 ("Fe" "II", "Fe" "2").
 bool stage_word(std::string_view word);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
-void Components::add(std::uint64_t line, const catalogue::Line& fields) {
+void Components::add(std::uint64_t line, const line_catalogue::Line& fields) {
     if (first_.size() < kept) first_.push_back({line, fields.WL, fields.GFLOG});
     ++count_;
     transitions_.add(line, fields);
@@ -15,4 +15,4 @@ double Components::summed_gflog() const {
     return transitions_.all().front().summed_gflog();
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -14,7 +14,7 @@
 #include "rules/catalogue.h"
 #include "rules/transitions.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 struct Component {
     std::uint64_t line = 0;  // of the band file, from 1
@@ -28,7 +28,7 @@ public:
     static constexpr std::size_t kept = 5;
 
     // Adds record `line` of the band file, a component.
-    void add(std::uint64_t line, const catalogue::Line& fields);
+    void add(std::uint64_t line, const line_catalogue::Line& fields);
 
     // The components found, the first `kept` of them.
     const std::vector<Component>& first() const { return first_; }
@@ -46,4 +46,4 @@ private:
     Transitions transitions_;
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

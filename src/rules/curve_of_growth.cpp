@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -207,4 +207,4 @@ GrowthFit fit_curve_of_growth(std::span<const GrowthPoint> points) {
     return fit;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

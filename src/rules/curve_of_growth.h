@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // A species needs this many lines for a curve of growth.
 inline constexpr std::size_t curve_of_growth_lines = 5;
@@ -89,4 +89,4 @@ struct GrowthFit {
 // curve_of_growth_lines points, or a point that is not finite.
 GrowthFit fit_curve_of_growth(std::span<const GrowthPoint> points);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -1,6 +1,6 @@
 #include "rules/decimal_units.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::optional<std::string> tenth_of(std::string_view text) {
     return sign + integer + (decimals.empty() ? "" : "." + decimals);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // `text`, a decimal number ("5044.211", "-0.5", "5.044211E3"), divided by
 // ten as decimal text ("504.4211", "-0.05", "5.044211E2"); an infinity or
 // a NaN as it stands; none when the text is no plain decimal number.
 std::optional<std::string> tenth_of(std::string_view text);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -11,7 +11,7 @@
 #include "records/system.h"
 #include "rules/catalogue.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -87,7 +87,7 @@ std::optional<records::Verdict> refuse_deck_on_catalogue(records::FileSystemView
     struct stat existing {};
     // A deck that exists already is never created: its opening says so (report 10).
     if (files.look(deck, existing, false)) return std::nullopt;
-    for (const catalogue::Band& band : catalogue::bands) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         // A catalogue name that cannot be taken is reported at its own opening.
         const records::FilePath catalogue =
             records::resolve_file_name(catalogue_file_name(band.unit));
@@ -131,10 +131,10 @@ std::optional<records::Verdict> open_session_files(
         passes(units.open(deck_file, std::nullopt, "new", {}));
     }
     if (stop) return stop;
-    for (const catalogue::Band& band : catalogue::bands) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         const std::string name = catalogue_file_name(band.unit);
         if (passes(refuse_moved_file(files, band.unit, name)) && !stop) {
-            passes(units.open(band.unit, name, "old", catalogue::open_settings));
+            passes(units.open(band.unit, name, "old", line_catalogue::open_settings));
         }
         if (stop) return stop;
     }
@@ -142,7 +142,7 @@ std::optional<records::Verdict> open_session_files(
     // catalogue file under another name.
     passes(refuse_one_file(units, saved_line_file, deck_file));
     if (stop) return stop;
-    for (const catalogue::Band& band : catalogue::bands) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         passes(refuse_one_file(units, saved_line_file, band.unit));
         if (stop) return stop;
     }
@@ -208,4 +208,4 @@ std::string catalogue_file_name(int unit) {
     return name + file;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -11,7 +11,7 @@
 #include "records/opening.h"
 #include "records/verdict.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 inline constexpr int deck_file = 1;        // fort.1 unless FORT1 names another
 inline constexpr int saved_line_file = 2;  // inplines.dat
@@ -118,4 +118,4 @@ inline constexpr records::OpenSettings model_file_settings{.read_only = true,
 // read or written.
 std::optional<records::Verdict> refuse_one_file(SessionUnits& units, int unit, int other);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

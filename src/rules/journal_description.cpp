@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string_view journal_value(std::string_view row, const JournalColumn& column
     return trimmed(row.substr(column.first - 1, column.last - column.first + 1));
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // One column of the description: its bytes, from 1, both included.
 struct JournalColumn {
@@ -41,4 +41,4 @@ bool journal_preamble(std::string_view line);
 // not given (blank, or past the row's end).
 std::string_view journal_value(std::string_view row, const JournalColumn& column);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -5,15 +5,15 @@
 #include "records/decimal_text.h"
 #include "records/json.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
 // The decimals of the catalogue's columns of the record taken.
-constexpr int wavelength_decimals = catalogue::spans[catalogue::wavelength_item].decimals;
-constexpr int code_decimals = catalogue::spans[catalogue::code_item].decimals;
+constexpr int wavelength_decimals = line_catalogue::spans[line_catalogue::wavelength_item].decimals;
+constexpr int code_decimals = line_catalogue::spans[line_catalogue::code_item].decimals;
 constexpr int gflog_decimals =
-    catalogue::spans[records::index_of(catalogue::record_fields, "GFLOG")].decimals;
+    line_catalogue::spans[records::index_of(line_catalogue::record_fields, "GFLOG")].decimals;
 
 // A number of the table as JSON: the shortest text that reads back as it.
 std::string shortest(double value) {
@@ -138,4 +138,4 @@ std::string line_report_json(const LineReport& report) {
     return object.done();
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -14,7 +14,7 @@
 #include "rules/catalogue.h"
 #include "rules/slips.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 struct LineReport {
     static constexpr int version = 2;
@@ -53,7 +53,7 @@ struct LineReport {
     // (from 1) and its fields.
     std::string record_file;
     std::uint64_t record_line = 0;
-    catalogue::Line taken{};
+    line_catalogue::Line taken{};
     // The records of the typed code within the tolerance of the typed
     // wavelength in the band file; the lookup takes the first.
     std::uint64_t candidates = 0;
@@ -71,4 +71,4 @@ std::string_view line_report_why(LineReport::End end);
 // The report as one JSON object, without a line end.
 std::string line_report_json(const LineReport& report);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

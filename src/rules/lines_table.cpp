@@ -17,7 +17,7 @@
 #include "rules/decimal_units.h"
 #include "rules/journal_description.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 std::vector<std::string> table_words(std::string_view text) {
     std::vector<std::string> words;
@@ -52,7 +52,7 @@ std::string report_words(int report) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
     std::string words;
     words.reserve(text.size() + 2);
     words += '"';
@@ -70,11 +70,11 @@ std::string refusal(std::string_view answer, std::string_view prompt,
     records::TextLines input(answer);
     const records::AnswerOutcome outcome = records::parse_free_form(input, items);
     if (outcome.report == 24) {
-        return quoted(answer) + " at the " + std::string(prompt) +
+        return in_quotes(answer) + " at the " + std::string(prompt) +
                " prompt gives too few values: " + "kestrel would read the next line for the rest";
     }
     if (outcome.report != 0) {
-        return quoted(answer) + " at the " + std::string(prompt) +
+        return in_quotes(answer) + " at the " + std::string(prompt) +
                " prompt: kestrel refuses it with report " + std::to_string(outcome.report) + " (" +
                report_words(outcome.report) + ")";
     }
@@ -122,7 +122,7 @@ std::string refused_answer(std::string_view answer, std::string_view prompt) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     if (bits == unset) {
-        return quoted(answer) + " at the " + std::string(prompt) +
+        return in_quotes(answer) + " at the " + std::string(prompt) +
                " prompt gives no value: kestrel would keep the one typed before";
     }
     return {};
@@ -351,7 +351,7 @@ std::optional<SectionHeader> section_header(std::string_view row, bool csv) {
         if (header.parameters.size() != wanted) {
             header.problem = section == TableSection::curv
                                  ? "expected \"CURV nablog fminlog dablog\""
-                                 : "expected " + quoted(section_word(section)) + " alone";
+                                 : "expected " + in_quotes(section_word(section)) + " alone";
         } else if (section == TableSection::curv) {
             header.problem = refused_curv_parameters(header.parameters);
         }
@@ -485,7 +485,7 @@ bool Reader::start() {
     if (options_.section) {
         const std::optional<SectionHeader> header = section_header(*options_.section, false);
         if (!header || !header->problem.empty()) {
-            usage("--section " + quoted(*options_.section) + ": " +
+            usage("--section " + in_quotes(*options_.section) + ": " +
                   (header ? header->problem
                           : std::string("expected PROF, AVER or 'CURV nablog fminlog dablog'")));
             return false;
@@ -584,7 +584,7 @@ bool Reader::choose_columns(std::uint64_t line) {
             const std::optional<ColumnUnit> own = unit_of_text(role, c.unit_text);
             if (!own) {
                 error(line, 0,
-                      "column " + c.name + ": " + quoted(c.unit_text) + " is no unit of a " +
+                      "column " + c.name + ": " + in_quotes(c.unit_text) + " is no unit of a " +
                           std::string(role_word(role)) + " (" + std::string(unit_choices(role)) +
                           ")");
                 columns_failed_ = true;
@@ -780,7 +780,7 @@ Value Reader::measured(ColumnRole role, std::string_view typed, ColumnUnit unit)
         text = with_decimal_point(text);
     } else if (has_decimal_comma(text)) {
         const std::optional<IgnoredText> ignored = ignored_text(text);
-        value.error = quoted(typed) + " has a decimal comma";
+        value.error = in_quotes(typed) + " has a decimal comma";
         if (ignored) value.error += " (kestrel would read " + ignored->read + ")";
         value.error += ": write " + with_decimal_point(text) +
                        ", or give --decimal-comma when the table writes its decimals so";
@@ -789,7 +789,7 @@ Value Reader::measured(ColumnRole role, std::string_view typed, ColumnUnit unit)
     if (unit == ColumnUnit::angstrom || unit == ColumnUnit::milliangstrom) {
         const std::optional<std::string> converted = tenth_of(text);
         if (!converted) {
-            value.error = quoted(typed) + " is no decimal number in " +
+            value.error = in_quotes(typed) + " is no decimal number in " +
                           std::string(unit_word(unit)) + ": it cannot be converted to " +
                           (unit == ColumnUnit::angstrom ? "nm" : "pm");
             return value;
@@ -802,14 +802,14 @@ Value Reader::measured(ColumnRole role, std::string_view typed, ColumnUnit unit)
         return value;
     }
     if (const std::optional<IgnoredText> ignored = ignored_text(text)) {
-        value.error = quoted(text) + " at the " + prompt + " prompt: kestrel would read " +
-                      ignored->read + " and ignore " + quoted(ignored->ignored);
+        value.error = in_quotes(text) + " at the " + prompt + " prompt: kestrel would read " +
+                      ignored->read + " and ignore " + in_quotes(ignored->ignored);
         return value;
     }
     if (role != ColumnRole::code) {
         const std::optional<float> read = read_value(text);
         if (read && *read <= 0.0f) {
-            value.error = quoted(typed) + ": a" +
+            value.error = in_quotes(typed) + ": a" +
                           (role == ColumnRole::width ? " width" : " wavelength") +
                           " of zero or below";
         }
@@ -868,7 +868,7 @@ void Reader::line_values(std::uint64_t line, const Field (&fields)[5], const boo
             options_.decimal_comma ? std::string_view(with_decimal_point(field.text)) : field.text);
         if (!number) {
             error(line, field.column,
-                  quoted(field.text) + " is no number: the " +
+                  in_quotes(field.text) + " is no number: the " +
                       (role == ColumnRole::ep ? "excitation potential" : "log gf") +
                       " is a plain decimal number");
             refused = true;
@@ -879,7 +879,7 @@ void Reader::line_values(std::uint64_t line, const Field (&fields)[5], const boo
         if (role == ColumnRole::loggf && linear_gf_) {
             if (*number <= 0) {
                 error(line, field.column,
-                      quoted(field.text) + ": a gf of zero or below has no logarithm");
+                      in_quotes(field.text) + ": a gf of zero or below has no logarithm");
                 refused = true;
                 continue;
             }
@@ -966,4 +966,4 @@ ReadTable read_lines_table(records::RecordFile& in, const TableOptions& options)
     return table;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -36,7 +36,7 @@
 #include "records/record_file.h"
 #include "rules/table_columns.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 enum class TableSection { prof, aver, curv };
 
@@ -63,7 +63,7 @@ private:
 };
 
 // `text` between double quotes, as messages quote a typed answer.
-std::string quoted(std::string_view text);
+std::string in_quotes(std::string_view text);
 
 // Why kestrel would refuse a line's answers or a CURV header's parameters,
 // in words ("\"500,1x\" at the wavelength prompt: kestrel refuses it with
@@ -192,4 +192,4 @@ struct ReadTable {
 // command line.
 ReadTable read_lines_table(records::RecordFile& in, const TableOptions& options);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

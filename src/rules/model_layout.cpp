@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -47,4 +47,4 @@ ModelLayout model_layout_of(std::string_view first_record) {
     return layout;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

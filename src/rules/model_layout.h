@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 struct ModelLayout {
     bool deck_layout = false;
@@ -18,4 +18,4 @@ struct ModelLayout {
 // The layout of a model file whose first record is `first_record`.
 ModelLayout model_layout_of(std::string_view first_record);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -6,7 +6,7 @@
 
 #include "records/layout.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace model {
 using namespace records;
@@ -20,4 +20,4 @@ inline constexpr auto record = layout(text_whole);
 inline constexpr auto first_five = layout(text(5));
 }  // namespace model
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -10,7 +10,7 @@
 #include "rules/catalogue.h"
 #include "records/text.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 using records::Text;
 
@@ -26,7 +26,7 @@ enum class Section : std::int32_t {
 // NOLINTBEGIN(readability-identifier-naming): the variables keep the names
 // the deck's users know them by. The fields of the catalogue record read
 // last (WL to ALPHA) are catalogue::Line's.
-struct ProgramVariables : catalogue::Line {
+struct ProgramVariables : line_catalogue::Line {
     // The dialogue.
     Text<80> STAR;
     Text<80> CARD;  // work record: the section word, or "LINE"
@@ -69,4 +69,4 @@ struct ProgramVariables : catalogue::Line {
 };
 // NOLINTEND(readability-identifier-naming)
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

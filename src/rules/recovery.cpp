@@ -1,6 +1,6 @@
 #include "rules/recovery.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 std::string_view report_remedy(records::Report report) {
     using records::Report;
@@ -39,4 +39,4 @@ std::string_view report_remedy(records::Report report) {
     return {};
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -7,7 +7,7 @@
 
 #include "records/reports.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The remedy of `report`, in one line; empty for a number with none.
 std::string_view report_remedy(records::Report report);
@@ -30,4 +30,4 @@ inline constexpr records::Report reports_with_remedies[] = {
 // shows where its session goes wrong.
 inline constexpr std::string_view dry_run_command = "kestrel-check --answers ";
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -12,7 +12,7 @@
 #include "rules/bands.h"
 #include "rules/files.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -60,7 +60,7 @@ std::optional<ReportFileClash> report_file_clash(const std::string& report,
     };
     std::vector<Candidate> files;
     files.push_back({deck_file, "the deck", unit_path(records::default_unit_name(deck_file))});
-    for (const catalogue::Band& band : catalogue::bands) {
+    for (const line_catalogue::Band& band : line_catalogue::bands) {
         files.push_back({band.unit, "a catalogue file (unit " + std::to_string(band.unit) + ")",
                          unit_path(catalogue_file_name(band.unit))});
     }
@@ -82,4 +82,4 @@ std::optional<ReportFileClash> report_file_clash(const std::string& report,
     return std::nullopt;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

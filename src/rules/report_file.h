@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The session's file that a report named `report` would replace: its unit
 // (the console input's for the table and the transcript, which are what
@@ -28,4 +28,4 @@ std::optional<ReportFileClash> report_file_clash(const std::string& report,
                                                  const std::string& table,
                                                  const std::optional<std::string>& model);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

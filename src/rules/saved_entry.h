@@ -18,7 +18,7 @@
 #include "rules/program_variables.h"
 #include "records/layout.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace saved {
 using namespace records;
@@ -135,4 +135,4 @@ ReplayEnd replay_saved_entries(NextRecord&& next_record, ProgramVariables& v, Ca
     }
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

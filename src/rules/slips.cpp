@@ -9,7 +9,7 @@
 #include "rules/answer_text.h"
 #include "rules/chemical_names.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 const std::array<SlipKind, 7> slip_kinds = {{
     {"decimal-comma", "a decimal comma"},
@@ -139,4 +139,4 @@ double slip_odds(std::uint64_t records_in_window) {
     return 1.0 - std::exp(-static_cast<double>(records_in_window) * reach);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

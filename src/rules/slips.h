@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // A typed line as the texts of its two answers.
 struct TypedTexts {
@@ -64,4 +64,4 @@ inline constexpr double slip_odds_named = 0.05;
 double slip_odds(std::uint64_t records_in_window);
 inline bool slip_named(double odds) { return odds <= slip_odds_named; }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

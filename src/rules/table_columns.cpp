@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -161,4 +161,4 @@ ColumnName read_column_name(std::string_view field) {
     return column;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 enum class ColumnRole { wavelength, width, code, ep, loggf };
 
@@ -67,4 +67,4 @@ ColumnName read_column_name(std::string_view field);
 // True when `a` and `b` are the same name, any case.
 bool same_name(std::string_view a, std::string_view b);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

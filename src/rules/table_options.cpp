@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 const char* const table_options_help =
     "      --column=ROLE=NAME  read the column NAME of the table as its ROLE\n"
@@ -109,4 +109,4 @@ TakenOption take_table_option(const std::vector<std::string>& arguments, std::si
         options);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

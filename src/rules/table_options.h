@@ -16,7 +16,7 @@
 
 #include "rules/lines_table.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 struct TakenOption {
     bool taken = false;  // argv[i] is a table option
@@ -32,4 +32,4 @@ TakenOption take_table_option(const std::vector<std::string>& arguments, std::si
 // The lines of --help that tell the table options.
 extern const char* const table_options_help;
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -7,7 +7,7 @@
 #include "records/json.h"
 #include "rules/air_vacuum.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -15,11 +15,11 @@ bool same_level(float a, float b) {
     return std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= same_level_wavenumbers;
 }
 
-bool has_fractions(const catalogue::Line& r) {
+bool has_fractions(const line_catalogue::Line& r) {
     return r.X1 != 0.0f || r.X2 != 0.0f;
 }
 
-double gf_with_fractions(const catalogue::Line& r) {
+double gf_with_fractions(const line_catalogue::Line& r) {
     return std::pow(10.0, static_cast<double>(r.GFLOG) + r.X1 + r.X2);
 }
 
@@ -39,7 +39,7 @@ bool levels_agree(const A& a, const B& b) {
     return in_order || reversed;
 }
 
-FirstRecord first_record(const catalogue::Line& r) {
+FirstRecord first_record(const line_catalogue::Line& r) {
     // ISO1 and ISO2 are 3 columns: -99 to 999.
     return {r.WL,
             r.GFLOG,
@@ -56,7 +56,7 @@ static_assert(sizeof(Transition) <= 96, "a transition kept small");
 
 }  // namespace
 
-double lower_level_ev(const catalogue::Line& record) {
+double lower_level_ev(const line_catalogue::Line& record) {
     return lower_of(record);
 }
 
@@ -93,15 +93,15 @@ double Transition::fractions() const {
     return fractional > 0 ? fraction_sum : 0.0;
 }
 
-bool Transitions::same_transition(const catalogue::Line& a, const catalogue::Line& b) {
+bool Transitions::same_transition(const line_catalogue::Line& a, const line_catalogue::Line& b) {
     return levels_agree(a, b);
 }
 
-bool Transitions::same_transition(const FirstRecord& a, const catalogue::Line& b) {
+bool Transitions::same_transition(const FirstRecord& a, const line_catalogue::Line& b) {
     return levels_agree(a, b);
 }
 
-void Transitions::add(std::uint64_t line, const catalogue::Line& fields) {
+void Transitions::add(std::uint64_t line, const line_catalogue::Line& fields) {
     Transition* into = nullptr;
     for (Transition& t : kept_) {
         if (same_transition(t.first, fields)) {
@@ -174,4 +174,4 @@ std::string transitions_json(const Transitions& transitions, std::string_view fi
     return array + "]";
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -19,7 +19,7 @@
 
 #include "rules/catalogue.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // Two level energies agree within this many cm⁻¹.
 inline constexpr double same_level_wavenumbers = 0.5;
@@ -33,7 +33,7 @@ inline constexpr double fraction_sum_limit = 1.02;
 
 // The energy of a record's lower level in eV: the lower of its two level
 // energies in magnitude (a negative energy marks a predicted level).
-double lower_level_ev(const catalogue::Line& record);
+double lower_level_ev(const line_catalogue::Line& record);
 
 // θ of a model's effective temperature; the default without one.
 double theta_of(std::optional<double> teff);
@@ -89,10 +89,10 @@ public:
     static constexpr std::size_t kept = 64;
 
     // True when `a` and `b` are records of one transition.
-    static bool same_transition(const catalogue::Line& a, const catalogue::Line& b);
-    static bool same_transition(const FirstRecord& a, const catalogue::Line& b);
+    static bool same_transition(const line_catalogue::Line& a, const line_catalogue::Line& b);
+    static bool same_transition(const FirstRecord& a, const line_catalogue::Line& b);
 
-    void add(std::uint64_t line, const catalogue::Line& fields);
+    void add(std::uint64_t line, const line_catalogue::Line& fields);
 
     const std::vector<Transition>& all() const { return kept_; }
     // Records of transitions beyond the kept ones (each counted, its
@@ -120,4 +120,4 @@ Ambiguity judge(const Transitions& transitions, std::size_t taken, double theta)
 std::string transitions_json(const Transitions& transitions, std::string_view file,
                              std::size_t taken, double theta);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -4,7 +4,7 @@
 
 #include "rules/catalogue.h"
 
-namespace kestrel::deck::catalogue {
+namespace kestrel::rules::line_catalogue {
 
 std::string_view item_text(std::string_view text, std::size_t item) {
     const records::ItemSpan& span = spans[item];
@@ -25,4 +25,4 @@ std::optional<std::size_t> unreadable_item(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace kestrel::deck::catalogue
+}  // namespace kestrel::rules::line_catalogue

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel::deck::catalogue {
+namespace kestrel::rules::line_catalogue {
 
 // The item of the record layout (an index of `spans`, `item_names` and
 // `item_meanings`) of the first field of the record `text` that does not convert;
@@ -17,4 +17,4 @@ std::optional<std::size_t> unreadable_item(std::string_view text);
 // record's end.
 std::string_view item_text(std::string_view text, std::size_t item);
 
-}  // namespace kestrel::deck::catalogue
+}  // namespace kestrel::rules::line_catalogue

@@ -9,7 +9,7 @@
 
 #include "records/fields.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr auto most_units = static_cast<double>(wavelength_text::most_units);
 bool passes(std::int64_t units, float typed_wavelength) {
     float value = 0;
     records::read_real(usual_wavelength_text(units), wl_decimals, value);
-    return catalogue::within_tolerance(value, typed_wavelength);
+    return line_catalogue::within_tolerance(value, typed_wavelength);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ WavelengthWindow::WavelengthWindow(float typed_wavelength) {
     // ones that pass form one range, checked to end inside the candidates.
     const float next = std::nextafter(typed_wavelength, std::numeric_limits<float>::infinity());
     const double spacing = static_cast<double>(next) - static_cast<double>(typed_wavelength);
-    const double spread = catalogue::tolerance + 0.0001 + 4.0 * spacing;
+    const double spread = line_catalogue::tolerance + 0.0001 + 4.0 * spacing;
     const double first = std::floor((typed_wavelength - spread) * units_per_nm);
     const double last = std::ceil((typed_wavelength + spread) * units_per_nm);
     if (first < 1.0 || last > most_units || last - first > 100'000.0) return;
@@ -86,4 +86,4 @@ WavelengthWindow::WavelengthWindow(float typed_wavelength) {
     usable_ = true;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

@@ -11,15 +11,15 @@
 
 #include "rules/catalogue.h"
 
-namespace kestrel::deck {
+namespace kestrel::rules {
 
 // The columns of WL of a plain record, read as text. A WL written the usual
 // way (no sign, the point in its column, all its decimals) compares like
 // its value once its blanks are read as zeros: its columns, big-endian,
 // are then a number that orders as the wavelengths do.
 namespace wavelength_text {
-inline constexpr auto width = static_cast<std::size_t>(catalogue::wavelength_field.width);
-inline constexpr int decimals = catalogue::wavelength_field.decimals;
+inline constexpr auto width = static_cast<std::size_t>(line_catalogue::wavelength_field.width);
+inline constexpr int decimals = line_catalogue::wavelength_field.decimals;
 // The point's column in a usual WL, with all its decimals after it.
 inline constexpr std::size_t point = width - static_cast<std::size_t>(decimals) - 1;
 // A WL is read as two words: its first 8 columns and the rest.
@@ -124,4 +124,4 @@ private:
     WavelengthText high_;
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::rules

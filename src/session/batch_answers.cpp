@@ -2,7 +2,9 @@
 
 #include "records/line_feed.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 namespace {
 
@@ -97,4 +99,4 @@ records::LineResult ScriptedAnswers::next_line(std::string_view& line) {
     return {records::LineResult::Status::end_of_file, 0};
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

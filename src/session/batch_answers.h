@@ -15,7 +15,9 @@
 #include "records/console_input.h"
 #include "rules/lines_table.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 // A group of lines: those before any header (the VTUR part), or a section.
 struct BatchGroup {
@@ -56,4 +58,4 @@ private:
     std::size_t answer_ = 0;  // of the line's four: yes, wavelength, width, code
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

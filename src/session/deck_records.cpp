@@ -2,7 +2,9 @@
 
 #include "rules/files.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 namespace {
 // Writes a card's variables by its layout to the deck file.
@@ -49,4 +51,4 @@ void write_closing_card(SessionFiles& files, const Text<80>& card) {
     write_to(files, deck_file, cards::closing, card);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

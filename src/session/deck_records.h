@@ -6,7 +6,9 @@
 #include "rules/program_variables.h"
 #include "session/session_files.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 void write_section_card(SessionFiles& files, const ProgramVariables& v);
 void write_replayed_aver_card(SessionFiles& files, const ProgramVariables& v);
@@ -18,4 +20,4 @@ void write_second_line_data_card(SessionFiles& files, const ProgramVariables& v)
 void write_model_record(SessionFiles& files, const ProgramVariables& v);
 void write_closing_card(SessionFiles& files, const Text<80>& card);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

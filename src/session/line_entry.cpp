@@ -5,7 +5,9 @@
 #include "session/prompts.h"
 #include "session/saved_lines.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 LineEntryEnd enter_line(Session& session) {
     ProgramVariables& v = session.v;
@@ -31,14 +33,14 @@ LineEntryEnd enter_line(Session& session) {
     LookupDone lookup;
     lookup.code_answer = session.last_answer;
     lookup.typed = {v.WLOBS, v.CODE1};
-    v.UNIT = catalogue::band_unit(v.WLOBS, v.UNIT);
+    v.UNIT = line_catalogue::band_unit(v.WLOBS, v.UNIT);
     // A wavelength that is not a number, typed before any band was chosen,
     // names no catalogue file: nothing can match it.
     if (v.UNIT == 0.0f) {
         session.observer.looked_up(lookup);
         return LineEntryEnd::not_found;
     }
-    const int unit = catalogue::truncate(v.UNIT);
+    const int unit = line_catalogue::truncate(v.UNIT);
     lookup.unit = unit;
     // The lookup counts the records it examines in the LINE answer's own
     // variable, ILINE: the count stays there until the LINE question is
@@ -66,11 +68,11 @@ LineEntryEnd enter_line(Session& session) {
     }
 
     write_first_line_data_card(files, v);
-    v.NELION = catalogue::species_index(v.CODE);
+    v.NELION = line_catalogue::species_index(v.CODE);
     write_second_line_data_card(files, v);
     save_values<saved::typed_values_end, saved::entry_length>(files, v);
     files.rewind(unit);
     return LineEntryEnd::found;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

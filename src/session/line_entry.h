@@ -5,7 +5,7 @@
 
 #include "session/session.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
 
 enum class LineEntryEnd {
     found,      // the LINE group is written; its catalogue file stands at its first record again
@@ -15,4 +15,4 @@ enum class LineEntryEnd {
 
 LineEntryEnd enter_line(Session& session);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

@@ -5,7 +5,9 @@
 #include "session/deck_records.h"
 #include "session/prompts.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 bool copy_model(Session& session) {
     ProgramVariables& v = session.v;
@@ -34,4 +36,4 @@ bool copy_model(Session& session) {
     return true;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

@@ -6,10 +6,10 @@
 
 #include "session/session.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
 
 // False when the session ended: no name was left to read, or the model
 // file could not be opened or read.
 bool copy_model(Session& session);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

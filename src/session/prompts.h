@@ -7,7 +7,7 @@
 
 #include "records/layout.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
 
 // The questions of the dialogue, one a prompt.
 enum class Question {
@@ -52,9 +52,9 @@ constexpr std::string_view question_name(Question question) {
     return "";
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session
 
-namespace kestrel::deck::prompts {
+namespace kestrel::session::prompts {
 
 using namespace records;
 
@@ -90,4 +90,4 @@ inline constexpr auto code = layout(blank(3), literal("code   "), no_line_end);
 inline constexpr auto model_file = layout(record_break, record_break, record_break, blank(3),
                                           literal("type the name of the model file "), no_line_end);
 
-}  // namespace kestrel::deck::prompts
+}  // namespace kestrel::session::prompts

@@ -2,7 +2,9 @@
 
 #include "session/deck_records.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 void save_section_card(SessionFiles& files, const ProgramVariables& v) {
     write_to(files, saved_line_file, saved::section, v.CARD);
@@ -42,4 +44,4 @@ bool replay_saved_lines(Session& session) {
     return true;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

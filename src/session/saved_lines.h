@@ -11,7 +11,9 @@
 #include "session/session.h"
 #include "session/session_files.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 // Saves the entry's values First to Last - 1 from the program variables.
 template <std::size_t First, std::size_t Last>
@@ -31,4 +33,4 @@ void save_section_card(SessionFiles& files, const ProgramVariables& v);
 // inside an entry (24) or holds a value that does not convert (64).
 bool replay_saved_lines(Session& session);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
 
 records::LineResult CountedLines::next_line(std::string_view& line) {
     const records::LineResult result = lines_.next_line(line);
@@ -40,4 +40,4 @@ bool Session::fail(const UnitFailure& failure) {
     return false;
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

@@ -17,7 +17,9 @@
 #include "session/session_files.h"
 #include "session/session_observer.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 // The answers, counted line by line, the last one kept in view.
 class CountedLines final : public records::LineSource {
@@ -80,4 +82,4 @@ private:
                   const records::AnswerOutcome& outcome);
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

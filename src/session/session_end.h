@@ -8,7 +8,7 @@
 #include "records/reports.h"
 #include "session/prompts.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
 
 // An answer of the session: its number (the first answer is 1) and the
 // question it answered.
@@ -34,4 +34,4 @@ struct SessionEnd {
     bool at_start_up = false;  // the report came as the session's files were opened
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

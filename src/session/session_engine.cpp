@@ -8,7 +8,9 @@
 #include "session/saved_lines.h"
 #include "session/session.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 namespace {
 
@@ -167,4 +169,4 @@ SessionEnd run_session(ProgramVariables& v, records::LineSource& answers, Sessio
     return run_session(v, answers, files, told_nothing);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

@@ -9,7 +9,9 @@
 #include "session/session_files.h"
 #include "session/session_observer.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 // Runs one session: opens its files, asks every question in its fixed
 // order, writes the deck and the saved line file as the answers lead, and
@@ -21,4 +23,4 @@ SessionEnd run_session(ProgramVariables& v, records::LineSource& answers, Sessio
 // The same, told nothing.
 SessionEnd run_session(ProgramVariables& v, records::LineSource& answers, SessionFiles& files);
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

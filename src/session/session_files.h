@@ -15,7 +15,9 @@
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 // A file's rule that ends the session: its report, unit and file
 // (records/verdict.h).
@@ -44,7 +46,7 @@ public:
     // Looks the typed line up in the catalogue file `unit` from where it
     // stands, as scan_catalogue does: `line` holds the record that matched,
     // `counter` counts the records examined.
-    virtual ScanEnd look_up(int unit, const TypedLine& typed, catalogue::Line& line,
+    virtual ScanEnd look_up(int unit, const TypedLine& typed, line_catalogue::Line& line,
                             std::int32_t& counter) = 0;
 
     // Moves the catalogue file `unit` back to its first record.
@@ -76,4 +78,4 @@ void show_prompt(SessionFiles& files, const records::Layout<Items...>& prompt) {
         [&files](std::string_view record, bool line_end) { files.show(record, line_end); }, prompt);
 }
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

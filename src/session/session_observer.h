@@ -12,7 +12,9 @@
 #include "rules/catalogue_scan.h"
 #include "session/session_end.h"
 
-namespace kestrel::deck {
+namespace kestrel::session {
+
+using namespace rules;
 
 // One answer as the session read it.
 struct AnswerRead {
@@ -35,7 +37,7 @@ struct LookupDone {
     int unit = 0;  // the catalogue file's unit; 0 when the wavelength names none
     ScanEnd end = ScanEnd::end_of_file;
     std::int32_t records_read = 0;   // the lookup's counter: the record found, or how far it read
-    const catalogue::Line* line = nullptr;  // the record taken, when found
+    const line_catalogue::Line* line = nullptr;  // the record taken, when found
 };
 
 class SessionObserver {
@@ -45,4 +47,4 @@ public:
     virtual void looked_up(const LookupDone& /*lookup*/) {}
 };
 
-}  // namespace kestrel::deck
+}  // namespace kestrel::session

@@ -108,9 +108,9 @@ inline std::string trailer() {
 // Every catalogue unit, one per band, lowest band first, as kestrel's rules
 // hold them; and the default name of a unit's file.
 inline constexpr auto catalogue_units = [] {
-    std::array<int, std::size(deck::catalogue::bands)> units{};
+    std::array<int, std::size(rules::line_catalogue::bands)> units{};
     for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = deck::catalogue::bands[i].unit;
+        units[i] = rules::line_catalogue::bands[i].unit;
     return units;
 }();
 inline std::string catalogue_file_name(int unit) {
@@ -119,10 +119,10 @@ inline std::string catalogue_file_name(int unit) {
 
 // The largest difference between a typed wavelength and a catalogue's that
 // still matches, nm.
-inline constexpr double tolerance = deck::catalogue::tolerance;
+inline constexpr double tolerance = rules::line_catalogue::tolerance;
 
 // The columns of a whole catalogue record.
-inline constexpr std::size_t catalogue_record_width = deck::catalogue::record_width;
+inline constexpr std::size_t catalogue_record_width = rules::line_catalogue::record_width;
 
 // One line of the catalogue, a whole record, formatted from its values.
 struct CatalogueLine {
@@ -277,7 +277,7 @@ std::string field_of(std::string_view card, const Table& table, std::string_view
 
 // The LINE header card: EW before the wavelength, then the star name.
 inline std::string header_card(double ew, double wlobs, std::string_view star) {
-    return card_of(deck::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
+    return card_of(rules::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
                                                      {"EW", {.number = ew}},
                                                      {"WLOBS", {.number = wlobs}},
                                                      {"STAR", {.text = std::string(star)}}});
@@ -319,8 +319,8 @@ inline FieldValues line_data_values(const CatalogueLine& line, int nelion) {
 // saved ones with the observed wavelength as `wl`.
 inline std::string line_data_cards(const CatalogueLine& line, int nelion) {
     const FieldValues values = line_data_values(line, nelion);
-    return card_of(deck::cards::first_line_data_fields, values) +
-           card_of(deck::cards::second_line_data_fields, values);
+    return card_of(rules::cards::first_line_data_fields, values) +
+           card_of(rules::cards::second_line_data_fields, values);
 }
 
 // What a saved line file keeps of a line (the rest starts blank or zero

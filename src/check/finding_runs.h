@@ -1,4 +1,4 @@
-// Consecutive records of a file with the same fault are one finding, with
+// Consecutive records of a file with the same flaw are one finding, with
 // a count and the range of their lines; a damaged file is told in a few
 // lines, not one per record. After a few runs of one kind, further runs
 // of it are only counted, and told once at the end of the file.
@@ -14,32 +14,32 @@
 
 namespace kestrel::check {
 
-class FaultRuns {
+class FindingRuns {
 public:
     // Runs of one kind told one by one; the rest are counted.
     static constexpr std::uint64_t told_per_kind = 10;
 
-    FaultRuns(std::string file, Findings& findings) : file_(std::move(file)), findings_(findings) {}
-    ~FaultRuns() { finish(); }
-    FaultRuns(const FaultRuns&) = delete;
-    FaultRuns& operator=(const FaultRuns&) = delete;
+    FindingRuns(std::string file, Findings& findings) : file_(std::move(file)), findings_(findings) {}
+    ~FindingRuns() { finish(); }
+    FindingRuns(const FindingRuns&) = delete;
+    FindingRuns& operator=(const FindingRuns&) = delete;
 
-    // The fault of one record. `key` tells faults of one kind apart (two
-    // different fields that do not convert are two faults). `alone` is
+    // The flaw of one record. `key` tells flaws of one kind apart (two
+    // different fields that do not convert are two flaws). `alone` is
     // the finding of the record by itself; `of_run` the text of a run of
     // them, after "lines A-B (N records): ". `then` follows a run's
     // finding (a diagnosis made from its first record).
     void add(std::uint64_t line, std::uint64_t key, Finding alone, std::string of_run,
              std::optional<Finding> then = std::nullopt);
 
-    // True when a fault of `kind` and `key` at `line` would start a run
+    // True when a flaw of `kind` and `key` at `line` would start a run
     // that is told: the time to make a diagnosis of it.
     bool starts_told_run(std::uint64_t line, std::string_view kind, std::uint64_t key) const;
 
     // Says the last run and what was only counted.
     void finish();
 
-    // The number of faulty records of each severity so far.
+    // The number of flawed records of each severity so far.
     std::uint64_t errors() const { return errors_; }
     std::uint64_t warnings() const { return warnings_; }
 

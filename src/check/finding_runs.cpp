@@ -1,8 +1,8 @@
-#include "check/fault_runs.h"
+#include "check/finding_runs.h"
 
 namespace kestrel::check {
 
-void FaultRuns::add(std::uint64_t line, std::uint64_t key, Finding alone, std::string of_run,
+void FindingRuns::add(std::uint64_t line, std::uint64_t key, Finding alone, std::string of_run,
                     std::optional<Finding> then) {
     if (alone.severity == Severity::error) ++errors_;
     if (alone.severity == Severity::warning) ++warnings_;
@@ -14,14 +14,14 @@ void FaultRuns::add(std::uint64_t line, std::uint64_t key, Finding alone, std::s
     run_.emplace(Run{key, line, line, std::move(alone), std::move(of_run), std::move(then)});
 }
 
-bool FaultRuns::starts_told_run(std::uint64_t line, std::string_view kind,
+bool FindingRuns::starts_told_run(std::uint64_t line, std::string_view kind,
                                 std::uint64_t key) const {
     if (run_ && run_->alone.kind == kind && run_->key == key && run_->last + 1 == line) return false;
     const auto told = told_.find(kind);
     return told == told_.end() || told->second < told_per_kind;
 }
 
-void FaultRuns::flush() {
+void FindingRuns::flush() {
     if (!run_) return;
     Run run = std::move(*run_);
     run_.reset();
@@ -51,7 +51,7 @@ void FaultRuns::flush() {
     if (run.then && records > 1) findings_.add(*run.then);
 }
 
-void FaultRuns::finish() {
+void FindingRuns::finish() {
     flush();
     for (const auto& [kind, untold] : untold_) {
         findings_.add(Finding(untold.severity, kind, {file_, untold.first_line, 0},
