@@ -20,16 +20,16 @@
 #include <string_view>
 #include <tuple>
 
-#include "rules/catalogue.h"
-#include "rules/program_variables.h"
 #include "records/layout.h"
 #include "records/text.h"
+#include "rules/catalogue.h"
+#include "rules/program_variables.h"
 
 namespace {
 
-using kestrel::rules::line_catalogue::record;
 using kestrel::records::format_records;
 using kestrel::records::Text;
+using kestrel::rules::line_catalogue::record;
 
 // The catalogue variables are the program's own, read by the deck's own
 // reader of a whole catalogue record.

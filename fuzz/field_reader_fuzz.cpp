@@ -30,13 +30,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "rules/catalogue.h"
 #include "records/fields.h"
 #include "records/layout.h"
 #include "records/plain_fields.h"
 #include "records/plain_lines.h"
 #include "records/read_block.h"
 #include "records/text.h"
+#include "rules/catalogue.h"
 
 namespace {
 

@@ -40,8 +40,8 @@ std::string record_text(float wavelength, const char* other1) {
     std::string text;
     std::apply(
         [&](const auto&... fields) {
-            records::format_records([&](std::string_view r, bool) { text = r; }, line_catalogue::record,
-                                    fields...);
+            records::format_records([&](std::string_view r, bool) { text = r; },
+                                    line_catalogue::record, fields...);
         },
         line_catalogue::fields_of(std::as_const(line)));
     return text;

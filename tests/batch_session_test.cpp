@@ -75,7 +75,8 @@ TEST(BatchSession, AWidthAbove50PicometresIsSaid) {
                                          "1.5", "--model", "model.dat"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     const std::string words =
-        " pm is above 50 pm, wider than lines measured for abundances: a width in mA typed as pm?\n";
+        " pm is above 50 pm, wider than lines measured for abundances: a width in mA typed as "
+        "pm?\n";
     EXPECT_EQ(run.err, "kestrel: star.txt:2: warning: a width of 84" + words +
                            "kestrel: star.txt:4: warning: a width of 123.4" + words);
     EXPECT_NE(ws.read("fort.1").find("LINE     84.00  500.2000"), std::string::npos)

@@ -40,8 +40,8 @@ TEST(CatalogueRecord, EveryFieldIsNamedAndFillsItsMember) {
         EXPECT_EQ(line_catalogue::item_names[item].empty(), blank) << item;
         named += blank ? 0 : 1;
     }
-    EXPECT_EQ(named,
-              std::tuple_size_v<decltype(line_catalogue::fields_of(std::declval<line_catalogue::Line&>()))>);
+    EXPECT_EQ(named, std::tuple_size_v<decltype(line_catalogue::fields_of(
+                         std::declval<line_catalogue::Line&>()))>);
     EXPECT_EQ(line_catalogue::item_names[line_catalogue::wavelength_item], "WL");
     EXPECT_EQ(line_catalogue::item_names[line_catalogue::code_item], "CODE");
     EXPECT_EQ(line_catalogue::spans[line_catalogue::wavelength_item].width,

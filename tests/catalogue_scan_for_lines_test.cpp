@@ -46,7 +46,8 @@ std::string wavelength_text(std::mt19937& rng, double wl) {
 // A near record lies a whole number of steps of the catalogue's last decimal
 // above another, up to one and a half tolerances.
 constexpr double near_step = 0.0001;
-const auto near_steps = static_cast<unsigned>(std::lround(1.5 * line_catalogue::tolerance / near_step));
+const auto near_steps =
+    static_cast<unsigned>(std::lround(1.5 * line_catalogue::tolerance / near_step));
 
 // A catalogue of `count` records over a few nm, with repeats and components.
 std::vector<std::string> random_catalogue(std::mt19937& rng, int count, bool sorted) {
@@ -239,12 +240,16 @@ TEST(MatchesRightAfter, CountsUpToTheFirstOtherRecordAndNeverPastTheLimit) {
     std::vector<std::string> broken = records;
     broken[3] = unreadable;
     const Case cases[] = {
-        {records, line_catalogue::scan_limit, 3, 4},  // the record of another code read, not counted
-        {records, 4, 2, 2},                      // records 3 and 4 only
+        {records, line_catalogue::scan_limit, 3,
+         4},                 // the record of another code read, not counted
+        {records, 4, 2, 2},  // records 3 and 4 only
         {records, 3, 1, 1},
-        {records, 2, 0, 0},                     // the found record is the last a scan reads
+        {records, 2, 0, 0},                          // the found record is the last a scan reads
         {broken, line_catalogue::scan_limit, 1, 2},  // an unreadable record ends the count
-        {{records.begin(), records.begin() + 4}, line_catalogue::scan_limit, 2, 2},  // the file's end
+        {{records.begin(), records.begin() + 4},
+         line_catalogue::scan_limit,
+         2,
+         2},  // the file's end
     };
     const TypedLine typed{500.1234f, 26.00f};
     for (const Case& c : cases) {

@@ -122,7 +122,7 @@ using Typed = TypedLine;
 Examined reference(std::string_view record, Typed typed, line_catalogue::Line& v) {
     if (!line_catalogue::read_fields(record, v)) return Examined::unreadable;
     return line_catalogue::matches(v.WL, v.CODE, typed.wavelength, typed.code) ? Examined::match
-                                                                          : Examined::no_match;
+                                                                               : Examined::no_match;
 }
 
 // Typed lines around a record: on it, just inside and outside the

@@ -7,8 +7,8 @@
 // at. Lookups agree too: the checker finds a line exactly when kestrel
 // does, and gives the cards kestrel writes. And a dry run of random answers
 // files predicts how kestrel's session on them ends and what its deck holds.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +20,8 @@
 #include <functional>
 #include <random>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrel_process.h"
@@ -380,8 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialFile{"SavedLineFileIsDevZero",
                     [](Workspace& ws) { link_to(ws, "/dev/zero", "inplines.dat"); }, false},
         SpecialFile{"SavedLineFileIsAFifo",
-                    [](Workspace& ws) { ::mkfifo(ws.path("inplines.dat").c_str(), 0600); },
-                    false},
+                    [](Workspace& ws) { ::mkfifo(ws.path("inplines.dat").c_str(), 0600); }, false},
         SpecialFile{"SavedLineFileLinksIntoNoDirectory",
                     [](Workspace& ws) { link_to(ws, "nowhere/inplines.dat", "inplines.dat"); },
                     true},
@@ -543,19 +542,21 @@ TEST(Agreement, DryRunPredictsTheSessionsEndAndDeck) {
             EXPECT_EQ(check.out.find("the session would end"), std::string::npos) << check.out;
         } else {
             ++reports;
-            ASSERT_TRUE(std::regex_search(check.out, said, std::regex("would end (here )?with report ([0-9]+)")))
+            ASSERT_TRUE(std::regex_search(check.out, said,
+                                          std::regex("would end (here )?with report ([0-9]+)")))
                 << check.out;
             EXPECT_EQ(said[2].str(), std::to_string(kestrel.status)) << check.out;
         }
         const bool not_found = check.out.find(" not found, its LINE card") != std::string::npos;
         EXPECT_EQ(check.exit_status, kestrel.status == 0 && !not_found ? 0 : 1) << check.out;
-        ASSERT_TRUE(std::regex_search(check.out, said,
-                                      std::regex("the deck would hold ([0-9]+) cards? in all: (.*)")))
+        ASSERT_TRUE(std::regex_search(
+            check.out, said, std::regex("the deck would hold ([0-9]+) cards? in all: (.*)")))
             << check.out;
-        EXPECT_EQ(std::stoul(said[1].str()),
-                  static_cast<std::size_t>(std::count(kestrel.deck.begin(), kestrel.deck.end(), '\n')))
+        EXPECT_EQ(std::stoul(said[1].str()), static_cast<std::size_t>(std::count(
+                                                 kestrel.deck.begin(), kestrel.deck.end(), '\n')))
             << check.out << kestrel.deck;
-        EXPECT_EQ(sections_said(said[2].str()), sections_of(kestrel.deck)) << check.out << kestrel.deck;
+        EXPECT_EQ(sections_said(said[2].str()), sections_of(kestrel.deck))
+            << check.out << kestrel.deck;
     }
     EXPECT_GT(reports, 5);
     EXPECT_GT(normal_ends, 5);

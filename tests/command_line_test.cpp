@@ -91,8 +91,7 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
                                                {"--help", "--version"},
                                                {"--version", "extra"},
                                                {"deck.dat", "--help"}}) {
-        SCOPED_TRACE(arguments.front() + " and " + std::to_string(arguments.size() - 1) +
-                     " more");
+        SCOPED_TRACE(arguments.front() + " and " + std::to_string(arguments.size() - 1) + " more");
         Workspace ws;
         write_empty_catalogue(ws);
         ws.use_arguments(arguments);

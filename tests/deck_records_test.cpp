@@ -105,9 +105,9 @@ TEST_P(LineHeaderCard, Columns) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string header =
         card_of(rules::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
-                                                  {"EW", {.columns = h.ew}},
-                                                  {"WLOBS", {.columns = h.wlobs}},
-                                                  {"STAR", {.columns = h.star_field}}});
+                                                   {"EW", {.columns = h.ew}},
+                                                   {"WLOBS", {.columns = h.wlobs}},
+                                                   {"STAR", {.columns = h.star_field}}});
     EXPECT_EQ(ws.read("fort.1"), card("PROF") + header + card("END") + trailer());
 }
 

@@ -57,8 +57,8 @@ struct Walk {
 
     // A fresh set of files in a fresh directory, for one run.
     void prepare() {
-        for (const char* name : {"fort.1", "inplines.dat", "inplines.dat~", "inplines.dat~.tmp",
-                                 "calls"}) {
+        for (const char* name :
+             {"fort.1", "inplines.dat", "inplines.dat~", "inplines.dat~.tmp", "calls"}) {
             std::filesystem::remove(ws.path(name));
         }
         write_catalogue_with_found_line(ws);

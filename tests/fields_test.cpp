@@ -43,7 +43,9 @@ std::string text_field(int width, std::string_view variable) {
     return field;
 }
 
-std::string stars(int width) { return std::string(static_cast<std::size_t>(width), '*'); }
+std::string stars(int width) {
+    return std::string(static_cast<std::size_t>(width), '*');
+}
 
 // ---- Writing reals ---------------------------------------------------------
 
@@ -153,10 +155,8 @@ TEST(WriteReal, TooWideForItsColumnsIsAsterisks) {
         {std::numeric_limits<float>::max(), 39, 0, stars(39)},
         {std::numeric_limits<float>::max(), 40, 0, "340282346638528859811704183484516925440."},
         {-std::numeric_limits<float>::max(), 40, 0, stars(40)},
-        {std::numeric_limits<float>::max(), 41, 0,
-         " 340282346638528859811704183484516925440."},
-        {-std::numeric_limits<float>::max(), 41, 0,
-         "-340282346638528859811704183484516925440."},
+        {std::numeric_limits<float>::max(), 41, 0, " 340282346638528859811704183484516925440."},
+        {-std::numeric_limits<float>::max(), 41, 0, "-340282346638528859811704183484516925440."},
     });
 }
 
@@ -308,14 +308,14 @@ TEST(ReadReal, ExponentForms) {
         {"1.5q-3", 4, 0.0015f},
         {"1.5E3", 4, 1500.0f},
         {"1.5E+3", 4, 1500.0f},
-        {"15E+1", 1, 15.0f},   // implied decimals with an exponent
+        {"15E+1", 1, 15.0f},  // implied decimals with an exponent
         {"15-1", 1, 0.15f},
         {"-15.E-1", 1, -1.5f},
         {"1.0E0000000000000000000000000000001", 0, 10.0f},
         {"2E-0", 0, 2.0f},
     });
-    expect_refused({"1.5E", "1.5E+", "1.5E-", "1.5-", "1.5+", "E5", "1.5E3E2", "1.5E3.0",
-                    "1.5E3-2", "1.5F3", "1.5EE3", "1.5E+-3", "1.5--3"});
+    expect_refused({"1.5E", "1.5E+", "1.5E-", "1.5-", "1.5+", "E5", "1.5E3E2", "1.5E3.0", "1.5E3-2",
+                    "1.5F3", "1.5EE3", "1.5E+-3", "1.5--3"});
 }
 
 TEST(ReadReal, NotANumberAndInfinityWords) {
@@ -335,8 +335,8 @@ TEST(ReadReal, NotANumberAndInfinityWords) {
         {" - infinity ", 2, -inf},
         {"\t-Infinity", 2, -inf},
     });
-    expect_refused({"-NaN", "+NaN", "NaNa", "Infinit", "Infinityy", "In", "Na", "Infinite",
-                    "InfE2", "1Inf", "Inf1", "I", "N", "inf\t", "-\tinf", "Infinity*"});
+    expect_refused({"-NaN", "+NaN", "NaNa", "Infinit", "Infinityy", "In", "Na", "Infinite", "InfE2",
+                    "1Inf", "Inf1", "I", "N", "inf\t", "-\tinf", "Infinity*"});
 }
 
 TEST(ReadReal, EverythingElseIsRefused) {
@@ -352,7 +352,7 @@ TEST(ReadReal, EverythingElseIsRefused) {
         "1/2",
         "--5",
         "+-5",
-        "5-",      // a sign after the digits starts an exponent that has no digits
+        "5-",  // a sign after the digits starts an exponent that has no digits
         "E",
         "1 . 2 . 3",
         "*",
@@ -376,7 +376,8 @@ struct ExactDecimal {
 ExactDecimal exact_decimal(std::uint64_t n, int power) {
     // Little-endian base-10 digits of n, multiplied by 2 or by 5 again and again.
     std::vector<int> d;
-    for (; n != 0; n /= 10) d.push_back(static_cast<int>(n % 10));
+    for (; n != 0; n /= 10)
+        d.push_back(static_cast<int>(n % 10));
     const auto times = [&d](int factor) {
         int carry = 0;
         for (int& digit : d) {
@@ -384,14 +385,18 @@ ExactDecimal exact_decimal(std::uint64_t n, int power) {
             digit = t % 10;
             carry = t / 10;
         }
-        for (; carry != 0; carry /= 10) d.push_back(carry % 10);
+        for (; carry != 0; carry /= 10)
+            d.push_back(carry % 10);
     };
     // n * 2^-k = n * 5^k / 10^k.
     const int k = power < 0 ? -power : 0;
-    for (int i = 0; i < (power < 0 ? -power : power); ++i) times(power < 0 ? 5 : 2);
-    while (d.size() < static_cast<std::size_t>(k) + 1) d.push_back(0);
+    for (int i = 0; i < (power < 0 ? -power : power); ++i)
+        times(power < 0 ? 5 : 2);
+    while (d.size() < static_cast<std::size_t>(k) + 1)
+        d.push_back(0);
     std::string digits;
-    for (auto it = d.rbegin(); it != d.rend(); ++it) digits += static_cast<char>('0' + *it);
+    for (auto it = d.rbegin(); it != d.rend(); ++it)
+        digits += static_cast<char>('0' + *it);
     return {digits, digits.size() - static_cast<std::size_t>(k)};
 }
 
@@ -421,8 +426,12 @@ std::string one_digit_less(std::string text) {
     return text;
 }
 
-float next_up(float f) { return std::nextafter(f, inf); }
-bool even(float f) { return (std::bit_cast<std::uint32_t>(f) & 1u) == 0; }
+float next_up(float f) {
+    return std::nextafter(f, inf);
+}
+bool even(float f) {
+    return (std::bit_cast<std::uint32_t>(f) & 1u) == 0;
+}
 
 float read_or_fail(std::string_view field) {
     float value = std::numeric_limits<float>::quiet_NaN();
@@ -503,7 +512,7 @@ TEST(ReadReal, BeyondTheRange) {
         {"1E-999999999999999999999", 0, 0.0f},
         {"1E-45", 0, tiny},
         {"-1.4E-45", 0, -tiny},
-        {half_tiny, 0, 0.0f},                             // a tie with zero: zero is even
+        {half_tiny, 0, 0.0f},                                // a tie with zero: zero is even
         {half_tiny + std::string(600, '0') + "1", 0, tiny},  // just above it
         {"0." + std::string(800, '0') + "1", 0, 0.0f},
         {"0.000", 0, 0.0f},
@@ -560,9 +569,11 @@ TEST(ReadInteger, BlanksSignsAndTheRange) {
         EXPECT_EQ(value, row.value) << "[" << row.field << "]";
     }
     for (std::string_view field :
-         {"1a", "2147483648", "-2147483649", "99999999999", "99999999999999999999999",
-          "\t5", "5\t", "1\t2", "- \t5", "5-", "1-2", "--5", "+-5", "- -5", "1.0", "1E2",
-          "**", "1,000", "0x10", "\n5", "5\r"}) {
+         {"1a",  "2147483648", "-2147483649", "99999999999", "99999999999999999999999",
+          "\t5", "5\t",        "1\t2",        "- \t5",       "5-",
+          "1-2", "--5",        "+-5",         "- -5",        "1.0",
+          "1E2", "**",         "1,000",       "0x10",        "\n5",
+          "5\r"}) {
         std::int32_t value = 99;
         EXPECT_FALSE(read_integer(field, value)) << "[" << field << "] read as " << value;
     }
@@ -574,19 +585,14 @@ TEST(ReadText, NarrowFieldsPadWideFieldsKeepTheirRightEnd) {
     struct Row {
         std::string_view present;  // the field's columns that are in the record
         std::size_t width;
-        std::size_t length;        // of the variable
+        std::size_t length;  // of the variable
         std::string_view variable;
     };
     const Row rows[] = {
-        {"ABCDEFGHIJ", 10, 4, "GHIJ"},
-        {"AB", 2, 4, "AB  "},
-        {"ABCD", 4, 4, "ABCD"},
-        {" A,B", 4, 4, " A,B"},
-        {"", 10, 4, "    "},        // entirely beyond the record
-        {"ABCDEFG", 10, 4, "G   "},  // the missing columns are blanks
-        {"ABC", 10, 4, "    "},
-        {"AB", 6, 8, "AB      "},
-        {"", 0, 3, "   "},
+        {"ABCDEFGHIJ", 10, 4, "GHIJ"}, {"AB", 2, 4, "AB  "},     {"ABCD", 4, 4, "ABCD"},
+        {" A,B", 4, 4, " A,B"},        {"", 10, 4, "    "},  // entirely beyond the record
+        {"ABCDEFG", 10, 4, "G   "},                          // the missing columns are blanks
+        {"ABC", 10, 4, "    "},        {"AB", 6, 8, "AB      "}, {"", 0, 3, "   "},
     };
     for (const Row& row : rows) {
         std::string variable(row.length, '?');

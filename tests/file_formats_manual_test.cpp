@@ -57,10 +57,12 @@ std::vector<std::string> field_rows(bool meanings) {
         const std::string holds_text = holds[i].empty() ? "\\-" : std::string(holds[i]);
         if (meanings) {
             rows.push_back(row_of({columns(spans[i]), std::to_string(spans[i].width),
-                                   std::string(records::kind_name(spans[i].kind)), decimals(spans[i]), name, holds_text}));
+                                   std::string(records::kind_name(spans[i].kind)),
+                                   decimals(spans[i]), name, holds_text}));
         } else {
-            rows.push_back(row_of({columns(spans[i]), std::to_string(spans[i].width),
-                                   std::string(records::kind_name(spans[i].kind)), decimals(spans[i]), name}));
+            rows.push_back(
+                row_of({columns(spans[i]), std::to_string(spans[i].width),
+                        std::string(records::kind_name(spans[i].kind)), decimals(spans[i]), name}));
         }
     }
     return rows;

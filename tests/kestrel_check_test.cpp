@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kestrel_process.h"
 #include "check/finding_runs.h"
 #include "check/progress.h"
+#include "kestrel_process.h"
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
 #include "vocabulary.h"
@@ -237,8 +237,9 @@ TEST(CheckCatalogue, RecordsNoTypedLineCanFindAndRepeats) {
                       decimal(rounded(500 - tolerance * 3 / 2, 4), 1, 4) +
                       " nm lies outside this file's band"))
         << c.out;
-    EXPECT_TRUE(c.has("fort.16:5:1: note: 1 record repeats the wavelength and species code of an "
-                      "earlier record (the first: this one, of line 3)"))
+    EXPECT_TRUE(
+        c.has("fort.16:5:1: note: 1 record repeats the wavelength and species code of an "
+              "earlier record (the first: this one, of line 3)"))
         << c.out;
     EXPECT_FALSE(c.has("fort.16:6:")) << c.out;
     EXPECT_TRUE(c.has("fort.16: note: 6 records", "0 errors, 1 warning")) << c.out;
@@ -257,11 +258,13 @@ TEST(CheckCatalogue, RepeatsAtAnyRecordLengthOneNoteAFile) {
                             other.substr(0, 160) + "\n");
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("fort.16:2:1: note: 3 records repeat the wavelength and species code of an "
-                      "earlier record (the first: this one, of line 1)"))
+    EXPECT_TRUE(
+        c.has("fort.16:2:1: note: 3 records repeat the wavelength and species code of an "
+              "earlier record (the first: this one, of line 1)"))
         << c.out;
-    EXPECT_TRUE(c.has("fort.16:3:151: warning: the record ends at column 150, much shorter than "
-                      "this file's usual 160 columns"))
+    EXPECT_TRUE(
+        c.has("fort.16:3:151: warning: the record ends at column 150, much shorter than "
+              "this file's usual 160 columns"))
         << c.out;
 }
 
@@ -284,7 +287,7 @@ TEST(CheckCatalogue, AirOrVacuumAndEnergyUnitsFromTheRecords) {
             l.e = 1000.0 + 731.0 * k;
             const double vacuum = medium == Medium::vacuum ? l.wl
                                   : l.wl >= 200            ? rules::air_to_vacuum(l.wl)
-                                                           : l.wl * rules::air_refractive_index(200);
+                                                : l.wl * rules::air_refractive_index(200);
             l.ep = l.e + 1e7 / vacuum;
             if (k % 3 == 1) std::swap(l.e, l.ep);  // either level may come first
             if (ev) {
@@ -366,16 +369,18 @@ TEST(CheckCatalogue, AirOrVacuumAndEnergyUnitsFromTheRecords) {
 TEST(CheckCatalogue, GroupsOfComponentsOneNoteAFile) {
     Workspace ws;
     write_clean_directory(ws);
-    const double apart = rules::line_catalogue::tolerance * 0.9;  // two of them lie within twice the tolerance
-    ws.write("fort.16", catalogue({iron_line(540.0), iron_line(540.0 + apart),
-                                   iron_line(540.0 + apart, 22.0), iron_line(540.0 + 2 * apart),
-                                   iron_line(545.0), iron_line(545.0 + apart),
-                                   iron_line(545.0 + 3 * apart)}));
+    const double apart =
+        rules::line_catalogue::tolerance * 0.9;  // two of them lie within twice the tolerance
+    ws.write("fort.16",
+             catalogue({iron_line(540.0), iron_line(540.0 + apart), iron_line(540.0 + apart, 22.0),
+                        iron_line(540.0 + 2 * apart), iron_line(545.0), iron_line(545.0 + apart),
+                        iron_line(545.0 + 3 * apart)}));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("fort.16:1: note: 2 groups of records of one species code that one typed "
-                      "wavelength reaches together",
-                      "the largest: 3 records between lines 1 and 4"))
+    EXPECT_TRUE(
+        c.has("fort.16:1: note: 2 groups of records of one species code that one typed "
+              "wavelength reaches together",
+              "the largest: 3 records between lines 1 and 4"))
         << c.out;
 }
 
@@ -397,8 +402,9 @@ TEST(CheckCatalogue, GroupsFoundInEachRunOfAListThatStartsAgainFromBelow) {
     ws.write("fort.16", catalogue(lines));
     const Checked c = check(ws);
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("fort.16:101: note: 2 groups of records of one species code that one typed "
-                      "wavelength reaches together"))
+    EXPECT_TRUE(
+        c.has("fort.16:101: note: 2 groups of records of one species code that one typed "
+              "wavelength reaches together"))
         << c.out;
 }
 
@@ -408,7 +414,8 @@ TEST(CheckCatalogue, GroupsFoundInEachRunOfAListThatStartsAgainFromBelow) {
 TEST(CheckCatalogue, GroupsOfPairsAcrossTheSweepsOfTheWindow) {
     Workspace ws;
     write_clean_directory(ws);
-    const double step = rules::line_catalogue::tolerance * 1.5;  // three quarters of twice the tolerance
+    const double step =
+        rules::line_catalogue::tolerance * 1.5;  // three quarters of twice the tolerance
     std::vector<CatalogueLine> lines;
     for (int i = 0; i < 600; ++i)
         lines.push_back(iron_line(500.0 + step * i));
@@ -488,8 +495,8 @@ INSTANTIATE_TEST_SUITE_P(
                "fort.16:2:", "note: a column seems missing "},
         Damage{"TheColumnThatSeemsExtra", shifted(3, 60, false), "fort.16:2:",
                "note: a column seems extra at column 61: with one column taken out there"},
-        Damage{"BlankLinesNamedAsSuch", catalogue({iron_line(510.0)}) + blanks(3) +
-                                            catalogue({iron_line(511.0)}),
+        Damage{"BlankLinesNamedAsSuch",
+               catalogue({iron_line(510.0)}) + blanks(3) + catalogue({iron_line(511.0)}),
                "fort.16:2: warning: lines 2-4 (3 records): blank lines: kestrel reads each as a "
                "record with every field blank, of wavelength 0.0000 nm"},
         Damage{"RecordsCutShort", cut_short,
@@ -651,8 +658,8 @@ TEST(CheckModel, WhatTheCopyWillDo) {
                       "keeps columns 1-80, and a value cut there silently changes: line 3"))
         << c.out;
     const Checked json = check(ws, {"--format=json", "--model", "sun.dat"});
-    EXPECT_TRUE(json.has("{\"file\":\"sun.dat\",\"line\":3,\"column\":81,",
-                         "\"kind\":\"model-layout\""))
+    EXPECT_TRUE(
+        json.has("{\"file\":\"sun.dat\",\"line\":3,\"column\":81,", "\"kind\":\"model-layout\""))
         << json.out;
     EXPECT_TRUE(json.has("{\"file\":\"sun.dat\",\"line\":3,",
                          "\"data\":{\"layout\":\"other\",\"long_records\":1}}"))
@@ -663,10 +670,11 @@ TEST(CheckModel, WhatTheCopyWillDo) {
     ws.write("cut.dat", cut);
     const Checked grouped = check(ws, {"--model", "cut.dat"});
     EXPECT_EQ(grouped.lines("cut.dat:"), 2) << grouped.out;
-    EXPECT_TRUE(grouped.has("cut.dat:2:81: warning: in the deck's model layout: TEFF 5777, "
-                            "GRAVITY 4.44 (theta 0.872 ",
-                            "30 records longer than 80 columns: the copy keeps columns 1-80, and "
-                            "a value cut there silently changes: lines 2, 4, 6, 8, 10 and 25 more"))
+    EXPECT_TRUE(
+        grouped.has("cut.dat:2:81: warning: in the deck's model layout: TEFF 5777, "
+                    "GRAVITY 4.44 (theta 0.872 ",
+                    "30 records longer than 80 columns: the copy keeps columns 1-80, and "
+                    "a value cut there silently changes: lines 2, 4, 6, 8, 10 and 25 more"))
         << grouped.out;
     EXPECT_TRUE(c.has("sun.dat:501: warning: 3 records from here on are not copied")) << c.out;
 
@@ -729,14 +737,15 @@ TEST(CheckLookup, TheComponentsALookupLeaves) {
                             catalogue({iron_line(700.0), lines[3], lines[4]}) + catalogue(barium));
     const Checked c = check(ws, {"723.6901", "26.00"});
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_TRUE(c.has("(command line): note: 723.6901 26.00 is found: fort.17 line 2",
-                      "log gf -4.238"))
+    EXPECT_TRUE(
+        c.has("(command line): note: 723.6901 26.00 is found: fort.17 line 2", "log gf -4.238"))
         << c.out;
-    EXPECT_TRUE(c.has("(command line): note: 3 more records of code 26.00 within the tolerance "
-                      "of 723.6901 nm are not taken: fort.17 lines 3 (",
-                      "; the record taken carries GFLOG -4.238, X1 0.000, X2 0.000; its "
-                      "transition's log gf is -4.238; 3 records list the same line again "
-                      "(duplicates, not summed), log gf spread 1.095 dex"))
+    EXPECT_TRUE(
+        c.has("(command line): note: 3 more records of code 26.00 within the tolerance "
+              "of 723.6901 nm are not taken: fort.17 lines 3 (",
+              "; the record taken carries GFLOG -4.238, X1 0.000, X2 0.000; its "
+              "transition's log gf is -4.238; 3 records list the same line again "
+              "(duplicates, not summed), log gf spread 1.095 dex"))
         << c.out;
     EXPECT_FALSE(c.has("(command line): ", "transitions of code")) << c.out;
     const Checked ba = check(ws, {"614.1713", "56.01"});
@@ -769,7 +778,11 @@ TEST(CheckLookup, DistinctTransitionsInTheWindow) {
         {"AnotherLevelAsStrong", 20000.0, 2.0, -1.234, {}, "warning: 643.2680 26.01 reaches 2 "},
         {"AnotherJ", 12345.678, 1.0, -1.234, {}, "warning: 643.2680 26.01 reaches 2 "},
         {"WeakerByADex", 20000.0, 2.0, -1.534, {}, "note: 643.2680 26.01 reaches 2 "},
-        {"WeakerByLessThanADexAtTheModelsTeff", 20000.0, 2.0, -1.534, {"--model", "hot.dat"},
+        {"WeakerByLessThanADexAtTheModelsTeff",
+         20000.0,
+         2.0,
+         -1.534,
+         {"--model", "hot.dat"},
          "warning: 643.2680 26.01 reaches 2 "},
     };
     for (const Case& k : cases) {
@@ -804,8 +817,8 @@ TEST(CheckLookup, DistinctTransitionsInTheWindow) {
             << k.name << c.out;
         arguments.insert(arguments.begin(), "--format=json");
         const Checked json = check(ws, arguments);
-        const std::string kind = k.kind.starts_with("warning") ? "ambiguous-transition"
-                                                               : "several-transitions";
+        const std::string kind =
+            k.kind.starts_with("warning") ? "ambiguous-transition" : "several-transitions";
         EXPECT_TRUE(json.has("{\"file\":\"(command line)\"",
                              "\"kind\":\"" + kind +
                                  "\",\"message\":\"643.2680 26.01 reaches 2 distinct transitions"))
@@ -815,8 +828,9 @@ TEST(CheckLookup, DistinctTransitionsInTheWindow) {
                              "\"wavelength\":643.2680,\"e_low_ev\":1.531,\"summed_gflog\":-1.234,"
                              "\"strength\":"))
             << k.name << json.out;
-        EXPECT_TRUE(json.has("{\"file\":\"(command line)\"", "\"taken\":true},{\"file\":\"fort.17\","
-                                                             "\"line\":2,\"wavelength\":643.2690"))
+        EXPECT_TRUE(json.has("{\"file\":\"(command line)\"",
+                             "\"taken\":true},{\"file\":\"fort.17\","
+                             "\"line\":2,\"wavelength\":643.2690"))
             << k.name << json.out;
     }
 }
@@ -837,8 +851,8 @@ TEST_P(NotFound, TellsTheLikelySlipOrWhatLiesNear) {
     // An iron line in vacuum at 614.5110 nm (614.3410 nm in air), and a
     // titanium line at 614.3410 nm; a barium line, Ba II, at 614.1713 nm
     // in air; CH at 430.0 nm.
-    ws.write("fort.17",
-             catalogue({iron_line(614.3410, 22.0), iron_line(614.5110), iron_line(614.1713, 56.01)}));
+    ws.write("fort.17", catalogue({iron_line(614.3410, 22.0), iron_line(614.5110),
+                                   iron_line(614.1713, 56.01)}));
     ws.write("fort.16", catalogue({iron_line(520.0), iron_line(521.0)}));
     ws.write("fort.15", catalogue({iron_line(430.0, 106.0), iron_line(431.0, 822.0)}));
     const Checked c = check(ws, s.typed);
@@ -918,20 +932,23 @@ TEST(CheckLookup, AFileOfMeasuredLinesFromStandardInput) {
     EXPECT_EQ(c.status, 1) << c.out;
     EXPECT_TRUE(c.has("(standard input):3: note: 550.0 26 is found: fort.16 line 1")) << c.out;
     // A row without a width is refused, as kestrel --lines refuses it.
-    EXPECT_TRUE(c.has("(standard input):5:1: error: expected \"wavelength width code\", found 2 "
-                      "fields: the width is needed"))
+    EXPECT_TRUE(
+        c.has("(standard input):5:1: error: expected \"wavelength width code\", found 2 "
+              "fields: the width is needed"))
         << c.out;
     EXPECT_TRUE(c.has("(standard input):6: error: 552 26 is not found")) << c.out;
     // A decimal comma is an error naming its column and the value meant.
-    EXPECT_TRUE(c.has("(standard input):7:7: error: \"0,62\" has a decimal comma (kestrel would "
-                      "read 0): write 0.62, or give --decimal-comma"))
+    EXPECT_TRUE(
+        c.has("(standard input):7:7: error: \"0,62\" has a decimal comma (kestrel would "
+              "read 0): write 0.62, or give --decimal-comma"))
         << c.out;
     EXPECT_EQ(c.lines("(standard input):8:"), 1) << c.out;
     // A species name is the species.
     EXPECT_TRUE(c.has("(standard input):9: note: 550.0 26.00 is found")) << c.out;
     // Lines before any section header need --velocities, as in kestrel.
     const Checked bare = check(ws, {"--lines", "-"}, "550.0 12.5 26\n");
-    EXPECT_TRUE(bare.has("(standard input):1:1: error: a line before any section header")) << bare.out;
+    EXPECT_TRUE(bare.has("(standard input):1:1: error: a line before any section header"))
+        << bare.out;
     const Checked vtur = check(ws, {"--velocities", "1.5", "--lines", "-"}, "550.0 12.5 26\n");
     EXPECT_EQ(vtur.status, 0) << vtur.out;
 }
@@ -942,8 +959,9 @@ TEST(CheckLookup, TextKestrelIgnoresInAnAnswer) {
     Workspace ws;
     write_clean_directory(ws);
     const Checked c = check(ws, {"550.0 551.0", "26  Fe I: yes"});
-    EXPECT_TRUE(c.has("(command line): warning: \"550.0 551.0\" at the wavelength prompt is read "
-                      "as 550.0 and \"551.0\" is ignored: the question reads one value"))
+    EXPECT_TRUE(
+        c.has("(command line): warning: \"550.0 551.0\" at the wavelength prompt is read "
+              "as 550.0 and \"551.0\" is ignored: the question reads one value"))
         << c.out;
     EXPECT_EQ(c.lines("(command line): warning:"), 1) << c.out;
 }
@@ -957,8 +975,8 @@ TEST(CheckLookup, ATableWithSectionHeaders) {
         check(ws, {"--lines", "-"}, "PROF\n550.0 12.5 26\nAVER\nAVER\n551 3 22\nCURV 3 -7.5 0.5\n");
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_TRUE(good.has("kestrel-check: 0 errors")) << good.out;
-    const Checked bad = check(ws, {"--lines", "-"},
-                              "CURV 3 -7.5 0.5\n550.0 12.5 26\nPROF\nCURV 3 x 0.5\nAVER 2\n");
+    const Checked bad =
+        check(ws, {"--lines", "-"}, "CURV 3 -7.5 0.5\n550.0 12.5 26\nPROF\nCURV 3 x 0.5\nAVER 2\n");
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_TRUE(bad.has("(standard input):3:1: error: PROF after CURV")) << bad.out;
     EXPECT_TRUE(bad.has("(standard input):4:1: error: ", "report 59")) << bad.out;
@@ -982,16 +1000,17 @@ TEST(CheckLookup, FindingsAsJsonLines) {
     for (const std::string& line : lines) {
         EXPECT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
     }
-    EXPECT_TRUE(c.has("{\"file\":\"(command line)\",\"line\":null,\"column\":null,"
-                      "\"severity\":\"note\",\"kind\":\"line-found\",\"message\":\"550.0 26 is "
-                      "found: fort.16 line 1",
-                      "\"data\":{\"version\":2,\"table\":\"(command line)\",\"line\":null,"
-                      "\"section\":null,\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\","
-                      "\"found\":true,\"record\":{\"file\":\"fort.16\",\"line\":1,"
-                      "\"wavelength\":550.0000,\"code\":26.00,\"gflog\":-1.234},"
-                      "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
-                      "\"as_typed\":{\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\"},"
-                      "\"ep\":null,\"loggf\":null}}"))
+    EXPECT_TRUE(
+        c.has("{\"file\":\"(command line)\",\"line\":null,\"column\":null,"
+              "\"severity\":\"note\",\"kind\":\"line-found\",\"message\":\"550.0 26 is "
+              "found: fort.16 line 1",
+              "\"data\":{\"version\":2,\"table\":\"(command line)\",\"line\":null,"
+              "\"section\":null,\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\","
+              "\"found\":true,\"record\":{\"file\":\"fort.16\",\"line\":1,"
+              "\"wavelength\":550.0000,\"code\":26.00,\"gflog\":-1.234},"
+              "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
+              "\"as_typed\":{\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\"},"
+              "\"ep\":null,\"loggf\":null}}"))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
     EXPECT_EQ(lines.back(),
@@ -1032,9 +1051,9 @@ TEST(CheckLookup, LinesLookedUpTogetherAreToldAsEachAlone) {
     ws.write("fort.16", catalogue({iron_line(550.0), iron_line(550.001, 22.0)}) + broken + "\n" +
                             catalogue({iron_line(551.0), iron_line(550.0)}));
     std::filesystem::remove(ws.path("fort.14"));
-    const std::vector<std::string> lines = {
-        "550.0 1 26", "550.0 12.5 22", "551 1 26",   "460 1 26",  "650 1 26",
-        "382 1 26",   "550 1 2 3",     "550 x 26", "650.0 1 26", "550.001 10 26"};
+    const std::vector<std::string> lines = {"550.0 1 26", "550.0 12.5 22", "551 1 26",  "460 1 26",
+                                            "650 1 26",   "382 1 26",      "550 1 2 3", "550 x 26",
+                                            "650.0 1 26", "550.001 10 26"};
     std::string list;
     std::string alone;  // the findings of each line looked up alone
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -1066,8 +1085,7 @@ TEST(CheckLookup, AnUnreadableRecordBeforeTheMatchWithTheTableLine) {
     const Checked c = check(ws, {"--format=json", "--velocities", "1.5", "--lines", "-"},
                             "# measured\n550.0 12.5 26\n");
     EXPECT_EQ(c.status, 1);
-    EXPECT_TRUE(c.has("{\"file\":\"fort.16\",\"line\":1,",
-                      "\"kind\":\"lookup-unreadable-record\""))
+    EXPECT_TRUE(c.has("{\"file\":\"fort.16\",\"line\":1,", "\"kind\":\"lookup-unreadable-record\""))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"fort.16\",\"line\":1,",
                       "\"data\":{\"wavelength\":\"550.0\",\"code\":\"26\","
@@ -1104,14 +1122,19 @@ TEST(CheckAnswers, NamesTheRefusedAnswerAndItsQuestionAndWritesNothing) {
     const auto before = contents(ws);
     const Checked c = check(ws, {"--answers", "kestrel-answers.txt"});
     EXPECT_EQ(c.status, 1) << c.out;
-    EXPECT_TRUE(c.has("kestrel-answers.txt:2: note: answer 2, to \"VTUR(bulence)?\": reads \"1\" "
-                      "and ignores \"        VTUR: yes\""))
+    EXPECT_TRUE(
+        c.has("kestrel-answers.txt:2: note: answer 2, to \"VTUR(bulence)?\": reads \"1\" "
+              "and ignores \"        VTUR: yes\""))
         << c.out;
-    EXPECT_TRUE(c.has("kestrel-answers.txt:3: error: answer 3, to \"Number N of the microturb. "
-                      "velocities\": \"1x\" is refused: the session would end with report 59"))
+    EXPECT_TRUE(
+        c.has("kestrel-answers.txt:3: error: answer 3, to \"Number N of the microturb. "
+              "velocities\": \"1x\" is refused: the session would end with report 59"))
         << c.out;
-    EXPECT_TRUE(c.has("kestrel-answers.txt:4: note: the session would never read this line, nor any after it")) << c.out;
-    EXPECT_TRUE(c.has("fort.1: note: the deck would hold 1 card in all: VTUR (0 LINE groups)")) << c.out;
+    EXPECT_TRUE(c.has(
+        "kestrel-answers.txt:4: note: the session would never read this line, nor any after it"))
+        << c.out;
+    EXPECT_TRUE(c.has("fort.1: note: the deck would hold 1 card in all: VTUR (0 LINE groups)"))
+        << c.out;
     EXPECT_EQ(c.out.find(": warning: "), std::string::npos) << c.out;  // a remark is no slip
     EXPECT_EQ(contents(ws), before);
 }
@@ -1120,14 +1143,17 @@ TEST(CheckAnswers, WarnsOfADecimalCommaAndAValueTooMany) {
     Workspace ws;
     write_clean_directory(ws);
     const Checked c = check(ws, {"--answers", "-"}, "Sun\n0\n1\n1\n550 1\n0,62\n");
-    EXPECT_TRUE(c.has("(standard input):5: warning: \"550 1\" at the wavelength prompt is read as "
-                      "550 and \"1\" is ignored"))
+    EXPECT_TRUE(
+        c.has("(standard input):5: warning: \"550 1\" at the wavelength prompt is read as "
+              "550 and \"1\" is ignored"))
         << c.out;
-    EXPECT_TRUE(c.has("(standard input):6: warning: \"0,62\" at the equivalent width prompt is read "
-                      "as 0 and \",62\" is ignored: a decimal point is written 0.62"))
+    EXPECT_TRUE(
+        c.has("(standard input):6: warning: \"0,62\" at the equivalent width prompt is read "
+              "as 0 and \",62\" is ignored: a decimal point is written 0.62"))
         << c.out;
-    EXPECT_TRUE(c.has("(standard input):6: error: the answers end before answer 7, to \"code\": the "
-                      "session would end with report 24"))
+    EXPECT_TRUE(
+        c.has("(standard input):6: error: the answers end before answer 7, to \"code\": the "
+              "session would end with report 24"))
         << c.out;
 }
 
@@ -1226,8 +1252,7 @@ TEST(CheckManual, ListsEveryKindOfFinding) {
     const std::size_t list = manual.find("The kinds are:\n");
     ASSERT_NE(list, std::string::npos);
     const std::string listed = manual.substr(list, manual.find("\n.PP", list) - list);
-    std::vector<std::string> in_manual =
-        all_matches(listed, std::regex(R"(\n\.BR? ([a-z\\-]+))"));
+    std::vector<std::string> in_manual = all_matches(listed, std::regex(R"(\n\.BR? ([a-z\\-]+))"));
     for (std::string& kind : in_manual)
         kind = std::regex_replace(kind, std::regex(R"(\\-)"), "-");
 

@@ -1,7 +1,7 @@
 // Record layouts: records built from a layout, records read by one, text
 // variables written into, and the blank-extended text comparison.
-#include "rules/catalogue.h"
 #include "records/layout.h"
+#include "rules/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,9 @@ std::vector<Record> records_of(const Layout<Items...>& layout, const Variables&.
     return records;
 }
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string blanks(std::size_t n) {
+    return std::string(n, ' ');
+}
 
 // ---- Writing records -------------------------------------------------------
 
@@ -61,10 +63,9 @@ TEST(FormatRecords, PromptsEndWithoutALineEnd) {
     // end, so nothing at all is written for it.
     EXPECT_EQ(records_of(curv_prompt),
               (std::vector<Record>{{"   type nablog,minlog,dablog", true}, {"", false}}));
-    EXPECT_EQ(records_of(model_prompt), (std::vector<Record>{{"", true},
-                                                             {"", true},
-                                                             {"", true},
-                                                             {"   model file ?  ", false}}));
+    EXPECT_EQ(
+        records_of(model_prompt),
+        (std::vector<Record>{{"", true}, {"", true}, {"", true}, {"   model file ?  ", false}}));
 }
 
 TEST(FormatRecords, BlankRunsOnlyMoveThePointer) {
@@ -144,12 +145,11 @@ struct CatalogueLine {
 
 // The fields of one catalogue record, column by column. The skipped columns
 // hold an "x", which no numeric field would accept.
-const std::string full_record = std::string("   500.1234") + " -1.234" + " 26.01" +
-                                "   12345.678" + "  2.5" + "x" + "3d7 a4F   " + "   23456.789" +
-                                "  3.5" + "x" + "3d6 4s e5D" + "  8.19" + " -5.63" + "  -751" +
-                                "K88Z" + " 0" + "12" + " 56" + "-0.123" + "  7" + "  1234" +
-                                "OTHER ONE " + "  other2  " + " 1234" + "-1234" + "   -56" +
-                                " 0.250";
+const std::string full_record = std::string("   500.1234") + " -1.234" + " 26.01" + "   12345.678" +
+                                "  2.5" + "x" + "3d7 a4F   " + "   23456.789" + "  3.5" + "x" +
+                                "3d6 4s e5D" + "  8.19" + " -5.63" + "  -751" + "K88Z" + " 0" +
+                                "12" + " 56" + "-0.123" + "  7" + "  1234" + "OTHER ONE " +
+                                "  other2  " + " 1234" + "-1234" + "   -56" + " 0.250";
 
 TEST(ParseRecord, AWholeCatalogueRecord) {
     ASSERT_EQ(full_record.size(), 166u);
@@ -235,17 +235,17 @@ TEST(ParseRecord, AFieldThatBreaksTheInputRulesFailsTheRead) {
         std::string_view chars;
     };
     const Row rows[] = {
-        {12, "*******"},  // GFLOG as written when it overflowed
-        {19, "26,01"},    // CODE with a comma
-        {1, "  500.12.3"},
-        {145, "12a34"},   // LANDE goes nowhere but is still converted
-        {155, "\t   56"},  // ISOSHIFT with a tab
-        {161, "0.250E"},  // no exponent digits
+        {12, "*******"},                    // GFLOG as written when it overflowed
+        {19, "26,01"},                      // CODE with a comma
+        {1, "  500.12.3"}, {145, "12a34"},  // LANDE goes nowhere but is still converted
+        {155, "\t   56"},                   // ISOSHIFT with a tab
+        {161, "0.250E"},                    // no exponent digits
     };
     // Writes `chars` over the record from `column` on (1-based).
     const auto overwritten = [](std::size_t column, std::string_view chars) {
         std::string record = full_record;
-        std::copy(chars.begin(), chars.end(), record.begin() + static_cast<std::ptrdiff_t>(column - 1));
+        std::copy(chars.begin(), chars.end(),
+                  record.begin() + static_cast<std::ptrdiff_t>(column - 1));
         return record;
     };
     for (const Row& row : rows) {

@@ -16,7 +16,8 @@ using kestrel::records::find_line_feed;
 
 TEST(LineFeed, FoundWhereTheLibraryFindsItAndNothingPastTheTextIsRead) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     char* const pages = static_cast<char*>(mapped);
     ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);

@@ -12,7 +12,6 @@
 namespace kestrel::testing {
 namespace {
 
-
 // No VTUR, no section, end of data: the model file prompt follows.
 const std::string to_model_prompt = "Sun\n0\n0\n0\n0\n1\n";
 

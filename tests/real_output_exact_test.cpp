@@ -22,7 +22,8 @@ namespace {
 class BigUnsigned {
 public:
     explicit BigUnsigned(std::uint64_t value) {
-        for (; value != 0; value >>= 32) limbs_.push_back(static_cast<std::uint32_t>(value));
+        for (; value != 0; value >>= 32)
+            limbs_.push_back(static_cast<std::uint32_t>(value));
     }
 
     bool is_zero() const { return limbs_.empty(); }
@@ -115,7 +116,8 @@ public:
 
 private:
     void trim() {
-        while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+        while (!limbs_.empty() && limbs_.back() == 0)
+            limbs_.pop_back();
     }
     std::vector<std::uint32_t> limbs_;
 };
@@ -135,7 +137,8 @@ std::string reference_field(float value, int width, int decimals) {
 
     // scaled = round_half_even(mantissa * 2^exponent * 10^decimals)
     BigUnsigned scaled(mantissa);
-    for (int i = 0; i < decimals; ++i) scaled.multiply(10);
+    for (int i = 0; i < decimals; ++i)
+        scaled.multiply(10);
     if (exponent >= 0) {
         scaled.shift_left(static_cast<unsigned>(exponent));
     } else {
@@ -199,8 +202,8 @@ TEST(RealOutputExact, RandomValuesWidthsAndDecimalsMatchExactRounding) {
 
         // Magnitudes whose digits show in 40 columns: 2^-40 to 2^60.
         const std::uint32_t biased = 87 + static_cast<std::uint32_t>(below(100));
-        const auto bits = static_cast<std::uint32_t>((below(2) << 31) | (biased << 23) |
-                                                      below(1u << 23));
+        const auto bits =
+            static_cast<std::uint32_t>((below(2) << 31) | (biased << 23) | below(1u << 23));
         check_any_format(std::bit_cast<float>(bits));
 
         // k / 2^n with k odd is an exact tie at n - 1 decimals; its neighbours

@@ -20,7 +20,8 @@ std::map<int, std::string> readme_remedies() {
     bool in_reports = false;
     for (std::string row; std::getline(readme, row);) {
         if (row.starts_with("## ")) in_reports = row == "## Reports";
-        if (!in_reports || !row.starts_with("| ") || row.size() < 3 || row[2] < '0' || row[2] > '9') continue;
+        if (!in_reports || !row.starts_with("| ") || row.size() < 3 || row[2] < '0' || row[2] > '9')
+            continue;
         const std::size_t last = row.rfind(" | ");
         const std::size_t end = row.rfind(" |");
         if (last == std::string::npos || end <= last) continue;

@@ -500,7 +500,7 @@ TEST(WriteRefused, SavedLineFileOpenedReadOnlyIsReport38AtItsFirstWrite) {
     ws.run_as(65534, 65534);
     const RunResult run = ws.run(vtur_block("1") + "0\n1\n0\n0\n0\n0\n1\n");  // PROF yes
     EXPECT_EQ(run.err, system_line(EACCES) + report_line(38, "error during write, unit 2, file " +
-                                                                full_path(ws, "inplines.dat")));
+                                                                 full_path(ws, "inplines.dat")));
     EXPECT_EQ(run.exit_status, 38);
     EXPECT_EQ(ws.read("fort.1"), vtur_cards + replayed_cards + "AVER\n" + card("PROF"));
     EXPECT_EQ(ws.read("inplines.dat"), earlier);

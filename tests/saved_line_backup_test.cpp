@@ -8,8 +8,8 @@
 // replay table of
 // saved_lines_test checks the backup of every replay too; the fault walk
 // fails each of its system calls.)
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -35,7 +35,8 @@ const char* const temporary = "inplines.dat~.tmp";
 // 78 records, as in the session that lost them.
 std::string earlier_session() {
     std::string file;
-    for (int entry = 0; entry < 5; ++entry) file += found_line_saved_entry;
+    for (int entry = 0; entry < 5; ++entry)
+        file += found_line_saved_entry;
     return file + "AVER\n" + card("PROF") + "LINE\n";
 }
 
@@ -47,7 +48,8 @@ TEST(SavedLineBackup, KeepsTheRecordsARunReplaced) {
     ws.write("inplines.dat", earlier_session());
     const RunResult run = ws.run(vtur_block("0") + "1\n7232.l43\n");
     EXPECT_EQ(run.exit_status, 59);
-    EXPECT_EQ(run.err, report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
+    EXPECT_EQ(run.err,
+              report_line(59, "list-directed I/O syntax error, unit -3, file \"Unknown\""));
     EXPECT_EQ(ws.read("inplines.dat"), "LINE\n");
     EXPECT_EQ(ws.read(backup), earlier_session());
     EXPECT_FALSE(ws.exists(temporary));
@@ -201,7 +203,8 @@ TEST(SavedLineBackup, AFileSizeLimitEndsTheRunBeforeItsFirstWrite) {
     write_catalogue_with_found_line(ws);
     ws.write("model.dat", model_text);
     std::string saved;
-    while (saved.size() < 8192) saved += earlier_session();
+    while (saved.size() < 8192)
+        saved += earlier_session();
     ws.write("inplines.dat", saved);
     ws.write(backup, "older\n");
     ws.limit_file_size(4096);
@@ -211,8 +214,8 @@ TEST(SavedLineBackup, AFileSizeLimitEndsTheRunBeforeItsFirstWrite) {
     // The batch session of the same answers alike.
     fs::remove(ws.path("fort.1"));
     ws.write("t.txt", "500.1234 12.5 26.00\n");
-    ws.use_arguments({"--lines", "t.txt", "--star", "Sun", "--velocities", "1.5", "--model",
-                      "model.dat"});
+    ws.use_arguments(
+        {"--lines", "t.txt", "--star", "Sun", "--velocities", "1.5", "--model", "model.dat"});
     const RunResult batch = ws.run("");
     expect_ended_before_the_first_write(ws, batch, 38, EFBIG, saved, "older\n");
 }
@@ -230,7 +233,8 @@ TEST(SavedLineBackup, AFullDiskEndsTheRunBeforeItsFirstWrite) {
     write_catalogue_with_found_line(ws);
     ws.write("model.dat", model_text);
     std::string saved;
-    while (saved.size() < 64 * 1024) saved += earlier_session();
+    while (saved.size() < 64 * 1024)
+        saved += earlier_session();
     ws.write("inplines.dat", saved);
     ws.write(backup, "older\n");
     // What is left is room for the deck's first cards, not for the copy.
@@ -269,10 +273,11 @@ TEST(SavedLineBackup, OnlyBeforeTheRunsFirstWrite) {
     EXPECT_EQ(ws.read(backup), "older\n");
 
     fs::remove(ws.path("fort.1"));
-    const RunResult run = ws.run("Sun\n0\n1\n" + found_line_answers + found_line_answers +
-                                 "0\n0\n0\n0\n1\n");
+    const RunResult run =
+        ws.run("Sun\n0\n1\n" + found_line_answers + found_line_answers + "0\n0\n0\n0\n1\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ws.read("inplines.dat"), card("PROF") + found_line_saved_entry + found_line_saved_entry);
+    EXPECT_EQ(ws.read("inplines.dat"),
+              card("PROF") + found_line_saved_entry + found_line_saved_entry);
     EXPECT_EQ(ws.read(backup), "AVER\n");
 }
 

@@ -14,7 +14,6 @@
 namespace kestrel::testing {
 namespace {
 
-
 // Three saved lines; a saved entry holds no catalogue wavelength, labels,
 // NBLO, NBUP, ISO1, X1, ISO2, X2, OTHER1 or OTHER2. NELION is saved as
 // computed and never recomputed: 999 is not the index of 26.00.
@@ -138,8 +137,7 @@ TEST_P(ReplayRun, DeckAndFileAfter) {
     EXPECT_EQ(ws.read("fort.1"), card("VTUR") + velocity_none + r.deck);
     EXPECT_EQ(ws.read("inplines.dat"), r.file_after);
     // What the file held before the run, whenever the run wrote to it.
-    EXPECT_EQ(ws.read("inplines.dat~"),
-              r.writes && !r.file.empty() ? r.file : "older backup\n");
+    EXPECT_EQ(ws.read("inplines.dat~"), r.writes && !r.file.empty() ? r.file : "older backup\n");
 }
 
 // No at LINE, PROF, AVER and CURV, no at end of data, yes at stop.

@@ -15,9 +15,9 @@
 namespace kestrel::testing {
 namespace {
 
+using records::Report;
 using session::Question;
 using session::SessionEnd;
-using records::Report;
 
 // A session's files in memory: the catalogue files and the saved line
 // file as lists of records, the deck and the prompts as text.
@@ -58,8 +58,8 @@ public:
         record = (*model_)[model_at_++];
         return true;
     }
-    rules::ScanEnd look_up(int unit, const rules::TypedLine& typed, rules::line_catalogue::Line& line,
-                          std::int32_t& counter) override {
+    rules::ScanEnd look_up(int unit, const rules::TypedLine& typed,
+                           rules::line_catalogue::Line& line, std::int32_t& counter) override {
         std::size_t at = 0;
         const std::vector<std::string>& records = catalogue[unit];
         const auto next_record = [&](std::string_view& record) {
@@ -114,8 +114,9 @@ struct MemorySession {
     SessionEnd end;
 
     explicit MemorySession(std::string_view answers, std::string_view saved = "",
-                 std::vector<std::string> band_file = records_of(catalogue(
-                     {iron_line(500.2), iron_line(500.1234, 26.01), iron_line(500.1234)}))) {
+                           std::vector<std::string> band_file =
+                               records_of(catalogue({iron_line(500.2), iron_line(500.1234, 26.01),
+                                                     iron_line(500.1234)}))) {
         files.catalogue[found_line_unit] = std::move(band_file);
         files.saved = records_of(saved);
         files.models["model.dat"] = records_of(model_text);
@@ -123,7 +124,6 @@ struct MemorySession {
         end = session::run_session(v, lines, files);
     }
 };
-
 
 struct Script {
     std::string name;
@@ -161,16 +161,17 @@ constexpr int console = records::console_input_unit;
 INSTANTIATE_TEST_SUITE_P(
     Scripts, SessionEngine,
     ::testing::Values(
-        Script{"FoundLineAndModel", vtur_block() + found_line_answers + to_normal_end + "model.dat\n",
-               "", normal, 0, 0, 0, Question::star_name,
-               vtur_cards + found_line_cards + end_cards},
+        Script{"FoundLineAndModel",
+               vtur_block() + found_line_answers + to_normal_end + "model.dat\n", "", normal, 0, 0,
+               0, Question::star_name, vtur_cards + found_line_cards + end_cards},
         Script{"StopAtOnce", vtur_block() + to_short_end, "", short_end, 0, 0, 0,
                Question::star_name, vtur_cards + short_ending()},
-        Script{"LineNotFoundEndsTheLineData", vtur_block() + "1\n500.1234\n12.5\n26.02\nmodel.dat\n",
-               "", normal, 0, 0, 0, Question::star_name,
-               vtur_cards + header_card(12.5, 500.1234, "Sun") + end_cards},
+        Script{"LineNotFoundEndsTheLineData",
+               vtur_block() + "1\n500.1234\n12.5\n26.02\nmodel.dat\n", "", normal, 0, 0, 0,
+               Question::star_name, vtur_cards + header_card(12.5, 500.1234, "Sun") + end_cards},
         Script{"ReplayedEntryThenShortEnd", vtur_block("1") + to_short_end, found_line_saved_entry,
-               short_end, 0, 0, 0, Question::star_name, vtur_cards + replayed_cards + short_ending()},
+               short_end, 0, 0, 0, Question::star_name,
+               vtur_cards + replayed_cards + short_ending()},
         Script{"TypoAtTheCount", "Sun\n1\n1x\n", "", reported, 59, console, 3,
                Question::velocity_count, card("VTUR")},
         Script{"AnswersEndBeforeTheWidth", vtur_block() + "1\n500.1234\n", "", reported, 24,
@@ -180,10 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"ModelNotFound", vtur_block() + to_normal_end + "missing.dat\n", "", reported, 29,
                rules::model_file, 0, Question::star_name, vtur_cards + card("END")},
         Script{"ReplayCutShort", vtur_block("1"), "LINE\n   500.1234\n", reported, 24,
-               rules::saved_line_file, 0, Question::star_name,
-               vtur_cards},
-        Script{"SavedValueThatDoesNotConvert", vtur_block("1"), "LINE\n   500.12x4\n", reported,
-               64, rules::saved_line_file, 0, Question::star_name, vtur_cards}),
+               rules::saved_line_file, 0, Question::star_name, vtur_cards},
+        Script{"SavedValueThatDoesNotConvert", vtur_block("1"), "LINE\n   500.12x4\n", reported, 64,
+               rules::saved_line_file, 0, Question::star_name, vtur_cards}),
     RowName());
 
 TEST(SessionEngine, AnUnreadableRecordBeforeTheMatchEndsTheSessionOnItsUnit) {
@@ -204,10 +204,10 @@ TEST(SessionEngine, TheSavedLineFileHoldsTheFoundEntryAndTheCatalogueIsRewound) 
         saved += record + "\n";
     EXPECT_EQ(saved, found_line_saved_entry);
     EXPECT_EQ(run.files.rewound, std::vector<int>{found_line_unit});
-    EXPECT_EQ(run.files.shown,
-              std::string(prompt::star) + prompt::vtur_block + std::string(prompt::line) + prompt::line_entry +
-                  shown({prompt::line, prompt::prof, prompt::aver, prompt::curv,
-                         prompt::end_of_data, prompt::stop}));
+    EXPECT_EQ(run.files.shown, std::string(prompt::star) + prompt::vtur_block +
+                                   std::string(prompt::line) + prompt::line_entry +
+                                   shown({prompt::line, prompt::prof, prompt::aver, prompt::curv,
+                                          prompt::end_of_data, prompt::stop}));
 }
 
 // Tells what it is told, as text.
@@ -218,8 +218,8 @@ public:
         const std::string_view text = a.last_text;
         told.push_back(std::to_string(a.place.number) + " " +
                        std::string(session::question_name(a.place.question)) + " lines " +
-                       std::to_string(a.first_line) + "-" + std::to_string(a.last_line) + " read \"" +
-                       std::string(text.substr(0, a.outcome.used)) + "\" ignored \"" +
+                       std::to_string(a.first_line) + "-" + std::to_string(a.last_line) +
+                       " read \"" + std::string(text.substr(0, a.outcome.used)) + "\" ignored \"" +
                        std::string(text.substr(a.outcome.used)) + "\" report " +
                        std::to_string(a.outcome.report));
     }
@@ -240,23 +240,25 @@ TEST(SessionEngine, AnObserverIsToldWhatEachAnswerReadAndIgnoredAndHowEachLookup
     const SessionEnd end = session::run_session(v, lines, files, recorder);
     EXPECT_EQ(end.kind, reported);
     EXPECT_EQ(end.report, Report::end_of_file);
-    EXPECT_EQ(recorder.told,
-              (std::vector<std::string>{
-                  "1 star name lines 1-1 read \"Sun\" ignored \"\" report 0",
-                  "2 VTUR(bulence)? lines 2-2 read \"0\" ignored \"\" report 0",
-                  "3 PROF(ile)? lines 3-4 read \"1\" ignored \"  PROF: yes\" report 0",
-                  "4 LINE ? lines 5-5 read \"1\" ignored \"\" report 0",
-                  "5 wavelength lines 6-6 read \"500.1234\" ignored \"\" report 0",
-                  "6 equivalent width lines 7-7 read \"0\" ignored \",62\" report 0",
-                  "7 code lines 8-8 read \"26.00\" ignored \"\" report 0",
-                  "lookup after answer 7 unit " + std::to_string(found_line_unit) + " records 3 found",
-                  "8 LINE ? lines 9-9 read \"1\" ignored \"\" report 0",
-                  "9 wavelength lines 10-10 read \"777\" ignored \"\" report 0",
-                  "10 equivalent width lines 11-11 read \"1\" ignored \"\" report 0",
-                  "11 code lines 12-12 read \"26\" ignored \"\" report 0",
-                  "lookup after answer 11 unit " + std::to_string(unit_of(777.0f)) + " records 1 not found",
-                  "12 the name of the model file lines 0-0 read \"\" ignored \"\" report 24",
-              }));
+    EXPECT_EQ(
+        recorder.told,
+        (std::vector<std::string>{
+            "1 star name lines 1-1 read \"Sun\" ignored \"\" report 0",
+            "2 VTUR(bulence)? lines 2-2 read \"0\" ignored \"\" report 0",
+            "3 PROF(ile)? lines 3-4 read \"1\" ignored \"  PROF: yes\" report 0",
+            "4 LINE ? lines 5-5 read \"1\" ignored \"\" report 0",
+            "5 wavelength lines 6-6 read \"500.1234\" ignored \"\" report 0",
+            "6 equivalent width lines 7-7 read \"0\" ignored \",62\" report 0",
+            "7 code lines 8-8 read \"26.00\" ignored \"\" report 0",
+            "lookup after answer 7 unit " + std::to_string(found_line_unit) + " records 3 found",
+            "8 LINE ? lines 9-9 read \"1\" ignored \"\" report 0",
+            "9 wavelength lines 10-10 read \"777\" ignored \"\" report 0",
+            "10 equivalent width lines 11-11 read \"1\" ignored \"\" report 0",
+            "11 code lines 12-12 read \"26\" ignored \"\" report 0",
+            "lookup after answer 11 unit " + std::to_string(unit_of(777.0f)) +
+                " records 1 not found",
+            "12 the name of the model file lines 0-0 read \"\" ignored \"\" report 24",
+        }));
 }
 
 }  // namespace

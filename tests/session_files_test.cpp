@@ -15,8 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string full_dialogue =
-    vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
+const std::string full_dialogue = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
 
 // A unit opened on one of those files is report 30, found before the unit
 // is opened: nothing is created, moved or replaced.

@@ -10,8 +10,8 @@
 
 #include "rules/air_vacuum.h"
 #include "rules/answer_text.h"
-#include "rules/slips.h"
 #include "rules/chemical_names.h"
+#include "rules/slips.h"
 
 namespace kestrel::rules {
 namespace {
@@ -23,12 +23,14 @@ struct Named {
 
 TEST(Species, NamesInEveryConventionGiveTheCatalogueCode) {
     const Named cases[] = {
-        {"Fe II", 26.01f}, {"FeII", 26.01f}, {"Fe 2", 26.01f}, {"Fe+", 26.01f},
-        {"Fe", 26.00f},    {"Fe I", 26.00f}, {"Fe2+", 26.02f}, {"Fe III", 26.02f},
-        {"Ba II", 56.01f}, {"H I", 1.00f},   {"CH", 106.00f},  {"TiO", 822.00f},
-        {"OH", 108.00f},   {"C2", 606.00f},  {"CH+", 106.01f}, {"MgH", 112.00f},
-        {"H III", std::nullopt}, {"Xx", std::nullopt}, {"26.01", std::nullopt},
-        {"", std::nullopt},  {"fe", std::nullopt}, {"II III", std::nullopt},
+        {"Fe II", 26.01f},        {"FeII", 26.01f},        {"Fe 2", 26.01f},
+        {"Fe+", 26.01f},          {"Fe", 26.00f},          {"Fe I", 26.00f},
+        {"Fe2+", 26.02f},         {"Fe III", 26.02f},      {"Ba II", 56.01f},
+        {"H I", 1.00f},           {"CH", 106.00f},         {"TiO", 822.00f},
+        {"OH", 108.00f},          {"C2", 606.00f},         {"CH+", 106.01f},
+        {"MgH", 112.00f},         {"H III", std::nullopt}, {"Xx", std::nullopt},
+        {"26.01", std::nullopt},  {"", std::nullopt},      {"fe", std::nullopt},
+        {"II III", std::nullopt},
     };
     for (const Named& c : cases) {
         EXPECT_EQ(species_code_of_name(c.text), c.code) << c.text;
@@ -60,7 +62,8 @@ TEST(Slips, EachAloneAndInPairsWithoutRepeats) {
     EXPECT_TRUE(has_candidate(swapped, 7245.7047f, 26.01f, {SlipId::swapped}));
     EXPECT_TRUE(has_candidate(swapped, 724.5705f, 26.01f, {SlipId::swapped, SlipId::angstrom}));
     const std::vector<SlipCandidate> named = slip_candidates({"614,17", "Fe II"});
-    EXPECT_TRUE(has_candidate(named, 614.17f, 26.01f, {SlipId::decimal_comma, SlipId::species_name}));
+    EXPECT_TRUE(
+        has_candidate(named, 614.17f, 26.01f, {SlipId::decimal_comma, SlipId::species_name}));
     // No candidate is the typed line itself, and none comes twice.
     for (const std::vector<SlipCandidate>* all : {&angstrom_air, &swapped, &named}) {
         for (std::size_t a = 0; a < all->size(); ++a) {
@@ -98,8 +101,8 @@ TEST(AirVacuum, KnownLinesAndTheWayBack) {
 struct Answer {
     const char* text;
     std::size_t values;
-    const char* answer;   // the words concerned
-    const char* read;     // empty: nothing is ignored
+    const char* answer;  // the words concerned
+    const char* read;    // empty: nothing is ignored
     const char* ignored;
     const char* corrected;
 };

@@ -55,11 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptors, ClosedAtStart,
     ::testing::Values(
         // The end of the answers at the first question.
-        Closed{"Input", 0, whole_session, 24},
-        Closed{"OutputWholeSession", 1, whole_session, 0},
+        Closed{"Input", 0, whole_session, 24}, Closed{"OutputWholeSession", 1, whole_session, 0},
         // A report with its system line.
-        Closed{"ErrorOutputWithAReport", 2, vtur_block() + found_line_answers + "0\n0\n0\n0\n1\nnone.dat\n",
-               29},
+        Closed{"ErrorOutputWithAReport", 2,
+               vtur_block() + found_line_answers + "0\n0\n0\n0\n1\nnone.dat\n", 29},
         Closed{"ErrorOutputWithAnAnswerReport", 2, vtur_block() + "1\n500.l234\n", 59}),
     RowName());
 

@@ -77,26 +77,25 @@ TEST_P(TerminalSession, KeepsTheLinesAndRunsAsOnAPipe) {
     EXPECT_FALSE(ws.exists(earlier_transcript));
 }
 
-const std::string whole_session =
-    vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
+const std::string whole_session = vtur_block() + found_line_answers + to_normal_end + "model.dat\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, TerminalSession,
-    ::testing::Values(
-        Typed{"NormalEnd", whole_session, whole_session},
-        // The line that ends the run is kept too, to be corrected.
-        Typed{"MistypedWavelength", vtur_block() + "1\n500.l234\n", vtur_block() + "1\n500.l234\n"},
-        Typed{"NotANumber", vtur_block() + "no\n", vtur_block() + "no\n"},
-        // Blanks, an empty line and a remark after the value, as typed.
-        Typed{"LinesAsTyped", "  Sun, centre \n\n1   VTUR yes\n\x04",
-              "  Sun, centre \n\n1   VTUR yes\n"},
-        // End of file typed after a part of a line hands that part over; a
-        // second one ends it, a last line without a line feed, and a third
-        // ends the answers.
-        Typed{"PartLineThenEndOfFile", "Sun\n1\n2\x04\x04\x04", "Sun\n1\n2"},
-        Typed{"EndOfFileAtOnce", "\x04", ""},
-        Typed{"InterruptedAtAPrompt", vtur_block() + found_line_answers,
-              vtur_block() + found_line_answers, SIGINT}),
+    ::testing::Values(Typed{"NormalEnd", whole_session, whole_session},
+                      // The line that ends the run is kept too, to be corrected.
+                      Typed{"MistypedWavelength", vtur_block() + "1\n500.l234\n",
+                            vtur_block() + "1\n500.l234\n"},
+                      Typed{"NotANumber", vtur_block() + "no\n", vtur_block() + "no\n"},
+                      // Blanks, an empty line and a remark after the value, as typed.
+                      Typed{"LinesAsTyped", "  Sun, centre \n\n1   VTUR yes\n\x04",
+                            "  Sun, centre \n\n1   VTUR yes\n"},
+                      // End of file typed after a part of a line hands that part over; a
+                      // second one ends it, a last line without a line feed, and a third
+                      // ends the answers.
+                      Typed{"PartLineThenEndOfFile", "Sun\n1\n2\x04\x04\x04", "Sun\n1\n2"},
+                      Typed{"EndOfFileAtOnce", "\x04", ""},
+                      Typed{"InterruptedAtAPrompt", vtur_block() + found_line_answers,
+                            vtur_block() + found_line_answers, SIGINT}),
     RowName());
 
 // What the user went through: a mistyped wavelength ends the
@@ -192,10 +191,7 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
              // Nothing can be created in the working directory; the deck
              // goes elsewhere.
              Case{"DirectoryNotWritable",
-                  [](Workspace& ws) {
-                      write_protect_working_directory(ws);
-                  },
-                  "(none)"},
+                  [](Workspace& ws) { write_protect_working_directory(ws); }, "(none)"},
          }) {
         SCOPED_TRACE(c.name);
         Workspace piped;
@@ -214,7 +210,8 @@ TEST(Transcript, OneThatCannotBeWrittenChangesNothing) {
         const RunResult run = kestrel->wait();
         EXPECT_EQ(run.out, expected.out);
         std::string expected_err = expected.err;
-        if (const std::size_t at = expected_err.find(full_path(piped, "")); at != std::string::npos) {
+        if (const std::size_t at = expected_err.find(full_path(piped, ""));
+            at != std::string::npos) {
             expected_err.replace(at, full_path(piped, "").size(), full_path(ws, ""));
         }
         EXPECT_EQ(run.err, expected_err);

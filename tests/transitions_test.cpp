@@ -13,7 +13,8 @@
 namespace kestrel::rules {
 namespace {
 
-line_catalogue::Line record(float gflog, float e, float ep, float x1 = 0, float x2 = 0, int iso1 = 0) {
+line_catalogue::Line record(float gflog, float e, float ep, float x1 = 0, float x2 = 0,
+                            int iso1 = 0) {
     line_catalogue::Line r;
     r.WL = 614.1713f;
     r.GFLOG = gflog;

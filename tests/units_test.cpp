@@ -112,9 +112,9 @@ TEST(CatalogueDirectory, AMissingBandFileIsReportedByThePathUsed) {
     ws.set_env("KESTREL_CATALOGUE", "catalogue");
     const RunResult run = ws.run(vtur_block());
     EXPECT_EQ(run.exit_status, 29);
-    EXPECT_EQ(run.err, system_line(ENOENT) +
-                           report_line(29, "file not found, unit 10, file " +
-                                               full_path(ws, "catalogue/fort.10")));
+    EXPECT_EQ(run.err,
+              system_line(ENOENT) + report_line(29, "file not found, unit 10, file " +
+                                                        full_path(ws, "catalogue/fort.10")));
 }
 
 TEST(StartUp, Fort1NamesTheDeckFile) {
@@ -402,9 +402,9 @@ std::vector<SavedCase> saved_cases() {
         {"LastLineWithoutLineFeedIsEndedBeforeTheWrite", found_line_saved_entry + "AVER",
          vtur_block("1") + prof_then_stop, entry_and_aver + card("PROF"),
          vtur_cards + replayed_cards + "AVER\n" + card("PROF") + short_deck},
-        {"WriteAfterAReplayStoppedAtAProfCardReplacesWhatFollows", card("PROF") + found_line_saved_entry,
-         vtur_block("1") + prof_then_stop, card("PROF") + card("PROF"),
-         vtur_cards + card("PROF") + short_deck},
+        {"WriteAfterAReplayStoppedAtAProfCardReplacesWhatFollows",
+         card("PROF") + found_line_saved_entry, vtur_block("1") + prof_then_stop,
+         card("PROF") + card("PROF"), vtur_cards + card("PROF") + short_deck},
         // LINE no, sections no, end of data no, stop no: a second VTUR block
         // whose replay meets the end of the file at once.
         {"SecondReplayMeetsTheEnd", found_line_saved_entry,

@@ -9,7 +9,6 @@
 namespace kestrel::testing {
 namespace {
 
-
 TEST(WholeDeck, NoSectionsThenModelOfThreeRecords) {
     Workspace ws;
     write_empty_catalogue(ws);

@@ -207,9 +207,9 @@ TEST(GrowthPlot, OnlyWithATableOrAnswersAndIntoAFile) {
                                                   {"--plot", "cog.svg", "620", "26"},
                                                   {"--plot", "-", "--lines", "star.txt"},
                                                   {"--lines", "star.txt", "--plot"},
-          {"--lines", "star.txt", "--plot", "star.txt"},
-          {"--lines", "star.txt", "--plot", "fort.17"},
-          {"--answers", "star.txt", "--plot", "fort.1"}}) {
+                                                  {"--lines", "star.txt", "--plot", "star.txt"},
+                                                  {"--lines", "star.txt", "--plot", "fort.17"},
+                                                  {"--answers", "star.txt", "--plot", "fort.1"}}) {
         ws.use_binary(KESTREL_CHECK_BINARY);
         ws.use_arguments(wrong);
         const RunResult run = ws.run("");

@@ -36,8 +36,8 @@ std::string json() {
         out << "    {\"name\": \"" << line_catalogue::item_names[i]
             << "\", \"first\": " << span.column + 1 << ", \"last\": " << span.column + span.width
             << ", \"kind\": \"" << kestrel::records::kind_name(span.kind)
-            << "\", \"decimals\": " << span.decimals
-            << ", \"meaning\": \"" << line_catalogue::item_meanings[i] << "\"}"
+            << "\", \"decimals\": " << span.decimals << ", \"meaning\": \""
+            << line_catalogue::item_meanings[i] << "\"}"
             << (i + 1 < line_catalogue::spans.size() ? ",\n" : "\n");
     }
     out << "  ],\n  \"bands\": [\n";

@@ -360,9 +360,10 @@ void Converter::take(const SourceLine& line, const InputFacts& facts) {
     const WrittenRecord w = write_record(c.values, record_);
     if (!w.written) {
         const std::size_t at = w.unfit_item;
-        refuse(line.line,
-               std::string(line_catalogue::item_names[at]) + " does not fit columns " + columns_of(at),
-               std::string(line_catalogue::item_names[at]) + " " + w.unfit_value);
+        refuse(
+            line.line,
+            std::string(line_catalogue::item_names[at]) + " does not fit columns " + columns_of(at),
+            std::string(line_catalogue::item_names[at]) + " " + w.unfit_value);
         return;
     }
     ++tally_->read;
@@ -406,8 +407,8 @@ void Converter::take_record(std::uint64_t line, std::string_view text) {
     if (!line_catalogue::read_fields(text, values)) {
         const std::size_t bad = line_catalogue::unreadable_item(text).value_or(0);
         refuse(line,
-               "field " + std::string(line_catalogue::item_names[bad]) + " (columns " + columns_of(bad) +
-                   ") does not convert",
+               "field " + std::string(line_catalogue::item_names[bad]) + " (columns " +
+                   columns_of(bad) + ") does not convert",
                records::terminal_text(line_catalogue::item_text(text, bad)));
         return;
     }

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "catalogue/line_reader.h"
 #include "catalogue/chemical_formula.h"
+#include "catalogue/line_reader.h"
 
 namespace kestrel::catalogue {
 

@@ -17,13 +17,13 @@
 #include "check/key_slot.h"
 #include "check/progress.h"
 #include "check/record_columns.h"
+#include "records/fields.h"
 #include "records/record_file.h"
-#include "rules/unreadable_field.h"
+#include "records/reports.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/unreadable_field.h"
 #include "rules/wavelength_window.h"
-#include "records/fields.h"
-#include "records/reports.h"
 
 namespace kestrel::check {
 
@@ -307,17 +307,18 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
 
     const auto outside_band = [&](float wavelength) {
         if (findable_in_band(wavelength, file.unit)) return;
-        runs.add(in.line(), 0,
-                 Finding(Severity::warning, kinds::outside_band,
-                         {file.name, in.line(), line_catalogue::wavelength_column + 1},
-                         "wavelength " + fixed(wavelength, 4) + " nm lies outside this file's band (" +
-                             band_words(file.unit) + ") by more than the tolerance of " +
-                             fixed(line_catalogue::tolerance, 3) +
-                             " nm: a lookup reads only the band file of the typed wavelength, "
-                             "so no typed line can find this record"),
-                 "wavelengths outside this file's band (" + band_words(file.unit) +
-                     ") by more than the tolerance, the first " + fixed(wavelength, 4) +
-                     " nm: no typed line can find these records");
+        runs.add(
+            in.line(), 0,
+            Finding(Severity::warning, kinds::outside_band,
+                    {file.name, in.line(), line_catalogue::wavelength_column + 1},
+                    "wavelength " + fixed(wavelength, 4) + " nm lies outside this file's band (" +
+                        band_words(file.unit) + ") by more than the tolerance of " +
+                        fixed(line_catalogue::tolerance, 3) +
+                        " nm: a lookup reads only the band file of the typed wavelength, "
+                        "so no typed line can find this record"),
+            "wavelengths outside this file's band (" + band_words(file.unit) +
+                ") by more than the tolerance, the first " + fixed(wavelength, 4) +
+                " nm: no typed line can find these records");
     };
     // Repeats and groups, from the WL and CODE columns of a record that reads.
     const auto neighbours = [&](std::string_view wl_field, std::uint64_t code,
@@ -376,7 +377,8 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 lowest_units = std::min(lowest_units, units);
                 highest_units = std::max(highest_units, units);
                 if (units < inside_from || units >= inside_to) {
-                    outside_band(rules::plain_record.real(ready.columns, line_catalogue::wavelength_item));
+                    outside_band(
+                        rules::plain_record.real(ready.columns, line_catalogue::wavelength_item));
                 }
             } else {
                 const float wavelength =
@@ -400,8 +402,8 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                                    record.data() + ep_span.column);
             } else {
                 energies.add(in.line(), code,
-                             static_cast<double>(
-                                 rules::plain_record.real(ready.columns, line_catalogue::wavelength_item)),
+                             static_cast<double>(rules::plain_record.real(
+                                 ready.columns, line_catalogue::wavelength_item)),
                              energy(ready, e_span), energy(ready, ep_span));
             }
             if (reference.empty()) reference.assign(record);
@@ -436,8 +438,10 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             runs.add(in.line(), field.item,
                      Finding(Severity::error, kinds::unreadable_records,
                              {file.name, in.line(), field.column},
-                             field.words + " does not convert: a lookup that reaches this record "
-                                           "ends the session with report " + report)
+                             field.words +
+                                 " does not convert: a lookup that reaches this record "
+                                 "ends the session with report " +
+                                 report)
                          .with("field", field.name)
                          .with("text", field.text),
                      field.words.substr(0, field.words.find(" \"")) +
@@ -467,31 +471,34 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     const std::uint64_t errors = runs.errors();
     const std::uint64_t warnings = runs.warnings();
     if (repeats > 0) {
-        findings.add(Finding(Severity::note, kinds::repeats,
-                             {file.name, repeat_line, line_catalogue::wavelength_column + 1},
-                             counted(repeats, "record") + (repeats == 1 ? " repeats" : " repeat") +
-                                 " the wavelength and species code of an earlier record (the "
-                                 "first: this one, of line " + std::to_string(repeated_line) +
-                                 "): a lookup always finds the earlier one, so " +
-                                 (repeats == 1 ? "it is" : "they are") + " never the match (repeats are found among the records of one wavelength "
-                                 "that follow each other, as in a list sorted by wavelength)")
-                         .with_number("records", std::to_string(repeats))
-                         .with_number("first_line", std::to_string(repeat_line))
-                         .with_number("earlier_line", std::to_string(repeated_line)));
+        findings.add(
+            Finding(Severity::note, kinds::repeats,
+                    {file.name, repeat_line, line_catalogue::wavelength_column + 1},
+                    counted(repeats, "record") + (repeats == 1 ? " repeats" : " repeat") +
+                        " the wavelength and species code of an earlier record (the "
+                        "first: this one, of line " +
+                        std::to_string(repeated_line) +
+                        "): a lookup always finds the earlier one, so " +
+                        (repeats == 1 ? "it is" : "they are") +
+                        " never the match (repeats are found among the records of one wavelength "
+                        "that follow each other, as in a list sorted by wavelength)")
+                .with_number("records", std::to_string(repeats))
+                .with_number("first_line", std::to_string(repeat_line))
+                .with_number("earlier_line", std::to_string(repeated_line)));
     }
     if (groups.groups() > 0) {
         const ComponentGroups::Group& g = groups.example();
         findings.add(
-            Finding(Severity::note, kinds::component_groups, {file.name, g.first_line, 0, g.last_line},
-                    counted(groups.groups(), "group") +
-                        " of records of one species code that one typed wavelength reaches "
-                        "together, of which a lookup takes only the first (the largest: " +
-                        counted(g.records, "record") + " between lines " +
-                        std::to_string(g.first_line) + " and " + std::to_string(g.last_line) +
-                        ", " + nanometres_of(g.first_wavelength) + " to " +
-                        nanometres_of(g.last_wavelength) +
-                        " nm; kestrel-check WAVELENGTH CODE gives their summed gf; groups are found "
-                        "among neighbouring records, as in a list sorted by wavelength)")
+            Finding(
+                Severity::note, kinds::component_groups, {file.name, g.first_line, 0, g.last_line},
+                counted(groups.groups(), "group") +
+                    " of records of one species code that one typed wavelength reaches "
+                    "together, of which a lookup takes only the first (the largest: " +
+                    counted(g.records, "record") + " between lines " +
+                    std::to_string(g.first_line) + " and " + std::to_string(g.last_line) + ", " +
+                    nanometres_of(g.first_wavelength) + " to " + nanometres_of(g.last_wavelength) +
+                    " nm; kestrel-check WAVELENGTH CODE gives their summed gf; groups are found "
+                    "among neighbouring records, as in a list sorted by wavelength)")
                 .with_number("groups", std::to_string(groups.groups()))
                 .with_number("records", std::to_string(g.records)));
     }
@@ -508,11 +515,12 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     std::uint64_t limit_warnings = 0;
     if (beyond_limit > 0) {
         ++limit_warnings;
-        findings.add(Finding{Severity::warning, kinds::beyond_scan_limit,
-                             {file.name, static_cast<std::uint64_t>(line_catalogue::scan_limit) + 1, 0},
-                             counted(beyond_limit, "record") +
-                                 " from here on lie beyond the scan limit of " +
-                                 grouped(line_catalogue::scan_limit) + " records: no lookup reads them"}
+        findings.add(Finding{
+            Severity::warning,
+            kinds::beyond_scan_limit,
+            {file.name, static_cast<std::uint64_t>(line_catalogue::scan_limit) + 1, 0},
+            counted(beyond_limit, "record") + " from here on lie beyond the scan limit of " +
+                grouped(line_catalogue::scan_limit) + " records: no lookup reads them"}
                          .with_number("records", std::to_string(beyond_limit))
                          .with_number("scan_limit", std::to_string(line_catalogue::scan_limit)));
     }
@@ -532,8 +540,9 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
         summary += ", " + fixed(lowest, 4) + " to " + fixed(highest, 4) + " nm";
     }
     summary += ", " + std::string(species.more() ? "more than " : "") +
-               counted(species.count(), "species code") + "; " + counted(errors + read_errors, "error") +
-               ", " + counted(warnings + limit_warnings, "warning");
+               counted(species.count(), "species code") + "; " +
+               counted(errors + read_errors, "error") + ", " +
+               counted(warnings + limit_warnings, "warning");
     findings.add(Finding(Severity::note, kinds::catalogue_summary, {file.name, 0, 0}, summary));
 }
 

@@ -10,8 +10,8 @@
 namespace kestrel::check {
 
 struct ColumnShift {
-    bool missing = false;   // a blank put in makes it read; else one taken out
-    std::size_t from = 0;   // the columns (from 1) where the change makes it read
+    bool missing = false;  // a blank put in makes it read; else one taken out
+    std::size_t from = 0;  // the columns (from 1) where the change makes it read
     std::size_t to = 0;
 };
 

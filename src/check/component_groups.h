@@ -93,13 +93,13 @@ private:
     std::array<Slot, slot_count> slots_{};
     std::uint32_t generation_ = 1;
     std::vector<Group> open_;
-    std::int64_t highest_ = 0;    // the highest wavelength of the open groups
+    std::int64_t highest_ = 0;  // the highest wavelength of the open groups
     // The one group open is of the record seen last, beyond the reach of
     // all before it: not yet in open_.
     bool alone_ = false;
     std::uint64_t alone_code_ = 0;
     std::uint64_t alone_line_ = 0;
-    std::size_t growing_ = 0;     // open groups of two records or more
+    std::size_t growing_ = 0;  // open groups of two records or more
     std::uint64_t groups_ = 0;
     Group example_;
     std::uint64_t swept_ = 0;

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "records/backups.h"
 #include "records/record_file.h"
+#include "records/text.h"
 #include "rules/cards.h"
 #include "rules/files.h"
 #include "rules/program_variables.h"
-#include "records/backups.h"
-#include "records/text.h"
 
 namespace kestrel::check {
 
@@ -58,7 +58,6 @@ void check_existing_deck(const std::string& name, const std::string& path,
 
 void check_deck_records(const std::string& name, RecordFile& in, const FilesBesideDeck& beside,
                         Findings& findings) {
-
     const rules::ProgramVariables constants;  // the closing cards
     Expect expect = Expect::anything;
     std::uint64_t last_header = 0;  // the line of the last LINE card
@@ -170,10 +169,11 @@ void check_deck_records(const std::string& name, RecordFile& in, const FilesBesi
     const std::string backup = records::backup_name(saved);
     if (beside.saved_lines_backup) {
         findings.note({name, 0, 0},
-                      backup + " holds the saved lines as they were before the last session that "
-                               "wrote to them, which need not be the one that left this deck (a "
-                               "session that saved nothing leaves an older backup): see what "
-                               "that session changed with diff " +
+                      backup +
+                          " holds the saved lines as they were before the last session that "
+                          "wrote to them, which need not be the one that left this deck (a "
+                          "session that saved nothing leaves an older backup): see what "
+                          "that session changed with diff " +
                           backup + " " + saved +
                           ", and only if it is this deck's, put back the saved lines with mv " +
                           backup + " " + saved);

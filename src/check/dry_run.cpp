@@ -160,7 +160,8 @@ private:
             findings_.note(at(line), trimmed(text).empty()
                                          ? "a line with no value: " + question_words(a.place) +
                                                " is read on the next line"
-                                         : question_words(a.place) + ": reads " + terminal_quoted(text) +
+                                         : question_words(a.place) + ": reads " +
+                                               terminal_quoted(text) +
                                                " and goes on to the next line");
         }
         std::string_view text = a.last_text;
@@ -238,7 +239,8 @@ std::string deck_outline(const std::vector<std::string>& deck, const std::string
         if (rest == 1 && deck.back().starts_with("STOP ")) {
             parts.emplace_back("STOP");
         } else if (rest >= trailer) {
-            parts.push_back(counted(rest - trailer, "record") + " of " + terminal_quoted(model_name));
+            parts.push_back(counted(rest - trailer, "record") + " of " +
+                            terminal_quoted(model_name));
             parts.emplace_back("the trailer");
         } else if (rest > 0) {
             parts.push_back(counted(rest, "record") + " of " + terminal_quoted(model_name));
@@ -305,8 +307,8 @@ bool dry_run(const std::string& name, int fd, Findings& findings, std::optional<
             kind = "normal";
             severity = Severity::note;
             exit_status = 0;
-            text = "the session ends here, normally: the model " + terminal_quoted(files.model_name()) +
-                   " is copied into the deck";
+            text = "the session ends here, normally: the model " +
+                   terminal_quoted(files.model_name()) + " is copied into the deck";
             check_model(files.model_name(), findings);
             break;
         case session::SessionEnd::Kind::short_end:

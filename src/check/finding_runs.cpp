@@ -3,7 +3,7 @@
 namespace kestrel::check {
 
 void FindingRuns::add(std::uint64_t line, std::uint64_t key, Finding alone, std::string of_run,
-                    std::optional<Finding> then) {
+                      std::optional<Finding> then) {
     if (alone.severity == Severity::error) ++errors_;
     if (alone.severity == Severity::warning) ++warnings_;
     if (run_ && run_->alone.kind == alone.kind && run_->key == key && run_->last + 1 == line) {
@@ -15,8 +15,9 @@ void FindingRuns::add(std::uint64_t line, std::uint64_t key, Finding alone, std:
 }
 
 bool FindingRuns::starts_told_run(std::uint64_t line, std::string_view kind,
-                                std::uint64_t key) const {
-    if (run_ && run_->alone.kind == kind && run_->key == key && run_->last + 1 == line) return false;
+                                  std::uint64_t key) const {
+    if (run_ && run_->alone.kind == kind && run_->key == key && run_->last + 1 == line)
+        return false;
     const auto told = told_.find(kind);
     return told == told_.end() || told->second < told_per_kind;
 }

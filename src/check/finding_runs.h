@@ -19,7 +19,8 @@ public:
     // Runs of one kind told one by one; the rest are counted.
     static constexpr std::uint64_t told_per_kind = 10;
 
-    FindingRuns(std::string file, Findings& findings) : file_(std::move(file)), findings_(findings) {}
+    FindingRuns(std::string file, Findings& findings)
+        : file_(std::move(file)), findings_(findings) {}
     ~FindingRuns() { finish(); }
     FindingRuns(const FindingRuns&) = delete;
     FindingRuns& operator=(const FindingRuns&) = delete;

@@ -256,8 +256,8 @@ std::string growth_plot_svg(const std::vector<SpeciesCurve>& curves, std::string
     svg += "<text x=\"16\" y=\"22\" font-size=\"15\">" + xml_text(title) + "</text>\n";
     if (curves.empty()) {
         svg += "<text x=\"16\" y=\"" + number(heading + 24) +
-               "\" font-size=\"13\">No species has " + std::to_string(rules::curve_of_growth_lines) +
-               " lines found.</text>\n";
+               "\" font-size=\"13\">No species has " +
+               std::to_string(rules::curve_of_growth_lines) + " lines found.</text>\n";
     }
     for (std::size_t k = 0; k < curves.size(); ++k) {
         panel(svg, curves[k], source, panel_width * static_cast<double>(k % across),

@@ -356,8 +356,8 @@ void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, cons
 // What a lookup comes to, as a pipeline reads it: the record taken from
 // `file` by `s` for a line found, the likely slip of one not found.
 rules::LineReport report_of(const TypedAnswers& typed, rules::LineReport::End end,
-                           const CatalogueFile* file, const Search* s,
-                           const rules::SlipCandidate* slip, double slip_odds = 0) {
+                            const CatalogueFile* file, const Search* s,
+                            const rules::SlipCandidate* slip, double slip_odds = 0) {
     rules::LineReport report;
     report.table = typed.place.file;
     report.line = typed.place.line;
@@ -429,8 +429,9 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
         for (const std::string& card :
              {card_text(v,
                         [](const auto&vars, auto&&put) { rules::first_line_data_card(vars, put); }),
-              card_text(
-                  v, [](const auto&vars, auto&&put) { rules::second_line_data_card(vars, put); })}) {
+              card_text(v, [](const auto&vars, auto&&put) {
+                  rules::second_line_data_card(vars, put);
+              })}) {
             findings.add(
                 Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, in_quotes(card)});
         }
@@ -457,11 +458,12 @@ void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Sea
             text += " and " + grouped(s.other_code_count - s.other_codes.size()) + " more";
         }
         text += "; not " + typed.code;
-        findings.add(Finding{Severity::note,
-                             kinds::other_codes_near,
-                             {file.name, s.other_codes.front().line, line_catalogue::code_column + 1},
-                             text}
-                         .with_number("records", std::to_string(s.other_code_count)));
+        findings.add(
+            Finding{Severity::note,
+                    kinds::other_codes_near,
+                    {file.name, s.other_codes.front().line, line_catalogue::code_column + 1},
+                    text}
+                .with_number("records", std::to_string(s.other_code_count)));
     }
     if (slip_found) return;
     if (s.nearest.empty()) {
@@ -491,8 +493,8 @@ void warn_of_ignored_text(std::string_view answer, std::string_view question, co
     const std::optional<rules::IgnoredText> ignored = rules::ignored_text(answer, values);
     if (!ignored) return;
     std::string text = in_quotes(ignored->answer) + " at the " + std::string(question) +
-                       " prompt is read as " + ignored->read + " and " + in_quotes(ignored->ignored) +
-                       " is ignored";
+                       " prompt is read as " + ignored->read + " and " +
+                       in_quotes(ignored->ignored) + " is ignored";
     if (!ignored->corrected.empty()) {
         text += ": a decimal point is written " + ignored->corrected;
     } else {
@@ -641,10 +643,10 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         const bool not_a_number =
             std::isnan(main->typed.code) || std::isnan(main->typed.wavelength);
         const rules::LineReport::End end = at_limit       ? rules::LineReport::End::scan_limit
-                                          : not_a_number ? rules::LineReport::End::not_a_number
-                                          : main->codes_there.empty()
-                                              ? rules::LineReport::End::no_record
-                                              : rules::LineReport::End::code_absent;
+                                           : not_a_number ? rules::LineReport::End::not_a_number
+                                           : main->codes_there.empty()
+                                               ? rules::LineReport::End::no_record
+                                               : rules::LineReport::End::code_absent;
         const rules::LineReport report = report_of(
             typed, end, &*file, &*main, slips.empty() ? nullptr : &candidates[slips.front()],
             slips.empty() ? 0 : rules::slip_odds(tries[slips.front()].code_nearby));
@@ -764,8 +766,8 @@ bool LinesReadAhead::look_up(const TypedAnswers& typed, Findings& findings,
 }
 
 std::optional<rules::ScanEnd> LinesReadAhead::scan(int unit, const rules::TypedLine& typed,
-                                                  line_catalogue::Line& line,
-                                                  std::int32_t& counter) const {
+                                                   line_catalogue::Line& line,
+                                                   std::int32_t& counter) const {
     const auto i = read_->by_values.find(Read::values_of(unit, typed));
     if (i == read_->by_values.end()) return std::nullopt;
     const Search& s = *read_->ahead[i->second];
@@ -813,7 +815,7 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
         typed.section = std::string(rules::section_word(measured.groups()[line.group].section));
         typed.as_typed =
             rules::LineReport::AsTyped{std::string(line.typed_wavelength),
-                                      std::string(line.typed_width), std::string(line.typed_code)};
+                                       std::string(line.typed_width), std::string(line.typed_code)};
         typed.ep = line.ep;
         typed.loggf = line.loggf;
         lookups.push_back(std::move(typed));

@@ -85,7 +85,8 @@ public:
     // ends for `typed`, as scan_catalogue gives it, when that line was read
     // ahead in that file; nothing otherwise.
     std::optional<rules::ScanEnd> scan(int unit, const rules::TypedLine& typed,
-                                      rules::line_catalogue::Line& line, std::int32_t& counter) const;
+                                       rules::line_catalogue::Line& line,
+                                       std::int32_t& counter) const;
 
 private:
     struct Read;
@@ -103,8 +104,7 @@ bool look_up_lines(const std::string& name, int fd, Findings& findings,
 // The same for the records of `in`.
 using records::RecordFile;
 bool look_up_line_records(const std::string& name, RecordFile& in, Findings& findings,
-                          const LookupSettings& settings = {},
-                          std::string* usage_error = nullptr);
+                          const LookupSettings& settings = {}, std::string* usage_error = nullptr);
 
 // Warns of the text kestrel would ignore in an answer to a question that
 // reads `values` values (a decimal comma, a number too many); says nothing

@@ -102,7 +102,8 @@ int run(const Options& options) {
     if (options.plot) {
         // The picture never takes the place of a file the session reads or writes.
         const std::string& source = options.lines ? *options.lines : *options.answers;
-        if (const auto clash = kestrel::rules::report_file_clash(*options.plot, source, options.model)) {
+        if (const auto clash =
+                kestrel::rules::report_file_clash(*options.plot, source, options.model)) {
             const bool answers = options.answers && clash->what == "the table of lines";
             complain("--plot '" + *options.plot + "' is " +
                      (answers ? std::string("the answers file") : clash->what) +

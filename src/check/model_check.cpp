@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "check/start_up_check.h"
-#include "rules/files.h"
-#include "rules/lines_table.h"
-#include "rules/model_layout.h"
-#include "rules/model_record.h"
-#include "rules/transitions.h"
-#include "rules/program_variables.h"
+#include "records/json.h"
 #include "records/record_file.h"
 #include "records/reports.h"
 #include "records/system.h"
 #include "records/text.h"
-#include "records/json.h"
 #include "records/units.h"
+#include "rules/files.h"
+#include "rules/lines_table.h"
+#include "rules/model_layout.h"
+#include "rules/model_record.h"
+#include "rules/program_variables.h"
+#include "rules/transitions.h"
 
 namespace kestrel::check {
 
@@ -118,16 +118,16 @@ void tell_layout(const std::string& name, const rules::ModelLayout& layout,
                fixed(*layout.gravity, 2) + " (theta " + fixed(rules::theta_of(layout.teff), 3) +
                " for the strengths of lines)";
     } else {
-        text = "not in the deck's model layout (a first record \"TEFF ... GRAVITY ...\"): it "
-               "starts " +
-               rules::in_quotes(first_record.substr(0, 60)) +
-               "; the copy takes it as it stands, and lines are compared at theta 1.008";
+        text =
+            "not in the deck's model layout (a first record \"TEFF ... GRAVITY ...\"): it "
+            "starts " +
+            rules::in_quotes(first_record.substr(0, 60)) +
+            "; the copy takes it as it stands, and lines are compared at theta 1.008";
     }
     if (long_records > 0) {
         text += "; " + counted(long_records, "record") + " longer than " +
                 std::to_string(model_columns) + " columns: the copy keeps columns 1-" +
-                std::to_string(model_columns) +
-                ", and a value cut there silently changes: line" +
+                std::to_string(model_columns) + ", and a value cut there silently changes: line" +
                 (long_records > 1 ? "s " : " ");
         for (std::size_t k = 0; k < first_long.size(); ++k)
             text += (k > 0 ? ", " : "") + std::to_string(first_long[k]);

@@ -19,55 +19,57 @@ const char* const usage_text =
 
 namespace {
 
-const std::string help_words = std::string(
-    "Usage: kestrel-check [OPTION]... [WAVELENGTH CODE]...\n"
-    "Tell in advance what would stop a kestrel session in this directory, and why\n"
-    "a line is not found in the catalogue. Reads what kestrel would read and\n"
-    "changes nothing but the picture --plot asks for.\n"
-    "\n"
-    "With no WAVELENGTH CODE and no --lines, checks the working directory as\n"
-    "kestrel would meet it: the deck file (FORT1 or fort.1), inplines.dat and the\n"
-    "catalogue files (FORT10 to FORT18, or fort.10 to fort.18 in the directory\n"
-    "KESTREL_CATALOGUE names, else in this one), every record of\n"
-    "each catalogue file and every saved entry.\n"
-    "With WAVELENGTH CODE pairs or --lines, looks each line up as kestrel would.\n"
-    "With --answers, runs a kestrel session on a file of answers (or a transcript,\n"
-    "kestrel-answers.txt) without writing anything: tells which question each line\n"
-    "answers, what kestrel reads of it and ignores, where and how the session would\n"
-    "end, and what the deck would hold.\n"
-    "\n"
-    "  -m, --model=FILE    also check the model file FILE, the name to be typed at\n"
-    "                      kestrel's last question\n"
-    "  -l, --lines=FILE    look up the measured lines of the table FILE ('-' for\n"
-    "                      standard input) as kestrel --lines reads it: one\n"
-    "                      'wavelength width code' a line with section headers PROF,\n"
-    "                      AVER and CURV, or columns named by a header row or a\n"
-    "                      journal's byte-by-byte description\n"
-    "      --velocities=V1[,V2[,V3]]  as kestrel --lines takes it: the lines before\n"
-    "                      the table's first section header belong to the VTUR card\n"
-    "  -a, --answers=FILE  a dry run of the session that the answers of FILE would\n"
-    "                      run in this directory ('-' for standard input)\n"
-    "      --plot=FILE.svg with --lines or --answers, draw the curve of growth of\n"
-    "                      each species with 5 lines found or more, its outliers\n"
-    "                      marked and labelled with their lines, as an SVG picture\n"
-    "Table options, as kestrel --lines takes them:\n"
-    ) + rules::table_options_help + std::string(
-    "\n"
-    "      --cards         with each line found, also give the two deck cards its\n"
-    "                      record would write\n"
-    "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
-    "                      is set), always or never\n"
-    "      --format=FORMAT text (the default), or json: one JSON object a finding\n"
-    "                      and a last one with the counts (JSON Lines)\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and exit\n"
-    "\n"
-    "Findings are printed one a line as FILE:LINE:COLUMN: error|warning|note: text.\n"
-    "Exit status: 0 when nothing would end a session and every line looked up is\n"
-    "found, 1 when something would end a session or a line is not found, 2 for a\n"
-    "usage error or a check that could not be made.\n"
-    "\n"
-    "The manual page kestrel-check(1) and the README tell more.\n");
+const std::string help_words =
+    std::string(
+        "Usage: kestrel-check [OPTION]... [WAVELENGTH CODE]...\n"
+        "Tell in advance what would stop a kestrel session in this directory, and why\n"
+        "a line is not found in the catalogue. Reads what kestrel would read and\n"
+        "changes nothing but the picture --plot asks for.\n"
+        "\n"
+        "With no WAVELENGTH CODE and no --lines, checks the working directory as\n"
+        "kestrel would meet it: the deck file (FORT1 or fort.1), inplines.dat and the\n"
+        "catalogue files (FORT10 to FORT18, or fort.10 to fort.18 in the directory\n"
+        "KESTREL_CATALOGUE names, else in this one), every record of\n"
+        "each catalogue file and every saved entry.\n"
+        "With WAVELENGTH CODE pairs or --lines, looks each line up as kestrel would.\n"
+        "With --answers, runs a kestrel session on a file of answers (or a transcript,\n"
+        "kestrel-answers.txt) without writing anything: tells which question each line\n"
+        "answers, what kestrel reads of it and ignores, where and how the session would\n"
+        "end, and what the deck would hold.\n"
+        "\n"
+        "  -m, --model=FILE    also check the model file FILE, the name to be typed at\n"
+        "                      kestrel's last question\n"
+        "  -l, --lines=FILE    look up the measured lines of the table FILE ('-' for\n"
+        "                      standard input) as kestrel --lines reads it: one\n"
+        "                      'wavelength width code' a line with section headers PROF,\n"
+        "                      AVER and CURV, or columns named by a header row or a\n"
+        "                      journal's byte-by-byte description\n"
+        "      --velocities=V1[,V2[,V3]]  as kestrel --lines takes it: the lines before\n"
+        "                      the table's first section header belong to the VTUR card\n"
+        "  -a, --answers=FILE  a dry run of the session that the answers of FILE would\n"
+        "                      run in this directory ('-' for standard input)\n"
+        "      --plot=FILE.svg with --lines or --answers, draw the curve of growth of\n"
+        "                      each species with 5 lines found or more, its outliers\n"
+        "                      marked and labelled with their lines, as an SVG picture\n"
+        "Table options, as kestrel --lines takes them:\n") +
+    rules::table_options_help +
+    std::string(
+        "\n"
+        "      --cards         with each line found, also give the two deck cards its\n"
+        "                      record would write\n"
+        "      --color=WHEN    colour the findings: auto (on a terminal, unless NO_COLOR\n"
+        "                      is set), always or never\n"
+        "      --format=FORMAT text (the default), or json: one JSON object a finding\n"
+        "                      and a last one with the counts (JSON Lines)\n"
+        "  -h, --help          show this help and exit\n"
+        "  -V, --version       show the version and exit\n"
+        "\n"
+        "Findings are printed one a line as FILE:LINE:COLUMN: error|warning|note: text.\n"
+        "Exit status: 0 when nothing would end a session and every line looked up is\n"
+        "found, 1 when something would end a session or a line is not found, 2 for a\n"
+        "usage error or a check that could not be made.\n"
+        "\n"
+        "The manual page kestrel-check(1) and the README tell more.\n");
 
 }  // namespace
 
@@ -103,7 +105,8 @@ Parsed parse_options(int argc, char** argv) {
             only_words = true;
             continue;
         }
-        const rules::TakenOption table_option = rules::take_table_option(argc, argv, i, options.table);
+        const rules::TakenOption table_option =
+            rules::take_table_option(argc, argv, i, options.table);
         if (!table_option.error.empty()) {
             parsed.error = table_option.error;
             return parsed;
@@ -157,8 +160,8 @@ Parsed parse_options(int argc, char** argv) {
             if (format == "text" || format == "json") {
                 options.json = format == "json";
             } else {
-                parsed.error = "invalid argument '" + std::string(format) +
-                               "' for '--format' (text or json)";
+                parsed.error =
+                    "invalid argument '" + std::string(format) + "' for '--format' (text or json)";
             }
         } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
             const std::string_view when = arg.substr(arg.find('=') + 1);

@@ -14,10 +14,10 @@ enum class ColourChoice { automatic, always, never };
 struct Options {
     bool help = false;
     bool version = false;
-    std::optional<std::string> model;                        // --model FILE
-    std::optional<std::string> lines;                        // --lines FILE, "-" for standard input
-    std::optional<std::string> answers;                      // --answers FILE, "-" for standard input
-    std::optional<std::string> plot;                         // --plot FILE.svg
+    std::optional<std::string> model;    // --model FILE
+    std::optional<std::string> lines;    // --lines FILE, "-" for standard input
+    std::optional<std::string> answers;  // --answers FILE, "-" for standard input
+    std::optional<std::string> plot;     // --plot FILE.svg
     std::vector<std::pair<std::string, std::string>> typed;  // WAVELENGTH CODE pairs
     bool cards = false;                                      // --cards: a found line's deck cards
     ColourChoice colour = ColourChoice::automatic;

@@ -61,7 +61,7 @@ bool ReadOnlyFiles::read(int unit, std::string_view& record) {
 }
 
 rules::ScanEnd ReadOnlyFiles::look_up(int unit, const rules::TypedLine& typed,
-                                     rules::line_catalogue::Line& line, std::int32_t& counter) {
+                                      rules::line_catalogue::Line& line, std::int32_t& counter) {
     // Every lookup of a session starts at the first record: a found line
     // rewinds its file, and one not found ends the line data.
     if (pretend_found_) {

@@ -27,8 +27,8 @@ public:
     void show(std::string_view record, bool line_end) override;
     void write(int unit, std::string_view record, bool line_end) override;
     bool read(int unit, std::string_view& record) override;
-    rules::ScanEnd look_up(int unit, const rules::TypedLine& typed, rules::line_catalogue::Line& line,
-                          std::int32_t& counter) override;
+    rules::ScanEnd look_up(int unit, const rules::TypedLine& typed,
+                           rules::line_catalogue::Line& line, std::int32_t& counter) override;
     void rewind(int unit) override;
     std::optional<session::UnitFailure> open_model(std::string_view name) override;
     void close_model() override;

@@ -35,7 +35,8 @@ static_assert(code_width <= sizeof(std::uint64_t) &&
               rules::line_catalogue::code_column + code_width <= rules::lookup_columns);
 inline std::uint64_t code_key(const char* columns) {
     std::uint64_t key = 0;
-    std::memcpy(&key, columns + rules::line_catalogue::code_column + code_width - sizeof key, sizeof key);
+    std::memcpy(&key, columns + rules::line_catalogue::code_column + code_width - sizeof key,
+                sizeof key);
     return key >> (8 * (sizeof key - code_width));
 }
 inline std::uint64_t code_key(std::string_view columns) {
@@ -67,7 +68,8 @@ inline std::int64_t usual_units(std::string_view wl_field) {
 
 // The level energies' fields, 12 columns with 3 decimals ("%12.3f").
 inline constexpr std::size_t e_item = records::index_of(rules::line_catalogue::record_fields, "E");
-inline constexpr std::size_t ep_item = records::index_of(rules::line_catalogue::record_fields, "EP");
+inline constexpr std::size_t ep_item =
+    records::index_of(rules::line_catalogue::record_fields, "EP");
 inline constexpr records::ItemSpan e_span = rules::line_catalogue::spans[e_item];
 inline constexpr records::ItemSpan ep_span = rules::line_catalogue::spans[ep_item];
 static_assert(e_span.decimals == 3 && ep_span.decimals == 3 && e_span.width == 12 &&

@@ -159,7 +159,8 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
         const auto ended_told = [&](std::size_t i, const ReadyRecord& ready) {
             ended(i, ready);
             line_catalogue::Line taken{};
-            if (lookups[i].end != ScanEnd::found || !line_catalogue::read_fields(ready.text, taken)) {
+            if (lookups[i].end != ScanEnd::found ||
+                !line_catalogue::read_fields(ready.text, taken)) {
                 return;
             }
             LineDetails& details = *lines[i]->details;

@@ -343,8 +343,8 @@ void place_in_bands(std::vector<TableLine>& lines) {
     for (TableLine& line : lines) {
         const float wavelength = line.values().wavelength;
         line.unnumbered = std::isnan(wavelength);
-        line.unit =
-            static_cast<std::uint8_t>(line_catalogue::truncate(line_catalogue::band_unit(wavelength, 0.0f)));
+        line.unit = static_cast<std::uint8_t>(
+            line_catalogue::truncate(line_catalogue::band_unit(wavelength, 0.0f)));
     }
 }
 

@@ -303,7 +303,8 @@ private:
     }
     auto read = read_manifest(text);
     if (auto* manifest_error = std::get_if<ManifestError>(&read)) {
-        cannot_run(options.manifest + ":" + std::to_string(manifest_error->line) + ": " + manifest_error->message);
+        cannot_run(options.manifest + ":" + std::to_string(manifest_error->line) + ": " +
+                   manifest_error->message);
     }
     const std::vector<ManifestRow>& rows = std::get<std::vector<ManifestRow>>(read);
     std::error_code error;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -149,7 +149,10 @@ void TerminalWords::answered(const AnswerRead& answer) {
     const std::optional<IgnoredText> ignored = ignored_text(answer.last_text, values);
     if (!ignored) return;
     Say say;
-    say.add("warning: ").terminal_quoted(ignored->answer).add(" is read as ").escaped(ignored->read);
+    say.add("warning: ")
+        .terminal_quoted(ignored->answer)
+        .add(" is read as ")
+        .escaped(ignored->read);
     say.add(" and ").terminal_quoted(ignored->ignored).add(" is ignored");
     if (!ignored->corrected.empty()) {
         say.add(": a decimal point is written ").escaped(ignored->corrected);

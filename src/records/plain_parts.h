@@ -86,7 +86,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i classes(__m256i c)
 // (blank 0, digit 1, point 2, sign 3) plus the column's own; any other
 // character makes it 0x80, which the lookup turns into 0, no legal pair.
 constexpr char other = static_cast<char>(0x80);
-#define KESTREL_NUMBERS(b, d, p, s) \
+#define KESTREL_NUMBERS(b, d, p, s)                                                          \
     KESTREL_TABLE(other, b, d, other, p, other, other, other, s, other, other, other, other, \
                   other, other, other)
 
@@ -98,7 +98,7 @@ constexpr char no_point = static_cast<char>(require_no_point);
 // before the first is the last of `before` (a column -1 reads as no class:
 // no mask lets it matter).
 __attribute__((target("avx2"), always_inline)) inline __m256i shifted_in(__m256i before,
-                                                                        __m256i classes) {
+                                                                         __m256i classes) {
     return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 15);
 }
 
@@ -135,9 +135,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i part_bad_columns(
 // the part before, whose classes are `before` (zeros before the first):
 // its bad columns are added to `bad`, its points to `points`, and `before`
 // becomes its classes.
-__attribute__((target("avx2"), always_inline)) inline void check_part(
-    const PlainMasks& masks, std::size_t part, __m256i here, __m256i& before, __m256i& bad,
-    ColumnBits& points) {
+__attribute__((target("avx2"), always_inline)) inline void check_part(const PlainMasks& masks,
+                                                                      std::size_t part,
+                                                                      __m256i here, __m256i& before,
+                                                                      __m256i& bad,
+                                                                      ColumnBits& points) {
     bad = _mm256_or_si256(bad, part_bad_columns(masks, 32 * part, here, shifted_in(before, here)));
     before = here;
     points[part / 2] |= point_bits(here) << (32 * (part % 2));

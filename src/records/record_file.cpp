@@ -70,10 +70,9 @@ void RecordFile::adopt_text(std::string_view text) {
 bool RecordFile::fill() {
     at_ = end_ = 0;
     if (ended_) return false;
-    const ssize_t n =
-        by_position_
-            ? sys::direct::pread(fd_, block_.get(), block_capacity_, static_cast<off_t>(bytes_))
-            : sys::direct::read(fd_, block_.get(), block_capacity_);
+    const ssize_t n = by_position_ ? sys::direct::pread(fd_, block_.get(), block_capacity_,
+                                                        static_cast<off_t>(bytes_))
+                                   : sys::direct::read(fd_, block_.get(), block_capacity_);
     if (n <= 0) {
         if (n < 0) error_ = errno;
         ended_ = true;
@@ -116,8 +115,7 @@ bool RecordFile::next_across_blocks(std::string_view& record) {
         const char* from = block_.get() + at_;
         const char* feed = find_line_feed(from, end_ - at_);
         const std::size_t length =
-            feed != nullptr ? static_cast<std::size_t>(feed - from)
-                            : end_ - at_;
+            feed != nullptr ? static_cast<std::size_t>(feed - from) : end_ - at_;
         const std::size_t room = kept_columns + 1 - std::min(spanning_.size(), kept_columns + 1);
         spanning_.append(from, std::min(length, room));
         at_ += length;

@@ -319,9 +319,10 @@ public:
             return system_files().open(directory, name, flags);
         }
         struct stat existing {};
-        const bool taken = directory >= 0
-                               ? sys::fstatat(directory, name.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0
-                               : sys::fstatat(AT_FDCWD, name.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool taken =
+            directory >= 0
+                ? sys::fstatat(directory, name.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0
+                : sys::fstatat(AT_FDCWD, name.c_str(), existing, AT_SYMLINK_NOFOLLOW) == 0;
         if (taken) {
             errno = EEXIST;
             return -1;
@@ -400,9 +401,9 @@ std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
     // must be free.
     // (Only the opening of a new file creates it exclusively.)
     BesideView beside_view;
-    Opening opening =
-        open_file(settings.written_beside ? static_cast<FileSystemView&>(beside_view) : system_files(),
-                  unit, name, status_word, settings);
+    Opening opening = open_file(
+        settings.written_beside ? static_cast<FileSystemView&>(beside_view) : system_files(), unit,
+        name, status_word, settings);
     if (opening.verdict) return std::move(opening.verdict);
     OpenedFile& file = opening.file;
     u.path = std::move(file.path);

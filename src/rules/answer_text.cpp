@@ -31,10 +31,12 @@ bool looks_numeric(std::string_view word) {
             any_digit = true;
         } else if (c == '.' && !point) {
             point = true;
-        } else if ((c == 'e' || c == 'E' || c == 'd' || c == 'D') && any_digit && at + 1 < word.size()) {
+        } else if ((c == 'e' || c == 'E' || c == 'd' || c == 'D') && any_digit &&
+                   at + 1 < word.size()) {
             std::string_view exponent = word.substr(at + 1);
             if (exponent.front() == '+' || exponent.front() == '-') exponent.remove_prefix(1);
-            return !exponent.empty() && exponent.find_first_not_of("0123456789") == std::string_view::npos;
+            return !exponent.empty() &&
+                   exponent.find_first_not_of("0123456789") == std::string_view::npos;
         } else {
             return false;
         }
@@ -115,8 +117,8 @@ std::optional<IgnoredText> ignored_text(std::string_view answer, std::size_t val
     // The next word, after one separator.
     const Word next_one = word_after(line, at, true);
     const std::size_t next = next_one.start;
-    const bool comma_right_after = next_one.comma == at && next_one.comma + 1 < line.size() &&
-                                   digit(line[next_one.comma + 1]);
+    const bool comma_right_after =
+        next_one.comma == at && next_one.comma + 1 < line.size() && digit(line[next_one.comma + 1]);
     std::size_t next_end = next_one.end;
     const std::string_view next_word = line.substr(next, next_end - next);
     if (!looks_numeric(next_word)) return std::nullopt;

@@ -24,7 +24,9 @@ Examined examine_record_closely(const ReadyRecord& record, const TypedLine& type
 }
 
 LineIndex::LineIndex(std::span<LineLookup> lines, Matches matches)
-    : lines_(lines), matches_wanted_(matches), finished_(lines.size(), false),
+    : lines_(lines),
+      matches_wanted_(matches),
+      finished_(lines.size(), false),
       looking_(lines.size()) {
     // Room for every line at once: no vector grows by half again its size.
     typed_.reserve(lines.size());
@@ -91,7 +93,7 @@ bool LineIndex::collect(const ReadyRecord& record) {
             converted = true;
         }
         if (line_catalogue::matches(wavelength, code, lines_[i].typed.wavelength,
-                               lines_[i].typed.code)) {
+                                    lines_[i].typed.code)) {
             matches_.push_back(i);
         }
     };
@@ -110,8 +112,8 @@ void LineIndex::collect_by_value(float wavelength, float code) {
     const auto first = std::partition_point(typed_.begin(), typed_.end(), [&](const Typed& t) {
         return !(wavelength - t.wavelength <= line_catalogue::tolerance);
     });
-    for (auto t = first; t != typed_.end() && wavelength - t->wavelength >= -line_catalogue::tolerance;
-         ++t) {
+    for (auto t = first;
+         t != typed_.end() && wavelength - t->wavelength >= -line_catalogue::tolerance; ++t) {
         if (open(t->line) &&
             line_catalogue::matches(wavelength, code, t->wavelength, lines_[t->line].typed.code)) {
             matches_.push_back(t->line);

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/catalogue.h"
-#include "rules/wavelength_window.h"
 #include "records/plain_fields.h"
 #include "records/plain_lines.h"
+#include "rules/catalogue.h"
+#include "rules/wavelength_window.h"
 
 namespace kestrel::rules {
 
@@ -212,7 +212,9 @@ ScanEnd scan_catalogue(Reader&& reader, const TypedLine& typed, line_catalogue::
         switch (examine_record(*ready, window, typed, line)) {
             case Examined::unreadable: return ScanEnd::unreadable;
             case Examined::no_match: break;
-            case Examined::match: line_catalogue::read_fields(ready->text, line); return ScanEnd::found;
+            case Examined::match:
+                line_catalogue::read_fields(ready->text, line);
+                return ScanEnd::found;
         }
     }
     return ScanEnd::limit_reached;
@@ -336,11 +338,11 @@ private:
     Matches matches_wanted_;
     std::vector<bool> finished_;
     std::size_t looking_ = 0;
-    std::vector<Window> windows_;           // by their low end
-    std::vector<WavelengthText> reach_;     // the highest high end of windows_ up to each
-    std::vector<std::uint32_t> any_wl_;     // lines whose window cannot tell
-    std::vector<Typed> typed_;              // by typed wavelength, no NaN
-    std::size_t gap_ = 0;                   // windows_ below the last usual WL
+    std::vector<Window> windows_;        // by their low end
+    std::vector<WavelengthText> reach_;  // the highest high end of windows_ up to each
+    std::vector<std::uint32_t> any_wl_;  // lines whose window cannot tell
+    std::vector<Typed> typed_;           // by typed wavelength, no NaN
+    std::size_t gap_ = 0;                // windows_ below the last usual WL
     std::vector<std::uint32_t> matches_;
     line_catalogue::Line line_;
 };

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 99> symbols = {
     "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es"};
 
 // The ion stages a name may give, as Roman numerals: I is neutral.
-constexpr std::array<std::string_view, 10> roman = {"I",  "II",  "III", "IV", "V",
+constexpr std::array<std::string_view, 10> roman = {"I",  "II",  "III",  "IV", "V",
                                                     "VI", "VII", "VIII", "IX", "X"};
 
 // The element whose symbol starts `text` at `at` (the longer symbol
@@ -55,7 +55,8 @@ int charge_of(std::string_view rest) {
     for (std::size_t stage = 0; stage < roman.size(); ++stage) {
         if (roman[stage] == rest) return static_cast<int>(stage);
     }
-    if (apart && rest.size() <= 2 && rest.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (apart && rest.size() <= 2 &&
+        rest.find_first_not_of("0123456789") == std::string_view::npos) {
         const int stage = std::stoi(std::string(rest));
         return stage >= 1 && stage <= 99 ? stage - 1 : -1;
     }
@@ -63,7 +64,8 @@ int charge_of(std::string_view rest) {
 }
 
 float code_of(int first, int second, int charge) {
-    const int number = second == 0 ? first : std::min(first, second) * 100 + std::max(first, second);
+    const int number =
+        second == 0 ? first : std::min(first, second) * 100 + std::max(first, second);
     return static_cast<float>(number) + static_cast<float>(charge) / 100.0f;
 }
 

@@ -2,9 +2,8 @@
 // code within the tolerance of the typed wavelength, in file order, and the
 // transitions they make (rules/transitions.h). A lookup takes the first;
 // the others (hyperfine and isotopic components, the same line from another
-// source, other transitions of the species) are never used by the deck. A read of a band file for many
-// lines (read_band_for_lines) finds them; this keeps their tally, in
-// constant memory.
+// source, other transitions of the species) are never used by the deck. A read of a band file for
+// many lines (read_band_for_lines) finds them; this keeps their tally, in constant memory.
 #pragma once
 
 #include <cstddef>

@@ -30,13 +30,13 @@ struct LineReport {
         not_looked_up,      // the band file could not be read (the session stops at start)
     };
 
-    std::string table;                  // the file of the lines, as named
-    std::uint64_t line = 0;             // the line in it, from 1; 0: none
-    std::optional<std::string> section; // PROF, AVER, CURV or VTUR, in a table of sections
+    std::string table;                   // the file of the lines, as named
+    std::uint64_t line = 0;              // the line in it, from 1; 0: none
+    std::optional<std::string> section;  // PROF, AVER, CURV or VTUR, in a table of sections
     // The answers given to the session (of a table: in nm, pm and
     // kestrel's code, after conversion).
     std::string wavelength;
-    std::optional<std::string> width;   // where one is given
+    std::optional<std::string> width;  // where one is given
     std::string code;
     // The table's own texts of the three, where they differ from the
     // answers or not: none for a line typed as the answers.

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "rules/catalogue.h"
 #include "records/text.h"
+#include "rules/catalogue.h"
 
 namespace kestrel::rules {
 

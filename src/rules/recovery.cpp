@@ -5,9 +5,11 @@ namespace kestrel::rules {
 std::string_view report_remedy(records::Report report) {
     using records::Report;
     switch (report) {
-        case Report::permission_denied: return "fix the permissions, or run in a directory of your own";
+        case Report::permission_denied:
+            return "fix the permissions, or run in a directory of your own";
         case Report::cannot_overwrite:
-            return "rename or remove it, or set FORT1 to a new name; kestrel-check tells how the old "
+            return "rename or remove it, or set FORT1 to a new name; kestrel-check tells how the "
+                   "old "
                    "deck ended";
         case Report::rewind_error: return "give the catalogue as regular files";
         case Report::end_of_file:
@@ -15,7 +17,8 @@ std::string_view report_remedy(records::Report report) {
                    "kestrel-check gives its lines) or answer 0 to the line file question";
         case Report::close_error: return "check the file system, run again";
         case Report::file_not_found:
-            return "create it (an empty catalogue file is a band without lines), set FORTn, or type "
+            return "create it (an empty catalogue file is a band without lines), set FORTn, or "
+                   "type "
                    "the model file name right";
         case Report::open_failure:
             return "see the system's line above the report; give each file a name of its own";
@@ -28,7 +31,8 @@ std::string_view report_remedy(records::Report report) {
             return "type numbers; correct the record of the file named (kestrel-check lists every "
                    "such record of the catalogue and inplines.dat, with its line and column)";
         case Report::out_of_memory: return "raise the limit, or check the input";
-        case Report::working_directory: return "run in an existing directory, or give absolute names";
+        case Report::working_directory:
+            return "run in an existing directory, or give absolute names";
         case Report::locked:
             return "wait for it and run again, or run in a directory of your own; an exit status "
                    "keeps only 8 bits, so 269 arrives as 13 (no other report is 13)";

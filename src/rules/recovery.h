@@ -14,15 +14,24 @@ std::string_view report_remedy(records::Report report);
 
 // Every report that has a remedy, in the README's order.
 inline constexpr records::Report reports_with_remedies[] = {
-    records::Report::permission_denied, records::Report::cannot_overwrite,
-    records::Report::rewind_error,      records::Report::end_of_file,
-    records::Report::close_error,       records::Report::file_not_found,
-    records::Report::open_failure,      records::Report::write_error,
-    records::Report::read_error,        records::Report::no_such_device,
-    records::Report::file_name_error,   records::Report::syntax_error,
-    records::Report::conversion_error,  records::Report::out_of_memory,
-    records::Report::working_directory, records::Report::locked,
-    records::Report::interrupted,       records::Report::killed,
+    records::Report::permission_denied,
+    records::Report::cannot_overwrite,
+    records::Report::rewind_error,
+    records::Report::end_of_file,
+    records::Report::close_error,
+    records::Report::file_not_found,
+    records::Report::open_failure,
+    records::Report::write_error,
+    records::Report::read_error,
+    records::Report::no_such_device,
+    records::Report::file_name_error,
+    records::Report::syntax_error,
+    records::Report::conversion_error,
+    records::Report::out_of_memory,
+    records::Report::working_directory,
+    records::Report::locked,
+    records::Report::interrupted,
+    records::Report::killed,
     records::Report::quit,
 };
 

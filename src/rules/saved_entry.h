@@ -15,8 +15,8 @@
 #include <tuple>
 #include <utility>
 
-#include "rules/program_variables.h"
 #include "records/layout.h"
+#include "rules/program_variables.h"
 
 namespace kestrel::rules {
 

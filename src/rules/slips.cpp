@@ -48,9 +48,9 @@ std::optional<TypedTexts> undo(SlipId slip, const TypedTexts& t) {
     switch (slip) {
         case SlipId::decimal_comma:
             if (!has_decimal_comma(t.wavelength) && !has_decimal_comma(t.code)) return std::nullopt;
-            return TypedTexts{has_decimal_comma(t.wavelength) ? with_decimal_point(t.wavelength)
-                                                              : t.wavelength,
-                              has_decimal_comma(t.code) ? with_decimal_point(t.code) : t.code};
+            return TypedTexts{
+                has_decimal_comma(t.wavelength) ? with_decimal_point(t.wavelength) : t.wavelength,
+                has_decimal_comma(t.code) ? with_decimal_point(t.code) : t.code};
         case SlipId::swapped: return TypedTexts{t.code, t.wavelength};
         case SlipId::species_name: {
             const std::optional<float> code = species_code_of_name(t.code);
@@ -116,7 +116,8 @@ std::vector<SlipCandidate> slip_candidates(const TypedTexts& typed) {
     const std::size_t kinds = slip_kinds.size();
     for (std::size_t a = 0; a < kinds; ++a) {
         const auto first = static_cast<SlipId>(a);
-        if (const std::optional<TypedTexts> once = undo(first, typed)) add(*once, {first, first}, 1);
+        if (const std::optional<TypedTexts> once = undo(first, typed))
+            add(*once, {first, first}, 1);
     }
     for (std::size_t a = 0; a < kinds; ++a) {
         const auto first = static_cast<SlipId>(a);

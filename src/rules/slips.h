@@ -62,6 +62,8 @@ std::vector<SlipCandidate> slip_candidates(const TypedTexts& typed);
 inline constexpr float slip_window_half_width = 0.5f;  // nm either side
 inline constexpr double slip_odds_named = 0.05;
 double slip_odds(std::uint64_t records_in_window);
-inline bool slip_named(double odds) { return odds <= slip_odds_named; }
+inline bool slip_named(double odds) {
+    return odds <= slip_odds_named;
+}
 
 }  // namespace kestrel::rules

@@ -37,8 +37,8 @@ private:
 };
 
 struct Session {
-    Session(ProgramVariables& variables, records::LineSource& answer_lines, SessionFiles& session_files,
-            SessionObserver& session_observer)
+    Session(ProgramVariables& variables, records::LineSource& answer_lines,
+            SessionFiles& session_files, SessionObserver& session_observer)
         : v(variables), files(session_files), observer(session_observer), lines(answer_lines) {}
 
     ProgramVariables& v;
@@ -61,8 +61,9 @@ struct Session {
                           ? static_cast<std::size_t>(std::max<std::int32_t>(item.count, 0))
                           : 1;
         }
-        return answered(question, before, values,
-                        records::parse_free_form(lines, std::span<const records::AnswerItem>(items)));
+        return answered(
+            question, before, values,
+            records::parse_free_form(lines, std::span<const records::AnswerItem>(items)));
     }
 
     // Shows `prompt` and reads the whole next line into `text`.

@@ -36,7 +36,7 @@ struct LookupDone {
     TypedLine typed;
     int unit = 0;  // the catalogue file's unit; 0 when the wavelength names none
     ScanEnd end = ScanEnd::end_of_file;
-    std::int32_t records_read = 0;   // the lookup's counter: the record found, or how far it read
+    std::int32_t records_read = 0;  // the lookup's counter: the record found, or how far it read
     const line_catalogue::Line* line = nullptr;  // the record taken, when found
 };
 

@@ -53,7 +53,8 @@ bool reachable_by_everyone(const std::filesystem::path& directory) {
     if (error) return false;
     for (auto at = real;; at = at.parent_path()) {
         const auto perms = std::filesystem::status(at, error).permissions();
-        if (error || (perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+        if (error ||
+            (perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
             return false;
         }
         if (at == at.root_path()) return true;
@@ -124,7 +125,9 @@ std::string Workspace::read(std::string_view name) const {
     return read_file(path(name));
 }
 
-bool Workspace::exists(std::string_view name) const { return std::filesystem::exists(path(name)); }
+bool Workspace::exists(std::string_view name) const {
+    return std::filesystem::exists(path(name));
+}
 
 void Workspace::run_as(uid_t uid, gid_t gid) {
     if (::geteuid() != 0) return;
@@ -158,14 +161,17 @@ void Workspace::place_binary() {
 
 pid_t Workspace::spawn(int in, int out, int err) const {
     std::vector<std::string> entries;
-    for (const auto& [name, value] : env_) entries.push_back(name + "=" + value);
+    for (const auto& [name, value] : env_)
+        entries.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
+    for (auto& entry : entries)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
     const std::string binary = executed_;
     std::vector<std::string> words = arguments_;
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string directory = dir_.string();
 
@@ -175,7 +181,8 @@ pid_t Workspace::spawn(int in, int out, int err) const {
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        for (const int fd : closed_at_start_) ::close(fd);
+        for (const int fd : closed_at_start_)
+            ::close(fd);
         // Signals a test runner (or nohup) may ignore or hold come back to
         // their defaults.
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -184,7 +191,8 @@ pid_t Workspace::spawn(int in, int out, int err) const {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const int signal_number : ignored_signals_) ::signal(signal_number, SIG_IGN);
+        for (const int signal_number : ignored_signals_)
+            ::signal(signal_number, SIG_IGN);
         if (file_size_limit_) {
             const rlimit limit{*file_size_limit_, *file_size_limit_};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
@@ -239,9 +247,9 @@ std::unique_ptr<RunningKestrel> Workspace::start() const {
     int in[2];
     int out[2];
     int err[2];
-    check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
-              ::pipe2(err, O_CLOEXEC) == 0,
-          "pipe");
+    check(
+        ::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0,
+        "pipe");
     const pid_t pid = spawn(in[0], out[1], err[1]);
     ::close(in[0]);
     ::close(out[1]);
@@ -349,7 +357,9 @@ void RunningKestrel::close_input() {
     in_ = -1;
 }
 
-void RunningKestrel::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+void RunningKestrel::send_signal(int signal_number) {
+    ::kill(pid_, signal_number);
+}
 
 RunResult RunningKestrel::wait() {
     // A run still going after ten minutes waits for an answer that never
@@ -369,7 +379,8 @@ RunResult RunningKestrel::wait() {
 }
 
 void write_empty_catalogue(const Workspace& workspace) {
-    for (const int unit : catalogue_units) workspace.write(catalogue_file_name(unit), "");
+    for (const int unit : catalogue_units)
+        workspace.write(catalogue_file_name(unit), "");
 }
 
 }  // namespace kestrel::testing

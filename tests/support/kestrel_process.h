@@ -136,8 +136,8 @@ private:
 
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
-    std::string binary_;    // the binary asked for
-    std::string executed_;  // the binary each run executes
+    std::string binary_;                     // the binary asked for
+    std::string executed_;                   // the binary each run executes
     std::filesystem::path binary_copy_dir_;  // where the copy of binary_ lies, or empty
     std::vector<std::string> arguments_;
     std::vector<int> closed_at_start_;

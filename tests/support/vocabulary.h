@@ -278,9 +278,9 @@ std::string field_of(std::string_view card, const Table& table, std::string_view
 // The LINE header card: EW before the wavelength, then the star name.
 inline std::string header_card(double ew, double wlobs, std::string_view star) {
     return card_of(rules::cards::line_header_fields, {{"CARD", {.text = "LINE"}},
-                                                     {"EW", {.number = ew}},
-                                                     {"WLOBS", {.number = wlobs}},
-                                                     {"STAR", {.text = std::string(star)}}});
+                                                      {"EW", {.number = ew}},
+                                                      {"WLOBS", {.number = wlobs}},
+                                                      {"STAR", {.text = std::string(star)}}});
 }
 
 // The fields of the line-data cards of a line with the fields of `line`,
