@@ -702,10 +702,14 @@ TEST(CheckLookup, AFoundLineIsOneLineItsCardsOnlyWhenAskedFor) {
     EXPECT_EQ(c.out, found + "kestrel-check: 0 errors, 0 warnings, 1 note\n");
 
     const Checked cards = check(ws, {"--cards", "614.3415", "26.00"});
-    const std::string deck = line_data_cards(wanted, 151);
-    EXPECT_EQ(cards.out, found + "fort.17:2: note: \"" + deck.substr(0, deck.find('\n')) +
-                             "\"\nfort.17:2: note: \"" + deck.substr(deck.find('\n') + 1, 86) +
-                             "\"\nkestrel-check: 0 errors, 0 warnings, 3 notes\n");
+    // Each card as its own layout has it, without its line feed.
+    const FieldValues values = line_data_values(wanted, 151);
+    std::string first = card_of(rules::cards::first_line_data_fields, values);
+    std::string second = card_of(rules::cards::second_line_data_fields, values);
+    first.pop_back();
+    second.pop_back();
+    EXPECT_EQ(cards.out, found + "fort.17:2: note: \"" + first + "\"\nfort.17:2: note: \"" +
+                             second + "\"\nkestrel-check: 0 errors, 0 warnings, 3 notes\n");
 }
 
 // The records of the typed code within the tolerance that the lookup does
