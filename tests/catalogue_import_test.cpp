@@ -510,9 +510,11 @@ TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
     vald +=
         "'Kurucz  ATLAS9: Teff= 5750, log g=4.50'\n 'END'\n References:\n"
         "* oscillator strengths were scaled by the solar isotopic ratios.\n";
-    for (const char* memory : {"--memory=256M", "--memory=1M"}) {
-        for (const auto& [name, text] : {std::pair{"lines.csv", &table}, {"list.vald", &vald}}) {
-            std::vector<std::string> outputs;
+    for (const auto& [name, text] : {std::pair{"lines.csv", &table}, {"list.vald", &vald}}) {
+        // A table's records are made again from its lines when written,
+        // from memory or from the work files: the same files either way.
+        std::vector<std::string> outputs;
+        for (const char* memory : {"--memory=256M", "--memory=1M"}) {
             for (const char* jobs : {"-j1", "-j4"}) {
                 Workspace ws;
                 ws.write(name, *text);
@@ -523,8 +525,8 @@ TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
                 for (const auto& band : line_catalogue::bands)
                     all += ws.read(band_name(band.unit));
                 outputs.push_back(all);
+                EXPECT_EQ(outputs.front(), outputs.back()) << memory << " " << jobs << " " << name;
             }
-            EXPECT_EQ(outputs[0], outputs[1]) << memory << " " << name;
         }
     }
 }

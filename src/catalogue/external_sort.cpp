@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <new>
 #include <queue>
 #include <system_error>
@@ -21,13 +22,22 @@ namespace {
 // A run on disk, record after record: band, wavelength, source
 // wavelength, length, then the record's bytes.
 struct RunHeader {
-    std::int32_t band;
+    std::int16_t band;
+    std::uint16_t source;
     std::uint32_t length;
     double wavelength;
     double source_nm;
 };
 
 constexpr std::size_t run_buffer = 1 << 20;
+
+// A buffer of its own for a stream: given none, the C library buffers a
+// block of the disk's (4 KB), whatever size is asked for.
+std::unique_ptr<char[]> buffered(std::FILE* f, std::size_t size) {
+    std::unique_ptr<char[]> buffer(new char[size]);
+    std::setvbuf(f, buffer.get(), _IOFBF, size);
+    return buffer;
+}
 // The most runs read at once.
 constexpr std::size_t fan_in = 64;
 
@@ -127,7 +137,8 @@ std::string ExternalSort::run_name(std::uint64_t run) const {
     return work_dir_ + "/run." + std::to_string(run);
 }
 
-bool ExternalSort::add(int band, double wavelength, double source_nm, std::string_view text) {
+bool ExternalSort::add(int band, double wavelength, double source_nm, std::string_view text,
+                       int source) {
     if (used_ + text.size() > arena_capacity_ || entry_count_ == entry_limit_) {
         if (!write_run()) return false;
         if (text.size() > arena_capacity_) {
@@ -136,20 +147,26 @@ bool ExternalSort::add(int band, double wavelength, double source_nm, std::strin
         }
     }
     std::memcpy(arena_ + used_, text.data(), text.size());
-    entries_[entry_count_++] = {wavelength, source_nm, used_,
+    entries_[entry_count_++] = {wavelength,
+                                source_nm,
+                                used_,
                                 static_cast<std::uint32_t>(text.size()),
-                                static_cast<std::int32_t>(band)};
+                                static_cast<std::int16_t>(band),
+                                static_cast<std::uint16_t>(source)};
     used_ += text.size();
     return true;
 }
 
-bool ExternalSort::Space::add(int band, double wavelength, double source_nm,
-                              std::string_view text) {
+bool ExternalSort::Space::add(int band, double wavelength, double source_nm, std::string_view text,
+                              int source) {
     if (used_bytes_ + text.size() > bytes_ || used_count_ == count_) return false;
     std::memcpy(text_ + used_bytes_, text.data(), text.size());
-    entries_[used_count_++] = {wavelength, source_nm, offset_ + used_bytes_,
+    entries_[used_count_++] = {wavelength,
+                               source_nm,
+                               offset_ + used_bytes_,
                                static_cast<std::uint32_t>(text.size()),
-                               static_cast<std::int32_t>(band)};
+                               static_cast<std::int16_t>(band),
+                               static_cast<std::uint16_t>(source)};
     used_bytes_ += text.size();
     return true;
 }
@@ -190,11 +207,11 @@ bool ExternalSort::write_run() {
     if (out == nullptr) return false;
     ++run_count_;
     work_files::set_runs(run_count_);
-    std::setvbuf(out, nullptr, _IOFBF, run_buffer);
+    const auto buffer = buffered(out, run_buffer);
     bool ok = true;
     for (std::size_t k = 0; k < entry_count_; ++k) {
         const Entry& e = entries_[k];
-        const RunHeader header{e.band, e.length, e.wavelength, e.source_nm};
+        const RunHeader header{e.band, e.source, e.length, e.wavelength, e.source_nm};
         ok = ok && std::fwrite(&header, sizeof header, 1, out) == 1 &&
              std::fwrite(arena_ + e.offset, 1, e.length, out) == e.length;
     }
@@ -220,9 +237,7 @@ bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
                 __builtin_prefetch(ahead + 128);
             }
             const Entry& e = entries_[k];
-            const SortedRecord record{e.band, e.wavelength, e.source_nm,
-                                      std::string_view(arena_ + e.offset, e.length)};
-            if (!take(record)) return false;
+            if (!take(sorted(e, std::string_view(arena_ + e.offset, e.length)))) return false;
         }
         return true;
     }
@@ -243,11 +258,13 @@ bool ExternalSort::merge(const std::function<bool(const SortedRecord&)>& take) {
         if (out == nullptr) return false;
         ++run_count_;
         work_files::set_runs(run_count_);
-        std::setvbuf(out, nullptr, _IOFBF, run_buffer);
+        const auto buffer = buffered(out, run_buffer);
         const std::vector<std::uint64_t> group(order.begin(), order.begin() + fan_in);
         bool written = merge_runs(group, [&](const SortedRecord& r) {
-            const RunHeader header{r.band, static_cast<std::uint32_t>(r.text.size()), r.wavelength,
-                                   r.source_nm};
+            const RunHeader header{static_cast<std::int16_t>(r.band),
+                                   static_cast<std::uint16_t>(r.source),
+                                   static_cast<std::uint32_t>(r.text.size()), r.wavelength,
+                                   r.source != 0 ? static_cast<double>(r.line) : r.source_nm};
             return std::fwrite(&header, sizeof header, 1, out) == 1 &&
                    std::fwrite(r.text.data(), 1, r.text.size(), out) == r.text.size();
         });
@@ -269,6 +286,7 @@ bool ExternalSort::merge_runs(const std::vector<std::uint64_t>& runs,
                               const std::function<bool(const SortedRecord&)>& take) {
     struct Source {
         std::FILE* in = nullptr;
+        std::unique_ptr<char[]> buffer;
         RunHeader header{};
         std::string text;
         bool next() {
@@ -287,7 +305,7 @@ bool ExternalSort::merge_runs(const std::vector<std::uint64_t>& runs,
             ok = false;
             break;
         }
-        std::setvbuf(sources[k].in, nullptr, _IOFBF, buffer);
+        sources[k].buffer = buffered(sources[k].in, buffer);
     }
     // The earliest of the runs' next records; among equal ones the earlier
     // run's, which came first.
@@ -306,7 +324,9 @@ bool ExternalSort::merge_runs(const std::vector<std::uint64_t>& runs,
         const std::size_t k = next.top();
         next.pop();
         Source& s = sources[k];
-        const SortedRecord record{s.header.band, s.header.wavelength, s.header.source_nm, s.text};
+        SortedRecord record{s.header.band, s.header.wavelength, s.header.source_nm,
+                            s.text,        s.header.source,     0};
+        if (record.source != 0) record.line = static_cast<std::uint64_t>(record.source_nm);
         if (!take(record)) {
             ok = false;
             break;

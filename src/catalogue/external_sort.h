@@ -15,12 +15,18 @@
 
 namespace kestrel::catalogue {
 
-// One record as the sort gives it back.
+// One record as the sort gives it back: the record itself, or the line of
+// a list it was made from (`source` above 0 says whose, the importer's
+// count), made again when it is written. A source line is a third of a
+// record's bytes: the memory a sort fills first costs more than the
+// conversion done twice.
 struct SortedRecord {
-    int band = 0;           // index in the band table
-    double wavelength = 0;  // as written, nm
-    double source_nm = 0;   // before rounding: tells rounding repeats apart
-    std::string_view text;  // the record, without a line end
+    int band = 0;            // index in the band table
+    double wavelength = 0;   // as written, nm
+    double source_nm = 0;    // before rounding: tells rounding repeats apart (a record's)
+    std::string_view text;   // the record, or the source line, without a line end
+    int source = 0;          // 0: a record; else the list its source line is of
+    std::uint64_t line = 0;  // of a source line, in its list
 };
 
 class ExternalSort {
@@ -32,23 +38,34 @@ public:
     ExternalSort(const ExternalSort&) = delete;
     ExternalSort& operator=(const ExternalSort&) = delete;
 
-    // False, with errno set, when a run could not be written.
-    bool add(int band, double wavelength, double source_nm, std::string_view text);
+    // False, with errno set, when a run could not be written. A source
+    // line (source above 0) gives its line's number as `source_nm`.
+    bool add(int band, double wavelength, double source_nm, std::string_view text, int source = 0);
+
+    // The most lists whose lines the sort holds as source lines.
+    static constexpr int most_sources = 0xffff;
 
     struct Entry {
         double wavelength;
-        double source_nm;
+        double source_nm;      // a record's; a source line's number in its list
         std::uint64_t offset;  // in the arena; also the input order
         std::uint32_t length;
-        std::int32_t band;
+        std::int16_t band;
+        std::uint16_t source;
     };
+    static SortedRecord sorted(const Entry& e, std::string_view text) {
+        SortedRecord r{e.band, e.wavelength, e.source_nm, text, e.source, 0};
+        if (e.source != 0) r.line = static_cast<std::uint64_t>(e.source_nm);
+        return r;
+    }
     // Room in memory for a run of records that another thread converts:
     // at most `count` records of `bytes` in all, filled by add() and
     // handed back by commit() in the order the spaces were reserved.
     class Space {
     public:
         // False when the record would go past the room reserved.
-        bool add(int band, double wavelength, double source_nm, std::string_view text);
+        bool add(int band, double wavelength, double source_nm, std::string_view text,
+                 int source = 0);
         std::size_t records() const { return used_count_; }
         // Empty again, its room kept.
         void clear() { used_bytes_ = used_count_ = 0; }

@@ -189,6 +189,9 @@ private:
 struct BandFiles {
     std::string dir;
     std::array<std::FILE*, band_count> out{};
+    // Given none, the C library buffers 4 KB, whatever size is asked for.
+    std::array<std::unique_ptr<char[]>, band_count> buffers;
+    static constexpr std::size_t buffer_size = 1 << 20;
     std::array<std::uint64_t, band_count> lines{};
     std::array<double, band_count> lowest{};
     std::array<double, band_count> highest{};
@@ -215,7 +218,8 @@ struct BandFiles {
             work_files::add(new_path(b));
             out[b] = std::fopen(new_path(b).c_str(), "wx");
             if (out[b] == nullptr) return false;
-            std::setvbuf(out[b], nullptr, _IOFBF, 1 << 20);
+            buffers[b].reset(new char[buffer_size]);
+            std::setvbuf(out[b], buffers[b].get(), _IOFBF, buffer_size);
         }
         return true;
     }
@@ -273,7 +277,14 @@ public:
     void start(InputTally& tally, ExternalSort* sort) {
         tally_ = &tally;
         sort_ = sort;
+        source_ = 0;
     }
+    // The records of the lines to come are kept as their source lines,
+    // of the list `source` (0: as records), each made again when written.
+    void keep_source_lines(int source) { source_ = source; }
+    int source() const { return source_; }
+    // The line the reader is given next, as the file has it.
+    void next_line(std::string_view text) { line_text_ = text; }
     ConversionSettings& settings() { return settings_; }
     bool failed() const { return failed_; }
     int error() const { return error_; }
@@ -288,7 +299,9 @@ public:
     void take_record(std::uint64_t line, std::string_view text);
 
 private:
-    bool accept(std::string_view record, double source_nm, std::uint64_t line);
+    // Sorts a record in: as it is, or as `source_text` with `source_nm`
+    // its line's number.
+    bool accept(std::string_view record, double source_nm, std::string_view source_text = {});
 
     const Options& options_;
     InputTally* tally_ = nullptr;
@@ -296,8 +309,53 @@ private:
     ExternalSort* sort_ = nullptr;
     ExternalSort::Space* space_ = nullptr;
     std::string record_;
+    int source_ = 0;
+    std::string_view line_text_;
     bool failed_ = false;
     int error_ = 0;
+};
+
+// What a list's records are made again from when the band files are
+// written: its reader as it read the lines kept, and the settings.
+struct SourceList {
+    std::unique_ptr<LineReader> reader;
+    ConversionSettings settings;
+};
+
+// The records of the sort made whole: a source line made into its record
+// again, as its list's reader and the conversion made it the first time.
+class RecordMaker final : public LineSink {
+public:
+    explicit RecordMaker(const std::vector<SourceList>& lists) : lists_(lists) {}
+    // False when a source line gives no record now (it did when read).
+    bool make(SortedRecord& r) {
+        if (r.source == 0) return true;
+        const auto at = static_cast<std::size_t>(r.source - 1);
+        if (readers_.size() <= at) readers_.resize(lists_.size());
+        if (!readers_[at]) readers_[at] = lists_[at].reader->clone();
+        settings_ = &lists_[at].settings;
+        made_ = false;
+        readers_[at]->read(r.line, r.text, *this);
+        if (!made_) return false;
+        r.text = record_;
+        r.source_nm = source_nm_;
+        return true;
+    }
+    void take(const SourceLine& line, const InputFacts& facts) override {
+        const Conversion c = convert(line, facts, *settings_);
+        made_ = c.refusal.empty() && write_record(c.values, record_).written;
+        source_nm_ = c.written_nm;
+    }
+    void refuse(std::uint64_t, std::string_view, std::string_view) override { made_ = false; }
+    void block_count_differs(std::uint64_t, std::string_view) override {}
+
+private:
+    const std::vector<SourceList>& lists_;
+    std::vector<std::unique_ptr<LineReader>> readers_;  // this maker's own
+    const ConversionSettings* settings_ = nullptr;
+    std::string record_;
+    double source_nm_ = 0;
+    bool made_ = false;
 };
 
 class Import final {
@@ -334,6 +392,7 @@ private:
     bool made_dir_ = false;
     std::unique_ptr<ExternalSort> sort_;
     std::vector<InputTally> tallies_;
+    std::vector<SourceList> sources_;
     Converter converter_{options_};
     int error_ = 0;
     BandFiles bands_;
@@ -393,7 +452,11 @@ void Converter::take(const SourceLine& line, const InputFacts& facts) {
         if (in_air && !given_in_air) ++t.to_air;
         if (!in_air && given_in_air) ++t.to_vacuum;
     }
-    accept(record_, c.written_nm, line.line);
+    if (source_ != 0) {
+        accept(record_, static_cast<double>(line.line), line_text_);
+    } else {
+        accept(record_, c.written_nm);
+    }
 }
 
 // A catalogue record as it stands: copied whole, its wavelength alone
@@ -437,14 +500,14 @@ void Converter::take_record(std::uint64_t line, std::string_view text) {
         record_.replace(0, width, std::string(width - n, ' ') + std::string(digits, n));
         ++t.read;
         ++t.to_air;
-        accept(record_, air, line);
+        accept(record_, air);
         return;
     }
     ++t.read;
-    accept(text, wl, line);
+    accept(text, wl);
 }
 
-bool Converter::accept(std::string_view record, double source_nm, std::uint64_t) {
+bool Converter::accept(std::string_view record, double source_nm, std::string_view source_text) {
     double wl = 0;
     const std::string_view wl_text = record.substr(0, line_catalogue::wavelength_field.width);
     records::read_double(wl_text, line_catalogue::wavelength_field.decimals, wl);
@@ -465,16 +528,17 @@ bool Converter::accept(std::string_view record, double source_nm, std::uint64_t)
     if (wl < t.lowest) t.lowest = wl;
     if (wl > t.highest) t.highest = wl;
     const int in_band = static_cast<int>(band < band_count ? band : 0);
+    const std::string_view kept = source_ != 0 ? source_text : record;
     if (space_ != nullptr) {
         // Room for every line of the run was reserved.
-        if (!space_->add(in_band, wl, source_nm, record)) {
+        if (!space_->add(in_band, wl, source_nm, kept, source_)) {
             failed_ = true;
             error_ = EOVERFLOW;
             return false;
         }
         return true;
     }
-    if (!sort_->add(in_band, wl, source_nm, record)) {
+    if (!sort_->add(in_band, wl, source_nm, kept, source_)) {
         failed_ = true;
         error_ = errno;
         return false;
@@ -572,6 +636,17 @@ bool Import::read_input(const std::string& name) {
     auto feed = [&](std::string_view text) {
         ++number;
         if (reader) {
+            // A table's lines, once its header is read, are each read
+            // alone: kept as they are, their records made again when
+            // written.
+            if (t.format == Format::table && converter_.source() == 0 &&
+                sources_.size() < ExternalSort::most_sources) {
+                if (auto kept = reader->clone()) {
+                    sources_.push_back({std::move(kept), converter_.settings()});
+                    converter_.keep_source_lines(static_cast<int>(sources_.size()));
+                }
+            }
+            converter_.next_line(text);
             reader->read(number, text, converter_);
             // What the reader learnt from the headers holds from here on.
             t.facts = reader->facts;
@@ -625,17 +700,21 @@ struct Chunk {
     InputTally tally;
     std::unique_ptr<LineReader> reader;  // the file's reader as the run began
     InputFacts facts;                    // the facts it began with
+    int source = 0;                      // whose source lines are kept (0: records)
     bool failed = false;
 };
 
 void convert_chunk(Chunk& chunk, const Options& options, const ConversionSettings& settings) {
     LineReader* reader = chunk.reader.get();
     Converter converter(options, settings, chunk.tally, chunk.space);
+    converter.keep_source_lines(chunk.source);
     std::string_view text = chunk.text;
     std::uint64_t number = chunk.first_line;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        reader->read(number++, text.substr(0, end), converter);
+        const std::string_view line = text.substr(0, end);
+        converter.next_line(line);
+        reader->read(number++, line, converter);
         text.remove_prefix(end + 1);
     }
     chunk.failed = converter.failed();
@@ -721,6 +800,9 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
     // begun): the runs after it are read again by it, in turn, as one
     // reading on reads them, and the rest of the file after them.
     std::unique_ptr<LineReader> carry;
+    // The texts of runs done, taken again: memory fresh from the system
+    // costs more to fill than memory used before.
+    std::vector<std::string> spare;
     // The oldest run's records go to the sort and its tally to the file's.
     auto finish_oldest = [&] {
         Running r = std::move(running.front());
@@ -737,6 +819,7 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         }
         sort_->commit(c.space);
         add_tally(t, c.tally);
+        spare.push_back(std::move(c.text));
         // What its lines taught the reader (a footer's word) holds from here.
         learnt(reader->facts, c.facts, c.reader->facts);
         t.facts = reader->facts;
@@ -756,6 +839,12 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         auto chunk = std::make_unique<Chunk>();
         chunk->first_line = number + 1;
         chunk->tally.name = t.name;
+        chunk->source = converter_.source();
+        if (!spare.empty()) {
+            chunk->text = std::move(spare.back());
+            spare.pop_back();
+            chunk->text.clear();
+        }
         chunk->text.reserve(chunk_bytes + 4096);
         while (chunk->lines < chunk_lines && chunk->text.size() < chunk_bytes &&
                (more = in.next(record))) {
@@ -765,7 +854,9 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         }
         number += chunk->lines;
         if (chunk->lines == 0) break;
-        while (!sort_->reserve(chunk->lines * width, chunk->lines, chunk->space)) {
+        // A run keeps its lines' records, or the lines themselves.
+        const std::size_t bytes = chunk->source != 0 ? chunk->text.size() : chunk->lines * width;
+        while (!sort_->reserve(bytes, chunk->lines, chunk->space)) {
             // The memory is full: what is out comes back, and goes to disk
             // as a run.
             if (!finish_all()) {
@@ -1129,10 +1220,23 @@ bool Import::write_bands() {
         std::mutex progress_shown;
         std::array<int, band_count> errors{};
         auto write_some = [&] {
+            RecordMaker maker(sources_);
             for (std::size_t b; (b = next_band++) < band_count;) {
                 std::uint64_t since = 0;
-                for (const ExternalSort::Entry& e : in_memory[b]) {
-                    const SortedRecord r{e.band, e.wavelength, e.source_nm, sort_->text_of(e)};
+                const std::span<const ExternalSort::Entry> entries = in_memory[b];
+                for (std::size_t k = 0; k < entries.size(); ++k) {
+                    // The texts lie in the order they came: the ones a few
+                    // ahead are fetched while this one is written.
+                    if (k + 8 < entries.size()) {
+                        const char* ahead = sort_->text_of(entries[k + 8]).data();
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(ahead + 64);
+                    }
+                    SortedRecord r = ExternalSort::sorted(entries[k], sort_->text_of(entries[k]));
+                    if (!maker.make(r)) {
+                        errors[b] = EIO;
+                        break;
+                    }
                     if (!writers[b].put(r)) {
                         errors[b] = errno != 0 ? errno : EIO;
                         break;
@@ -1166,7 +1270,13 @@ bool Import::write_bands() {
         }
     } else {
         std::uint64_t done = 0;
-        ok = sort_->merge([&](const SortedRecord& r) {
+        RecordMaker maker(sources_);
+        ok = sort_->merge([&](const SortedRecord& sorted) {
+            SortedRecord r = sorted;
+            if (!maker.make(r)) {
+                error_ = EIO;
+                return false;
+            }
             if (!writers[static_cast<std::size_t>(r.band)].put(r)) {
                 error_ = errno;
                 return false;
