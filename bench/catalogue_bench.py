@@ -12,6 +12,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+from make_catalogue import wavenumber  # noqa: E402  the rules' air formula, held to them by a test
+
 TIME = "/usr/bin/time"  # GNU time, from the Debian package time
 SKIPPED = 77  # the exit status when a tool the run needs is missing
 BAND_WAVELENGTH = 550.0  # nm: the generated records lie in this one's band, 500 to 600 nm
@@ -55,7 +58,7 @@ def field_values(rng, wavelength):
         "E": lower,
         "XJ": j_lower,
         "LABEL": "a5D",
-        "EP": lower + 1e7 / wavelength,
+        "EP": lower + wavenumber(wavelength),  # in air, as public lists are from 200 nm up
         "XJP": j_upper,
         "LABELP": "z5F",
         "GAMMAR": rng.uniform(6, 9),

@@ -74,6 +74,11 @@ message("${findings}${errors}")
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "kestrel-check found the sample directory unfit (status ${status})")
 endif()
+# The samples are as a public list has them (air from 200 nm up, vacuum
+# below, energies in cm-1): nothing in them to warn of.
+if(NOT findings MATCHES "(^|\n)kestrel-check: 0 errors, 0 warnings, [0-9]+ notes\n$")
+  message(FATAL_ERROR "kestrel-check warned of something in the sample directory")
+endif()
 
 # A copy of the 400 to 500 nm band with the letter O typed for the zero of
 # one log gf, named with FORT15 as a band kept elsewhere would be.

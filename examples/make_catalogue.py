@@ -9,6 +9,11 @@ each band, plausible energies, J values, level labels and damping constants,
 from a fixed seed, so that every run writes the same files byte for byte.
 Only the standard library is used.
 
+Wavelengths are in air from 200 nm up and in vacuum below, as public line
+lists give them: a record's upper level lies 10^7 / lambda(vacuum, nm)
+cm-1 above its lower one, the vacuum wavelength found from the air one
+with the refractive index kestrel's rules use (src/rules/air_vacuum.cpp).
+
 A catalogue record is 166 columns. The decimals of a real field are those
 kestrel assumes when the field is written without a decimal point; these
 samples always write one.
@@ -144,10 +149,41 @@ def allowed_species(sigma):
     return [code for code, s in SPECIES.items() if s.ionisation - sigma > 5000.0]
 
 
+# The lowest wavelength (nm) given in air, as in src/rules/air_vacuum.h.
+LOWEST_AIR_WAVELENGTH = 200.0
+
+
+def air_refractive_index(vacuum_nm):
+    """The refractive index of standard air at a vacuum wavelength (nm): Birch
+    and Downs (1994) in the form Morton (2000) gives, the constants of
+    air_refractive_index in src/rules/air_vacuum.cpp; s in inverse micrometres."""
+    s2 = (1000.0 / vacuum_nm) ** 2
+    return 1.0 + 1e-8 * (8342.13 + 2406030.0 / (130.0 - s2) + 15997.0 / (38.9 - s2))
+
+
+def vacuum_wavelength(wavelength):
+    """The vacuum wavelength (nm) of a catalogue wavelength: an air one from
+    200 nm up, found by the steps air_to_vacuum takes; itself below."""
+    if wavelength < LOWEST_AIR_WAVELENGTH:
+        return wavelength
+    vacuum = wavelength
+    for _ in range(8):
+        following = wavelength * air_refractive_index(vacuum)
+        if following == vacuum:
+            break
+        vacuum = following
+    return vacuum
+
+
+def wavenumber(wavelength):
+    """The transition's wavenumber (cm-1) for a catalogue wavelength (nm)."""
+    return 1.0e7 / vacuum_wavelength(wavelength)
+
+
 def make_line(rng, wavelength, code):
     """One catalogue line at `wavelength` (a string, nm) of species `code`."""
     species = SPECIES[code]
-    sigma = 1.0e7 / float(wavelength)
+    sigma = wavenumber(float(wavelength))
     top = min(species.ionisation - sigma - 3000.0, 0.75 * species.ionisation)
     e_low = round(rng.uniform(0.0, max(top, 0.0)) if rng.random() > 0.15 else 0.0, 3)
     e_up = round(e_low + sigma, 3)
@@ -195,7 +231,7 @@ def filler_wavelength(rng, low, high):
 
 
 def filler_species(rng, wavelength):
-    codes = allowed_species(1.0e7 / float(wavelength))
+    codes = allowed_species(wavenumber(float(wavelength)))
     weights = [SPECIES[code].weight for code in codes]
     return rng.choices(codes, weights)[0]
 

@@ -1,7 +1,9 @@
 // Writes the catalogue's record and band tables, as kestrel's rules hold
 // them, for the tools that cannot read them from C++: rules.json for Python
 // (the sample generator, the benchmark, the tests of the manuals) and
-// rules.cmake for CMake (the demo).
+// rules.cmake for CMake (the demo). rules.json also holds the vacuum
+// wavelengths of a few air ones, by which the sample generator's copy of
+// the air formula is held to the rules'.
 //
 //     print_rules OUTPUT_DIRECTORY
 #include <charconv>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "rules/air_vacuum.h"
 #include "rules/bands.h"
 #include "rules/catalogue.h"
 
@@ -25,6 +28,17 @@ std::string number(float value) {
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
     return {buffer, written.ptr};
 }
+
+// A double as the shortest decimal that reads back as the same double.
+std::string number(double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, written.ptr};
+}
+
+// Air wavelengths (nm) across the catalogue's air bands and beyond.
+constexpr double air_samples[] = {200.0,   230.5, 300.0,  404.6565, 500.0,
+                                  656.279, 850.0, 1000.0, 2500.0};
 
 std::string json() {
     std::ostringstream out;
@@ -47,6 +61,12 @@ std::string json() {
             << (std::isinf(band.lowest) ? std::string("null") : number(band.lowest)) << "}"
             << (i + 1 < std::size(line_catalogue::bands) ? ",\n" : "\n");
     }
+    out << "  ],\n  \"lowest_air_wavelength\": " << number(lowest_air_wavelength) << ",\n";
+    out << "  \"air_to_vacuum\": [\n";
+    for (std::size_t i = 0; i < std::size(air_samples); ++i)
+        out << "    {\"air\": " << number(air_samples[i])
+            << ", \"vacuum\": " << number(air_to_vacuum(air_samples[i])) << "}"
+            << (i + 1 < std::size(air_samples) ? ",\n" : "\n");
     out << "  ]\n}\n";
     return out.str();
 }

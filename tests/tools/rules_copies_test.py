@@ -2,7 +2,7 @@
 """The copies of the catalogue's record and band tables outside the C++ code
 agree with the tables kestrel's rules hold (rules.json, written by the build):
 the sample generator examples/make_catalogue.py (its bands, its column table,
-the fields it reads back, its sample files) and the manuals' tables (the bands
+the fields it reads back, its air formula, its sample files) and the manuals' tables (the bands
 of README.md, kestrel(1) and kestrel(5), the column table of kestrel(1)) and the
 tolerance they name.
 
@@ -87,6 +87,18 @@ def check_generator_fields(rules, generator, where):
             fail(where, f"catalogue_fields reads {name}, which the record does not have")
         elif text != record[field["first"] - 1 : field["last"]]:
             fail(where, f"catalogue_fields reads {name} from other columns than {field['first']}-{field['last']}")
+
+
+def check_generator_air(rules, generator, where):
+    """The generator's air formula gives the vacuum wavelengths the rules do,
+    to rounding: a constant changed in its last digit moves them a
+    thousand times further."""
+    if generator.LOWEST_AIR_WAVELENGTH != rules["lowest_air_wavelength"]:
+        fail(where, f"air from {generator.LOWEST_AIR_WAVELENGTH} nm up, the rules from {rules['lowest_air_wavelength']} nm")
+    for sample in rules["air_to_vacuum"]:
+        vacuum = generator.vacuum_wavelength(sample["air"])
+        if abs(vacuum - sample["vacuum"]) > 1e-11:
+            fail(where, f"{sample['air']} nm in air is {vacuum!r} nm in vacuum, the rules {sample['vacuum']!r} nm")
 
 
 def check_sample_files(rules, source):
@@ -195,6 +207,7 @@ def main():
     check_generator_bands(rules, generator, where)
     check_generator_columns(rules, generator, where)
     check_generator_fields(rules, generator, where)
+    check_generator_air(rules, generator, where)
     check_sample_files(rules, source)
     check_readme_bands(rules, source)
     check_manual_bands(rules, source)
