@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,25 +207,33 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
         "\"fort.16\",\"line\":1,\"wavelength\":500.2000,\"code\":26.00,\"gflog\":-1.234},"
         "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
         "\"as_typed\":{\"wavelength\":\"500.2\",\"width\":\"12.5\",\"code\":\"26.00\"},"
-        "\"ep\":null,\"loggf\":null}\n"
+        "\"ep\":null,\"loggf\":null,\"ambiguous\":false,"
+        "\"transitions\":[{\"file\":\"fort.16\",\"line\":1,\"wavelength\":500.2000,"
+        "\"e_low_ev\":1.531,\"summed_gflog\":-1.534,\"strength\":-3.077,\"taken\":true}],"
+        "\"chosen_by\":\"first\"}\n"
         "{\"version\":2,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
         "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
         "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null,"
         "\"as_typed\":{\"wavelength\":\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\"},"
-        "\"ep\":null,\"loggf\":null}\n"
+        "\"ep\":null,\"loggf\":null,\"ambiguous\":false,\"transitions\":[],"
+        "\"chosen_by\":null}\n"
         "{\"version\":2,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
         "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
         "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
         "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
         "\"as_typed\":{\"wavelength\":\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\"},"
-        "\"ep\":null,\"loggf\":null}\n"
+        "\"ep\":null,\"loggf\":null,\"ambiguous\":false,"
+        "\"transitions\":[{\"file\":\"fort.16\",\"line\":2,\"wavelength\":510.5000,"
+        "\"e_low_ev\":1.531,\"summed_gflog\":-1.534,\"strength\":-3.077,\"taken\":true}],"
+        "\"chosen_by\":\"first\"}\n"
         "{\"version\":2,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
         "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
         "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
         "in angstrom rather than nm\",\"wavelength\":\"510.5000\",\"code\":\"26.00\","
         "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null,"
         "\"as_typed\":{\"wavelength\":\"5105\",\"width\":\"2.0\",\"code\":\"26.00\"},"
-        "\"ep\":null,\"loggf\":null}\n"
+        "\"ep\":null,\"loggf\":null,\"ambiguous\":false,\"transitions\":[],"
+        "\"chosen_by\":null}\n"
         "{\"summary\":\"kestrel\",\"end\":\"short\",\"report\":null,\"status\":3,"
         "\"lines\":4,\"lines_found\":2,\"lines_left_out\":{\"no-record\":2},\"ambiguous\":0}\n");
     const std::string deck = ws.read("fort.1");
@@ -251,6 +260,147 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
 
 // A table or an option kestrel would refuse ends the run with status 2 and
 // a message naming the table's line; no file is touched.
+// Fe II at 520 nm as a survey list holds it: two transitions within the
+// tolerance, the first (10.93 eV) not the one measured (2.891 eV).
+CatalogueLine fe2_line(double wavelength, double gflog, double e_ev, double ep_ev) {
+    CatalogueLine line = iron_line(wavelength, 26.01);
+    line.gflog = gflog;
+    line.e = rounded(e_ev * 8065.543937, 3);
+    line.ep = rounded(ep_ev * 8065.543937, 3);
+    return line;
+}
+const CatalogueLine fe2_first = fe2_line(520.0000, -1.236, 10.93, 12.86);
+const CatalogueLine fe2_measured = fe2_line(520.0010, -3.570, 2.891, 4.82);
+
+void write_two_transitions(const Workspace& ws) {
+    write_empty_catalogue(ws);
+    ws.write("fort.16", catalogue({iron_line(500.2), fe2_first, fe2_measured}));
+}
+
+// The JSON objects of a report, or of the line findings' data, by table line.
+std::map<std::string, std::string> line_objects(const std::string& json_lines, bool findings) {
+    std::map<std::string, std::string> objects;
+    for (std::size_t at = 0, end; (end = json_lines.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        std::string line = json_lines.substr(at, end - at);
+        if (findings) {
+            if (line.find("\"kind\":\"line-found\"") == std::string::npos &&
+                line.find("\"kind\":\"line-not-found\"") == std::string::npos) {
+                continue;
+            }
+            line = line.substr(line.find("\"data\":") + 7);
+            line.pop_back();  // the finding's closing brace
+        }
+        const std::size_t number = line.find("\"line\":");
+        if (!line.starts_with("{\"version\"") || number == std::string::npos) continue;
+        objects[line.substr(number + 7, line.find(',', number) - number - 7)] = line;
+    }
+    return objects;
+}
+
+// A row's ep chooses the transition; a row without one, in a window that
+// leaves the measured line in doubt, is left out, or with --take-first
+// takes the first match as the dialogue does; a row whose ep no transition
+// has is left out. The saved line file holds the record chosen, and a
+// replay gives it back. kestrel-check --lines tells each line as the
+// report does, member for member.
+TEST(BatchSession, TheRowsEpChoosesTheTransitionAmbiguousLinesAreLeftOut) {
+    const std::string table =
+        "wavelength,width,code,ep\n"
+        "520.0005,5.5,26.01,2.891\n"
+        "520.0005,4.0,26.01,\n"
+        "520.0005,3.0,26.01,7.5\n"
+        "500.2,12.5,26.00,\n";
+    Workspace ws;
+    write_two_transitions(ws);
+    ws.write("t.txt", table);
+    const std::vector<std::string> options = {"--section", "AVER"};
+    std::vector<std::string> arguments = {"--lines", "t.txt",    "--star",
+                                          "Sun",     "--report", "r.jsonl"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const RunResult run = run_batch(ws, arguments);
+    EXPECT_EQ(run.exit_status, 3) << run.err;
+    EXPECT_EQ(run.err,
+              "kestrel: t.txt:3: 520.0005 4.0 26.01 is found among transitions of its window none "
+              "clearly the one measured (give its ep, or --take-first to take the first match): "
+              "left out of the deck\n"
+              "kestrel: t.txt:4: 520.0005 3.0 26.01 is found, but no transition of its window has "
+              "a lower level within 0.020 eV of its ep 7.500 eV: left out of the deck\n");
+    const std::map<std::string, std::string> reported = line_objects(ws.read("r.jsonl"), false);
+    ASSERT_EQ(reported.size(), 4u) << ws.read("r.jsonl");
+    const std::string transitions =
+        "\"transitions\":[{\"file\":\"fort.16\",\"line\":2,\"wavelength\":520.0000,"
+        "\"e_low_ev\":10.930,\"summed_gflog\":-1.536,\"strength\":-12.553,\"taken\":%s},"
+        "{\"file\":\"fort.16\",\"line\":3,\"wavelength\":520.0010,\"e_low_ev\":2.891,"
+        "\"summed_gflog\":-3.870,\"strength\":-6.784,\"taken\":%s}]";
+    const auto with = [&](const char* first, const char* second) {
+        std::string text = transitions;
+        text.replace(text.find("%s"), 2, first);
+        text.replace(text.find("%s"), 2, second);
+        return text;
+    };
+    EXPECT_NE(reported.at("2").find("\"found\":true,\"record\":{\"file\":\"fort.16\",\"line\":3,"),
+              std::string::npos)
+        << reported.at("2");
+    EXPECT_TRUE(reported.at("2").ends_with("\"ep\":2.891,\"loggf\":null,\"ambiguous\":true," +
+                                           with("false", "true") + ",\"chosen_by\":\"ep\"}"))
+        << reported.at("2");
+    EXPECT_NE(reported.at("3").find("\"found\":false,\"record\":null,\"candidates\":2,"),
+              std::string::npos);
+    EXPECT_NE(reported.at("3").find("\"why\":\"ambiguous\""), std::string::npos);
+    EXPECT_TRUE(reported.at("3").ends_with("\"ambiguous\":true," + with("false", "false") +
+                                           ",\"chosen_by\":null}"))
+        << reported.at("3");
+    EXPECT_NE(reported.at("4").find("\"why\":\"ep-mismatch\""), std::string::npos);
+    EXPECT_NE(ws.read("r.jsonl").find("\"lines_left_out\":{\"ambiguous\":1,\"ep-mismatch\":1},"
+                                      "\"ambiguous\":3}"),
+              std::string::npos)
+        << ws.read("r.jsonl");
+    // The deck and the saved line file hold the record chosen.
+    const std::string chosen_cards = line_data_cards(fe2_measured, 152);
+    EXPECT_NE(ws.read("fort.1").find(header_card(5.5, 520.0005, "Sun") + chosen_cards),
+              std::string::npos)
+        << ws.read("fort.1");
+    EXPECT_EQ(ws.read("inplines.dat"), card("AVER") +
+                                           saved_entry(520.0005, 5.5, fe2_measured, 152) +
+                                           saved_entry(500.2, 12.5, iron_line(500.2), 151));
+
+    // kestrel-check --lines: each line as the report tells it.
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    std::vector<std::string> check = {"--format=json", "--lines", "t.txt"};
+    check.insert(check.end(), options.begin(), options.end());
+    const RunResult checked = run_batch(ws, check);
+    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_EQ(line_objects(checked.out, true), reported) << checked.out;
+    EXPECT_NE(checked.out.find("\"kind\":\"ambiguous-transition\""), std::string::npos);
+
+    // A replay gives the record chosen back, without the catalogue.
+    Workspace replay;
+    write_empty_catalogue(replay);
+    replay.write("inplines.dat", saved_entry(520.0005, 5.5, fe2_measured, 152));
+    const RunResult replayed = replay.run(vtur_block("1") + to_short_end);
+    EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
+    EXPECT_NE(replay.read("fort.1").find(" -3.570 "), std::string::npos) << replay.read("fort.1");
+
+    // --take-first: the first match, as the dialogue takes it.
+    Workspace first;
+    write_two_transitions(first);
+    first.write("t.txt", "wavelength,width,code,ep\n520.0005,4.0,26.01,\n");
+    const RunResult taken = run_batch(first, {"--lines", "t.txt", "--star", "Sun", "--report",
+                                              "r.jsonl", "--section", "AVER", "--take-first"});
+    EXPECT_EQ(taken.exit_status, 0) << taken.err;
+    EXPECT_NE(first.read("r.jsonl").find("\"ambiguous\":true," + with("true", "false") +
+                                         ",\"chosen_by\":\"take-first\"}"),
+              std::string::npos)
+        << first.read("r.jsonl");
+    Workspace dialogue;
+    write_two_transitions(dialogue);
+    const RunResult typed = dialogue.run("Sun\n0\n0\n1\n1\n520.0005\n4.0\n26.01\n0\n0\n0\n0\n1\n");
+    EXPECT_EQ(typed.exit_status, 0) << typed.err;
+    EXPECT_EQ(first.read("fort.1"), dialogue.read("fort.1"));
+    EXPECT_EQ(first.read("inplines.dat"), dialogue.read("inplines.dat"));
+}
+
 TEST(BatchSession, ARefusedTableTouchesNoFile) {
     struct Case {
         const char* table;

@@ -50,6 +50,7 @@ struct TableLine {
     std::string wavelength;
     std::string width;
     std::string code;
+    std::string ep;  // eV, in a table with an ep column; may be empty
 };
 
 struct Section {
@@ -68,13 +69,18 @@ struct Case {
     bool replay = false;
     std::optional<std::string> model;  // none: the stop question
     std::vector<Section> sections;
+    bool with_ep = false;     // the table has an ep column (comma-separated)
+    bool take_first = false;  // --take-first
 
     std::string table() const {
-        std::string text = "# wavelength width code\n";
+        std::string text = with_ep ? "wavelength,width,code,ep\n" : "# wavelength width code\n";
         for (const Section& s : sections) {
             if (!s.header.empty()) text += s.header + "\n";
-            for (const TableLine& l : s.lines)
-                text += l.wavelength + " " + l.width + " " + l.code + "\n";
+            for (const TableLine& l : s.lines) {
+                text += with_ep ? l.wavelength + "," + l.width + "," + l.code + "," + l.ep
+                                : l.wavelength + " " + l.width + " " + l.code;
+                text += "\n";
+            }
         }
         return text;
     }
@@ -134,6 +140,7 @@ Case random_case(unsigned seed) {
     for (const int unit : units)
         c.files[catalogue_file_name(unit)] = "";
     std::vector<std::string> found;  // "wavelength code" of records that match
+    std::vector<double> found_ev;    // the lower level of each, eV
     for (std::size_t b = 0; b < 2 + rng() % 2; ++b) {
         const int unit = units[b];
         const auto [low, high] = band_range(unit);
@@ -143,6 +150,17 @@ Case random_case(unsigned seed) {
             const CatalogueLine line = random_record(rng, rounded(wavelength, 4));
             records.push_back(line.record());
             found.push_back(text_of(line.wl, 4) + " " + text_of(line.code, 2));
+            found_ev.push_back(std::min(line.e, line.ep) / 8065.543937);
+            // Now and then another transition of the code in its window.
+            if (chance(4)) {
+                CatalogueLine twin = random_record(
+                    rng, rounded(wavelength + 0.0005 * static_cast<double>(rng() % 3), 4));
+                twin.code = line.code;
+                if (chance(3)) twin.gflog = rounded(line.gflog - 3, 3);  // clearly weaker
+                records.push_back(twin.record());
+                found.push_back(text_of(twin.wl, 4) + " " + text_of(twin.code, 2));
+                found_ev.push_back(std::min(twin.e, twin.ep) / 8065.543937);
+            }
             wavelength += 0.05 + static_cast<double>(rng() % 200) / 100;
         }
         if (chance(9)) {
@@ -164,11 +182,20 @@ Case random_case(unsigned seed) {
     }
     if (chance(30)) c.files["fort.1"] = "a deck left behind\n";
 
-    // The table: lines found, lines a little off, NaN codes and wavelengths.
+    // The table: lines found, lines a little off, NaN codes and wavelengths;
+    // now and then with the lower level of a record, or one no record has.
+    c.with_ep = chance(3);
+    c.take_first = chance(4);
     const auto random_line = [&]() {
         TableLine line;
         line.width = text_of(static_cast<double>(1 + rng() % 400) / 10, 1);
-        const std::string& record = found[rng() % found.size()];
+        const std::size_t pick = rng() % found.size();
+        const std::string& record = found[pick];
+        switch (rng() % 3) {
+            case 0: line.ep = text_of(found_ev[pick], 3); break;
+            case 1: line.ep = text_of(found_ev[pick] + 1.5, 3); break;
+            default: break;
+        }
         const std::size_t blank = record.find(' ');
         line.wavelength = record.substr(0, blank);
         line.code = record.substr(blank + 1);
@@ -201,6 +228,11 @@ Case random_case(unsigned seed) {
         if (!chance(2)) continue;
         c.sections.push_back({header, {}});
         some_lines(c.sections.back());
+    }
+    // A table that names its columns gives its sections by their headers.
+    if (std::none_of(c.sections.begin(), c.sections.end(),
+                     [](const Section& s) { return !s.header.empty(); })) {
+        c.with_ep = false;
     }
     // The model, by a name of every kind.
     c.files["sun.dat"] = model_text;
@@ -344,6 +376,8 @@ std::uint64_t lines_within(const std::string& answers, off_t offset) {
 struct LineEnd {
     std::string why;     // null for a line found
     std::string record;  // the record taken, null when none
+    std::string chosen_by;
+    bool departs = false;  // a record chosen that is not the first match
     friend bool operator==(const LineEnd&, const LineEnd&) = default;
 };
 
@@ -374,7 +408,12 @@ std::map<std::string, LineEnd> line_ends(const std::string& json_lines, bool fin
         }
         if (line.find("\"version\"") == std::string::npos) continue;
         std::string record = member(line, "record");
-        ends[member(line, "line")] = {member(line, "why"), record};
+        const std::size_t transitions = line.find("\"transitions\":[{");
+        const bool departs =
+            record != "null" && transitions != std::string::npos &&
+            line.find("\"taken\":false", transitions) < line.find("\"taken\":true", transitions);
+        ends[member(line, "line")] = {member(line, "why"), record, member(line, "chosen_by"),
+                                      departs};
     }
     return ends;
 }
@@ -388,6 +427,8 @@ struct Tally {
     int at_start_up = 0;
     int reports_later = 0;
     int left_out = 0;
+    int ambiguous = 0;  // lines left out as ambiguous
+    int departs = 0;    // cases with a record chosen by ep that is not the first match
 };
 
 void check_case(const Case& c, Tally& tally) {
@@ -398,6 +439,7 @@ void check_case(const Case& c, Tally& tally) {
     if (c.velocities)
         batch_arguments.insert(batch_arguments.end(), {"--velocities", *c.velocities});
     if (c.replay) batch_arguments.push_back("--replay");
+    if (c.take_first) batch_arguments.push_back("--take-first");
     if (c.model) batch_arguments.insert(batch_arguments.end(), {"--model", *c.model});
 
     // kestrel-check --lines: each line's end.
@@ -407,6 +449,9 @@ void check_case(const Case& c, Tally& tally) {
     looked.use_binary(KESTREL_CHECK_BINARY);
     std::vector<std::string> check_arguments = {"--format=json", "--lines", "table.txt"};
     if (c.velocities) check_arguments.push_back("--velocities=" + *c.velocities);
+    if (c.take_first) check_arguments.push_back("--take-first");
+    // The model's TEFF sets the strengths both compare.
+    if (c.model && c.files.contains(*c.model)) check_arguments.push_back("--model=" + *c.model);
     looked.use_arguments(check_arguments);
     const RunResult lookups = looked.run("");
     const std::map<std::string, LineEnd> predicted = line_ends(lookups.out, true);
@@ -425,6 +470,7 @@ void check_case(const Case& c, Tally& tally) {
     // convert (the session ends there).
     std::vector<bool> kept;
     bool any_left_out = false;
+    bool departs = false;
     std::uint64_t number = 1;  // the table's first line is its comment
     for (const Section& s : c.sections) {
         if (!s.header.empty()) ++number;
@@ -438,6 +484,10 @@ void check_case(const Case& c, Tally& tally) {
                               it->second.why == "\"unreadable-record\"";
             any_left_out = any_left_out || !keep;
             kept.push_back(keep);
+            if (it != reported.end()) {
+                departs = departs || it->second.departs;
+                if (it->second.why == "\"ambiguous\"") ++tally.ambiguous;
+            }
             // Every line looked up ends as the checker's lookup says.
             const bool looked_up =
                 it != reported.end() && (it->second.why != "null" || it->second.record != "null");
@@ -446,6 +496,7 @@ void check_case(const Case& c, Tally& tally) {
                 ASSERT_NE(said, predicted.end()) << "line " << number << "\n" << lookups.out;
                 EXPECT_EQ(said->second.why, it->second.why) << "line " << number;
                 EXPECT_EQ(said->second.record, it->second.record) << "line " << number;
+                EXPECT_EQ(said->second.chosen_by, it->second.chosen_by) << "line " << number;
             }
         }
     }
@@ -458,8 +509,14 @@ void check_case(const Case& c, Tally& tally) {
     const RunResult typed_run =
         with_fifo_writers(typed, c, [&] { return typed.run(answers, Input::regular_file); });
     ASSERT_NE(typed_run.exit_status, -1) << typed_run.err;
-    EXPECT_EQ(file_or_absent(batch, "fort.1"), file_or_absent(typed, "fort.1"));
-    EXPECT_EQ(file_or_absent(batch, "inplines.dat"), file_or_absent(typed, "inplines.dat"));
+    // A record chosen by ep that is not the first match is the one
+    // departure from the dialogue's deck.
+    if (departs) {
+        ++tally.departs;
+    } else {
+        EXPECT_EQ(file_or_absent(batch, "fort.1"), file_or_absent(typed, "fort.1"));
+        EXPECT_EQ(file_or_absent(batch, "inplines.dat"), file_or_absent(typed, "inplines.dat"));
+    }
     if (any_left_out) ++tally.left_out;
     const int expected_batch =
         typed_run.exit_status == 0 && any_left_out ? 3 : typed_run.exit_status;
@@ -539,13 +596,18 @@ TEST(EdgeAgreement, RandomCasesEndAlikeInEveryProgram) {
         check_case(random_case(seed), tally);
         if (::testing::Test::HasFailure()) return;  // the first case that differs is enough
     }
-    std::printf("normal %d, stop %d, at start-up %d, reports later %d, lines left out %d\n",
-                tally.normal, tally.stop, tally.at_start_up, tally.reports_later, tally.left_out);
+    std::printf(
+        "normal %d, stop %d, at start-up %d, reports later %d, lines left out %d (ambiguous %d), "
+        "records chosen by ep %d\n",
+        tally.normal, tally.stop, tally.at_start_up, tally.reports_later, tally.left_out,
+        tally.ambiguous, tally.departs);
     EXPECT_GT(tally.normal, 10);
     EXPECT_GT(tally.stop, 5);
     EXPECT_GT(tally.at_start_up, 5);
     EXPECT_GT(tally.reports_later, 10);
     EXPECT_GT(tally.left_out, 10);
+    EXPECT_GT(tally.ambiguous, 3);
+    EXPECT_GT(tally.departs, 3);
 }
 
 // The disagreements the dry run once had, each alone: kestrel-check follows
@@ -559,7 +621,7 @@ class KnownCases : public ::testing::TestWithParam<Known> {};
 
 TEST_P(KnownCases, EndAlike) {
     Case c = random_case(7);
-    c.sections = {{"PROF", {{"500.1234", "12.5", "26.00"}}}};
+    c.sections = {{"PROF", {{"500.1234", "12.5", "26.00", ""}}}};
     c.velocities.reset();
     c.replay = false;
     c.model = "sun.dat";
@@ -610,11 +672,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 c.files["fort.16"] = catalogue({iron_line(568.8)}) +
                                                      unreadable_at(iron_line(569.5).record(), 3) +
                                                      "\n";
-                                c.sections = {{"PROF", {{"568.818", "12.40", "NaN"}}}};
+                                c.sections = {{"PROF", {{"568.818", "12.40", "NaN", ""}}}};
                             }},
                       Known{"NaNWavelength",
                             [](Case& c) {
-                                c.sections = {{"PROF", {{"nan", "12.40", "26.00"}}}};
+                                c.sections = {{"PROF", {{"nan", "12.40", "26.00", ""}}}};
                             }},
                       Known{"NaNWavelengthInTheBandOfTheLineBefore",
                             [](Case& c) {
@@ -622,9 +684,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                      unreadable_at(iron_line(569.5).record(), 3) +
                                                      "\n";
                                 c.sections = {{"PROF",
-                                               {{"568.8", "12.40", "26.00"},
-                                                {"450.0", "3.0", "26.00"},
-                                                {"nan", "12.40", "26.00"}}}};
+                                               {{"568.8", "12.40", "26.00", ""},
+                                                {"450.0", "3.0", "26.00", ""},
+                                                {"nan", "12.40", "26.00", ""}}}};
                             }}),
     RowName());
 
@@ -699,17 +761,18 @@ TEST_P(UnreadableRecordMet, EndsEverySessionWithReport64) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edge, UnreadableRecordMet,
-    ::testing::Values(MeetsUnreadable{"RecordAfterIt", {{"570.25", "12.40", "26.00"}}},
-                      MeetsUnreadable{"NaNCode", {{"568.818", "12.40", "NaN"}}},
-                      MeetsUnreadable{"NaNWavelengthAfterALineOfTheBand",
-                                      {{"568.8", "12.40", "26.00"}, {"nan", "12.40", "26.00"}}},
-                      MeetsUnreadable{"NaNWavelengthAfterALineLeftOut",
-                                      {{"568.8", "12.40", "26.00"},
-                                       {"450.0", "3.0", "26.00"},
-                                       {"NaN", "12.40", "26.00"}},
-                                      {true, false, true}},
-                      MeetsUnreadable{"NaNWavelengthAndCode",
-                                      {{"568.8", "12.40", "26.00"}, {"nan", "12.40", "nan"}}}),
+    ::testing::Values(
+        MeetsUnreadable{"RecordAfterIt", {{"570.25", "12.40", "26.00", ""}}},
+        MeetsUnreadable{"NaNCode", {{"568.818", "12.40", "NaN", ""}}},
+        MeetsUnreadable{"NaNWavelengthAfterALineOfTheBand",
+                        {{"568.8", "12.40", "26.00", ""}, {"nan", "12.40", "26.00", ""}}},
+        MeetsUnreadable{"NaNWavelengthAfterALineLeftOut",
+                        {{"568.8", "12.40", "26.00", ""},
+                         {"450.0", "3.0", "26.00", ""},
+                         {"NaN", "12.40", "26.00", ""}},
+                        {true, false, true}},
+        MeetsUnreadable{"NaNWavelengthAndCode",
+                        {{"568.8", "12.40", "26.00", ""}, {"nan", "12.40", "nan", ""}}}),
     RowName());
 
 }  // namespace

@@ -1014,7 +1014,10 @@ TEST(CheckLookup, FindingsAsJsonLines) {
               "\"wavelength\":550.0000,\"code\":26.00,\"gflog\":-1.234},"
               "\"candidates\":1,\"slip\":null,\"why\":null,\"codes_there\":null,"
               "\"as_typed\":{\"wavelength\":\"550.0\",\"width\":null,\"code\":\"26\"},"
-              "\"ep\":null,\"loggf\":null}}"))
+              "\"ep\":null,\"loggf\":null,\"ambiguous\":false,\"transitions\":"
+              "[{\"file\":\"fort.16\",\"line\":1,\"wavelength\":550.0000,\"e_low_ev\":1.531,"
+              "\"summed_gflog\":-1.534,\"strength\":-3.077,\"taken\":true}],"
+              "\"chosen_by\":\"first\"}}"))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
     EXPECT_EQ(lines.back(),

@@ -145,7 +145,7 @@ TEST(ManyStars, TheJournalTableGoesInByItsWidthColumns) {
     EXPECT_EQ(report_lines("mrt-hd84937/report.jsonl"), 5);
     EXPECT_NE(ws.read("mrt-hd84937/report.jsonl")
                   .find("\"as_typed\":{\"wavelength\":\"5234.580\",\"width\":\"49.6\","
-                        "\"code\":\"26.1\"},\"ep\":3.503,\"loggf\":-1.445}"),
+                        "\"code\":\"26.1\"},\"ep\":3.503,\"loggf\":-1.445,"),
               std::string::npos);
     EXPECT_TRUE(ws.read("mrt-hd140283/fort.1").ends_with(trailer()));
     EXPECT_NE(ws.read("hd84937.check.txt").find("kestrel-check: 0 errors, 0 warnings, 6 notes"),

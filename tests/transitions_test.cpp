@@ -8,6 +8,7 @@
 
 #include "rules/air_vacuum.h"
 #include "rules/model_layout.h"
+#include "rules/transition_choice.h"
 #include "rules/transitions.h"
 
 namespace kestrel::rules {
@@ -119,6 +120,76 @@ TEST(Transitions, AmbiguousUnlessTheOneTakenIsADexStronger) {
     EXPECT_FALSE(judge(one, 0, 1.0).several);
     EXPECT_DOUBLE_EQ(theta_of(5040.0), 1.0);
     EXPECT_DOUBLE_EQ(theta_of(std::nullopt), default_theta);
+}
+
+// A batch session's choice among a window's transitions: by the row's ep
+// (its log gf among several within the tolerance), else the first unless
+// the window is ambiguous.
+ChoiceAsked ask(std::optional<double> ep = std::nullopt, std::optional<double> loggf = std::nullopt,
+                double tolerance = default_ep_tolerance, bool take_first = false,
+                double theta = default_theta) {
+    ChoiceAsked asked;
+    asked.ep = ep;
+    asked.loggf = loggf;
+    asked.ep_tolerance = tolerance;
+    asked.take_first = take_first;
+    asked.theta = theta;
+    return asked;
+}
+
+TEST(TransitionChoice, ByEpThenLogGfElseTheFirstUnlessAmbiguous) {
+    const float ev = static_cast<float>(wavenumbers_per_ev);
+    // Fe II at 643.27 nm as a survey list has it: 10.93 eV first, the
+    // measured 2.891 eV line after, and a third at 2.90 eV.
+    Transitions window;
+    window.add(7, record(-1.236f, 10.93f * ev, 12.86f * ev));
+    window.add(8, record(-3.570f, 2.891f * ev, 4.82f * ev));
+    window.add(9, record(-2.0f, 2.90f * ev, 4.83f * ev));
+    Transitions clear;
+    clear.add(1, record(-1.0f, 1.0f * ev, 3 * ev));
+    clear.add(2, record(-3.0f, 3.0f * ev, 5 * ev));
+    Transitions close;
+    close.add(1, record(-1.0f, 1.0f * ev, 3 * ev));
+    close.add(2, record(-1.5f, 1.2f * ev, 3.2f * ev));
+    using LeftOut = TransitionChoice::LeftOut;
+    struct Case {
+        const char* name;
+        const Transitions* transitions;
+        ChoiceAsked asked;
+        LeftOut left_out;
+        std::size_t taken;
+        ChosenBy chosen_by;
+        bool ambiguous;
+    };
+    const Case cases[] = {
+        {"EpOfTheSecond", &window, ask(2.89), LeftOut::none, 1, ChosenBy::ep, false},
+        {"EpNearTwoLogGfNearest", &window, ask(2.895, -1.9), LeftOut::none, 2, ChosenBy::ep, false},
+        {"EpNearTwoNoLogGfTheFirst", &window, ask(2.895), LeftOut::none, 1, ChosenBy::ep, false},
+        {"EpWithinTheToleranceAsked", &window, ask(2.95, std::nullopt, 0.06), LeftOut::none, 1,
+         ChosenBy::ep, false},
+        {"EpOfNone", &window, ask(2.95), LeftOut::ep_mismatch, 0, ChosenBy::ep, false},
+        {"EpOfTheFirst", &window, ask(10.92), LeftOut::none, 0, ChosenBy::ep, false},
+        {"NoEpTheFirstClearlyStrongest", &clear, ask(), LeftOut::none, 0, ChosenBy::first, false},
+        {"NoEpAmbiguous", &close, ask(std::nullopt, std::nullopt, default_ep_tolerance, false, 0.4),
+         LeftOut::ambiguous, 0, ChosenBy::first, true},
+        {"NoEpAmbiguousTakeFirst", &close,
+         ask(std::nullopt, std::nullopt, default_ep_tolerance, true, 0.4), LeftOut::none, 0,
+         ChosenBy::take_first, true},
+    };
+    for (const Case& c : cases) {
+        const TransitionChoice choice = choose_transition(*c.transitions, c.asked);
+        EXPECT_EQ(choice.left_out, c.left_out) << c.name;
+        if (c.left_out == LeftOut::none) {
+            EXPECT_EQ(choice.taken, c.taken) << c.name;
+            EXPECT_EQ(choice.chosen_by, c.chosen_by) << c.name;
+        }
+        EXPECT_TRUE(choice.several) << c.name;
+        if (c.transitions != &window) {
+            EXPECT_EQ(choice.ambiguous, c.ambiguous) << c.name;
+        }
+    }
+    // The window of the survey list is ambiguous, however it is chosen.
+    EXPECT_TRUE(choose_transition(window, ask(2.89)).ambiguous);
 }
 
 TEST(ModelLayout, TheDecksLayoutByItsFirstRecord) {

@@ -26,6 +26,7 @@
 #include "rules/lines_table.h"
 #include "rules/program_variables.h"
 #include "rules/slips.h"
+#include "rules/transition_choice.h"
 
 namespace kestrel::check {
 
@@ -96,6 +97,9 @@ struct Search {
     std::size_t unreadable_column = 0;
     line_catalogue::Line taken;
     rules::Components components;
+    // The whole first record of each transition kept, for the one a choice
+    // takes.
+    std::vector<line_catalogue::Line> firsts;
     // For a line that may not be found: records of other codes within
     // the tolerance, and the nearest records of its code.
     bool explain = false;
@@ -177,7 +181,10 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
         },
         [&](std::size_t i, const rules::ReadyRecord& record, std::uint64_t line) {
             line_catalogue::read_fields(record.text, fields);
-            searches[i]->components.add(line, fields);
+            Search& s = *searches[i];
+            const std::size_t before = s.components.transitions().all().size();
+            s.components.add(line, fields);
+            if (s.components.transitions().all().size() > before) s.firsts.push_back(fields);
         },
         [&](const rules::ReadyRecord& record, std::uint64_t line) {
             if (explained.empty() && counted.empty()) return;
@@ -247,7 +254,7 @@ std::string transition_words(const rules::Transition& t, double theta) {
 }
 
 void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
-                     Findings& findings) {
+                     std::size_t taken_transition, Findings& findings) {
     const rules::Components& c = s.components;
     if (c.count() < 2 || c.transitions().all().empty()) return;
     const std::uint64_t others = c.count() - 1;
@@ -266,7 +273,7 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
     }
     // What the deck's record carries, and its transition's gf: its
     // components summed with their log fractions, its duplicates not.
-    const rules::Transition& own = c.transitions().all().front();
+    const rules::Transition& own = c.transitions().all()[taken_transition];
     const double taken = s.taken.GFLOG;
     const double summed = own.summed_gflog();
     text += "; the record taken carries GFLOG " + fixed(taken, 3) + ", X1 " + fixed(s.taken.X1, 3) +
@@ -314,41 +321,60 @@ void tell_components(const TypedAnswers& typed, const CatalogueFile& file, const
 // More than one transition of the code in the lookup's window: a warning
 // when the one taken is not clearly the strongest, else a note.
 void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
-                      const LookupSettings& settings, Findings& findings) {
+                      const rules::TransitionChoice& choice, const LookupSettings& settings,
+                      Findings& findings) {
     const rules::Transitions& transitions = s.components.transitions();
-    const rules::Ambiguity a = rules::judge(transitions, 0, settings.theta);
-    if (!a.several) return;
+    if (!choice.several) return;
     const double theta = settings.theta;
+    const bool taken = choice.left_out == rules::TransitionChoice::LeftOut::none;
+    const bool by_ep = taken && choice.chosen_by == rules::ChosenBy::ep;
     std::string text = typed.wavelength + " " + typed.code + " reaches " +
                        (transitions.records_beyond() > 0 ? "more than " : "") +
                        std::to_string(transitions.all().size()) + " distinct transitions of code " +
-                       typed.code + " within the tolerance: the deck takes " +
-                       transition_words(transitions.all().front(), theta);
-    text += a.ambiguous ? ", not clearly the strongest; also " : ", the strongest by far; also ";
-    for (std::size_t k = 1; k < transitions.all().size() && k <= 4; ++k) {
-        if (k > 1) text += ", ";
+                       typed.code + " within the tolerance: ";
+    std::size_t shown = 0;
+    if (!taken) {
+        text += choice.left_out == rules::TransitionChoice::LeftOut::ambiguous
+                    ? "none is clearly the one measured, and kestrel --lines leaves the line out: "
+                    : "none has a lower level within " + fixed(settings.table.ep_tolerance, 3) +
+                          " eV of the row's ep, and kestrel --lines leaves the line out: ";
+    } else {
+        const rules::Transition& own = transitions.all()[choice.taken];
+        text += (by_ep ? "kestrel --lines takes, by the row's ep, " : "the deck takes ") +
+                transition_words(own, theta);
+        if (by_ep) {
+            text += choice.taken == 0 ? ", the first match" : ", not the first match";
+        } else {
+            text += choice.ambiguous ? ", not clearly the strongest" : ", the strongest by far";
+        }
+        text += "; also ";
+    }
+    for (std::size_t k = 0; k < transitions.all().size() && shown < 5; ++k) {
+        if (taken && k == choice.taken) continue;
+        if (shown++ > 0) text += ", ";
         text += transition_words(transitions.all()[k], theta);
     }
-    if (transitions.all().size() > 5) {
-        text += " and " + grouped(transitions.all().size() - 5) + " more";
-    }
+    const std::size_t others = transitions.all().size() - (taken ? 1 : 0);
+    if (others > shown) text += " and " + grouped(others - shown) + " more";
     text += "; strength is log gf - " + fixed(theta, 3) + " x lower level (eV), theta " +
             (settings.theta_from_model ? "from the model's TEFF"
                                        : "1.008 for want of a model in the deck's layout");
-    if (a.ambiguous) {
+    if (choice.ambiguous && !by_ep) {
         text +=
             "; to choose, give the line's lower-level energy (ep, eV) in the table for "
             "kestrel --lines, or take the first with --take-first";
     }
-    Finding finding{a.ambiguous ? Severity::warning : Severity::note,
-                    a.ambiguous ? kinds::ambiguous_transition : kinds::several_transitions,
+    // A choice the table's ep made is told, not warned of.
+    Finding finding{choice.ambiguous && !by_ep ? Severity::warning : Severity::note,
+                    choice.ambiguous ? kinds::ambiguous_transition : kinds::several_transitions,
                     typed.place, std::move(text)};
     // Every transition in JSON, for an output that shows the data only.
     if (findings.wants_data()) {
-        finding.with_data_object(
-            "{\"transitions\":" + rules::transitions_json(transitions, file.name, 0, theta) +
-            ",\"theta\":" + fixed(theta, 3) +
-            ",\"theta_from_model\":" + (settings.theta_from_model ? "true" : "false") + "}");
+        finding.with_data_object("{\"transitions\":" +
+                                 rules::transitions_json(transitions, file.name,
+                                                         taken ? choice.taken : SIZE_MAX, theta) +
+                                 ",\"theta\":" + fixed(theta, 3) + ",\"theta_from_model\":" +
+                                 (settings.theta_from_model ? "true" : "false") + "}");
     }
     findings.add(finding);
 }
@@ -357,7 +383,8 @@ void tell_transitions(const TypedAnswers& typed, const CatalogueFile& file, cons
 // `file` by `s` for a line found, the likely slip of one not found.
 rules::LineReport report_of(const TypedAnswers& typed, rules::LineReport::End end,
                             const CatalogueFile* file, const Search* s,
-                            const rules::SlipCandidate* slip, double slip_odds = 0) {
+                            const rules::SlipCandidate* slip, double slip_odds = 0,
+                            const rules::TransitionChoice* choice = nullptr, double theta = 0) {
     rules::LineReport report;
     report.table = typed.place.file;
     report.line = typed.place.line;
@@ -381,19 +408,28 @@ rules::LineReport report_of(const TypedAnswers& typed, rules::LineReport::End en
         report.slip = *slip;
         report.slip_odds = slip_odds;
     }
+    if (choice != nullptr && file != nullptr && s != nullptr) {
+        const bool taken = choice->left_out == rules::TransitionChoice::LeftOut::none;
+        report.ambiguous = choice->ambiguous;
+        report.transitions = rules::transitions_json(s->components.transitions(), file->name,
+                                                     taken ? choice->taken : SIZE_MAX, theta);
+        if (taken) report.chosen_by = choice->chosen_by;
+    }
     return report;
 }
 
 // The width of a line found, with its point of the curve of growth: the
-// gf and the lower level of the transition the deck takes.
-void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettings& settings) {
+// gf and the lower level of the transition the deck takes (transition
+// `taken` of the window).
+void gather_width(const TypedAnswers& typed, const Search& s, std::size_t taken,
+                  const LookupSettings& settings) {
     const std::optional<float> width = rules::read_value(*typed.width);
     if (!width || !(*width > 0) || !std::isfinite(*width)) return;
     const std::vector<rules::Transition>& transitions = s.components.transitions().all();
-    const double log_gf = transitions.empty() ? static_cast<double>(s.taken.GFLOG)
-                                              : transitions.front().summed_gflog();
-    const double chi =
-        transitions.empty() ? rules::lower_level_ev(s.taken) : transitions.front().e_low_ev();
+    const bool known = taken < transitions.size();
+    const double log_gf =
+        known ? transitions[taken].summed_gflog() : static_cast<double>(s.taken.GFLOG);
+    const double chi = known ? transitions[taken].e_low_ev() : rules::lower_level_ev(s.taken);
     MeasuredWidth w;
     w.place = typed.place;
     w.wavelength = typed.wavelength;
@@ -411,15 +447,71 @@ void gather_width(const TypedAnswers& typed, const Search& s, const LookupSettin
     settings.widths->push_back(std::move(w));
 }
 
-void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
+// A line found: the record the deck takes (of a table's line, the one
+// kestrel --lines chooses), or, when the batch session chooses none, the
+// line left out. False for a line left out.
+bool tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Search& found,
                 const LookupSettings& settings, Findings& findings) {
     const std::string typed_words = typed.wavelength + " " + typed.code;
+    const rules::Transitions& transitions = found.components.transitions();
+    const rules::TransitionChoice choice =
+        typed.batch && !transitions.all().empty()
+            ? rules::choose_transition(transitions, {.ep = typed.ep,
+                                                     .loggf = typed.loggf,
+                                                     .ep_tolerance = settings.table.ep_tolerance,
+                                                     .take_first = settings.table.take_first,
+                                                     .theta = settings.theta})
+            : rules::first_match(transitions, settings.theta);
+    if (choice.left_out != rules::TransitionChoice::LeftOut::none) {
+        const bool ambiguous = choice.left_out == rules::TransitionChoice::LeftOut::ambiguous;
+        const std::size_t count = transitions.all().size();
+        std::string text = typed_words + " is found, but kestrel --lines leaves it out: ";
+        text += ambiguous ? "its window holds " + std::to_string(count) +
+                                " transitions, none clearly the one measured (give its ep, or "
+                                "--take-first to take the first match)"
+                          : "no transition of its window has a lower level within " +
+                                fixed(settings.table.ep_tolerance, 3) + " eV of its ep " +
+                                fixed(*typed.ep, 3) + " eV (" + file.name + " line" +
+                                (count > 1 ? "s " : " ");
+        if (!ambiguous) {
+            for (std::size_t k = 0; k < count && k < 5; ++k)
+                text += (k > 0 ? ", " : "") + std::to_string(transitions.all()[k].first_line) +
+                        " at " + fixed(transitions.all()[k].e_low_ev(), 3) + " eV";
+            if (count > 5) text += " and " + grouped(count - 5) + " more";
+            text += ")";
+        }
+        findings.add(
+            Finding{Severity::error, kinds::line_not_found, typed.place, text}.with_data_object(
+                rules::line_report_json(report_of(typed,
+                                                  ambiguous ? rules::LineReport::End::ambiguous
+                                                            : rules::LineReport::End::ep_mismatch,
+                                                  &file, &found, nullptr, 0, &choice,
+                                                  settings.theta))));
+        tell_transitions(typed, file, found, choice, settings, findings);
+        return false;
+    }
+    // The record taken: the first of the transition chosen.
+    Search chosen_copy(found.typed);
+    const Search* chosen = &found;
+    if (choice.taken != 0) {
+        chosen_copy = found;
+        chosen_copy.taken = found.firsts[choice.taken];
+        chosen_copy.at = transitions.all()[choice.taken].first_line;
+        chosen = &chosen_copy;
+    }
+    const Search& s = *chosen;
+    std::string how = "after " + counted(s.at, "record") + " examined";
+    if (choice.chosen_by == rules::ChosenBy::ep) {
+        how = "chosen by its ep " + fixed(*typed.ep, 3) + " eV";
+    } else if (choice.chosen_by == rules::ChosenBy::take_first) {
+        how += ", the first match taken (--take-first)";
+    }
     findings.add(Finding{Severity::note, kinds::line_found, typed.place,
                          typed_words + " is found: " + file.name + " line " + std::to_string(s.at) +
-                             " (" + record_words(s.taken) + "), after " + counted(s.at, "record") +
-                             " examined"}
+                             " (" + record_words(s.taken) + "), " + how}
                      .with_data_object(rules::line_report_json(
-                         report_of(typed, rules::LineReport::End::found, &file, &s, nullptr))));
+                         report_of(typed, rules::LineReport::End::found, &file, &s, nullptr, 0,
+                                   &choice, settings.theta))));
     if (settings.cards) {
         rules::ProgramVariables v;
         v.WLOBS = s.typed.wavelength;
@@ -436,9 +528,10 @@ void tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
                 Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, in_quotes(card)});
         }
     }
-    tell_components(typed, file, s, findings);
-    tell_transitions(typed, file, s, settings, findings);
-    if (settings.widths != nullptr && typed.width) gather_width(typed, s, settings);
+    tell_components(typed, file, s, choice.taken, findings);
+    tell_transitions(typed, file, s, choice, settings, findings);
+    if (settings.widths != nullptr && typed.width) gather_width(typed, s, choice.taken, settings);
+    return true;
 }
 
 void tell_nearby(const TypedAnswers& typed, const CatalogueFile& file, const Search& s,
@@ -568,8 +661,9 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
 
     // A line found by the read it shared with other lines is told from it.
     if (main && ahead != nullptr && ahead->end == rules::ScanEnd::found) {
+        // A line the batch session leaves out by its choice is never entered.
+        if (!tell_found(typed, *file, *ahead, settings, findings)) return false;
         entered();
-        tell_found(typed, *file, *ahead, settings, findings);
         return true;
     }
 
@@ -589,8 +683,9 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
         records_read = read_band(*file, here);
         if (same != by_unit.end()) by_unit.erase(same);
         if (main->end == rules::ScanEnd::found) {
+            // A line the batch session leaves out by its choice is never entered.
+            if (!tell_found(typed, *file, *main, settings, findings)) return false;
             entered();
-            tell_found(typed, *file, *main, settings, findings);
             return true;
         }
         if (main->end == rules::ScanEnd::unreadable) {
@@ -818,6 +913,7 @@ bool look_up_line_records(const std::string& name, RecordFile& in, Findings& fin
                                        std::string(line.typed_width), std::string(line.typed_code)};
         typed.ep = line.ep;
         typed.loggf = line.loggf;
+        typed.batch = true;
         lookups.push_back(std::move(typed));
     }
     OpenedBands bands;

@@ -37,6 +37,9 @@ struct TypedAnswers {
     std::optional<rules::LineReport::AsTyped> as_typed;
     std::optional<double> ep;
     std::optional<double> loggf;
+    // Looked up as kestrel --lines looks a table's line up: the transition
+    // of its window chosen (rules/transition_choice.h), not the first match.
+    bool batch = false;
 };
 
 // A typed line at its place (line 0 for the command line).

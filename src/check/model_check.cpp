@@ -148,27 +148,6 @@ void tell_layout(const std::string& name, const rules::ModelLayout& layout,
 
 }  // namespace
 
-ModelRead read_model_file(const std::string& typed_name) {
-    ModelRead read;
-    rules::ProgramVariables v;
-    v.MODFILE = typed_name;
-    const records::FilePath resolved = records::resolve_file_name(v.MODFILE.view());
-    struct stat status {};
-    if (resolved.failure ||
-        records::sys::direct::fstatat(AT_FDCWD, resolved.path.c_str(), status, 0) != 0 ||
-        !S_ISREG(status.st_mode)) {
-        return read;
-    }
-    RecordFile in;
-    if (!in.open(resolved.path)) return read;
-    std::string_view record;
-    if (in.next(record)) {
-        read.readable = true;
-        read.layout = rules::model_layout_of(record);
-    }
-    return read;
-}
-
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings) {
     rules::ProgramVariables v;
     const Place file{name, 0, 0};

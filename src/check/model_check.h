@@ -16,13 +16,8 @@ void check_model(const std::string& typed_name, Findings& findings);
 using records::RecordFile;
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings);
 
-// The layout of the model file named `typed_name` as kestrel would open
-// it, read quietly from its first record; not readable when it does not
-// open as a regular file.
-struct ModelRead {
-    bool readable = false;
-    rules::ModelLayout layout;
-};
-ModelRead read_model_file(const std::string& typed_name);
+// The layout of the model file named `typed_name`, read quietly.
+using rules::ModelRead;
+using rules::read_model_file;
 
 }  // namespace kestrel::check

@@ -159,7 +159,7 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
         const auto ended_told = [&](std::size_t i, const ReadyRecord& ready) {
             ended(i, ready);
             line_catalogue::Line taken{};
-            if (lookups[i].end != ScanEnd::found ||
+            if (lines[i]->details == nullptr || lookups[i].end != ScanEnd::found ||
                 !line_catalogue::read_fields(ready.text, taken)) {
                 return;
             }
@@ -173,8 +173,18 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
         line_catalogue::Line record{};
         read_band_for_lines(
             in, std::span(lookups), ended_told,
-            [&](std::size_t i, const ReadyRecord&, std::uint64_t) {
-                ++lines[i]->details->candidates;
+            [&](std::size_t i, const ReadyRecord& ready, std::uint64_t number) {
+                LineFound& line = *lines[i];
+                if (line.details != nullptr) ++line.details->candidates;
+                if (!settings.components) return;
+                if (!line.window) line.window = std::make_unique<LineWindow>();
+                line_catalogue::Line fields{};
+                line_catalogue::read_fields(ready.text, fields);
+                const std::size_t before = line.window->transitions.all().size();
+                line.window->transitions.add(number, fields);
+                if (line.window->transitions.all().size() > before) {
+                    line.window->first_at.push_back(in.record_at());
+                }
             },
             [&](const ReadyRecord& ready, std::uint64_t) {
                 if (!(settings.others || settings.nearby) || !wavelength_and_code(ready, record)) {

@@ -9,11 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/transition_choice.h"
+#include "rules/transitions.h"
 
 namespace kestrel::front {
 
@@ -32,25 +35,37 @@ struct LineDetails {
     // few distinct ones in the file's order, and how many there are.
     std::array<float, 3> other_codes{};
     std::uint32_t other_count = 0;
+    // Of a line found: its window's transitions, as the report tells them.
+    std::string transitions = "[]";
+};
+
+// The transitions of a found line's window, held from its read until the
+// session has chosen among them: the transitions its records make, and
+// where each one's first record begins in the file.
+struct LineWindow {
+    Transitions transitions;
+    std::vector<std::uint64_t> first_at;  // bytes, of each kept transition
 };
 
 // What one read finds for one line: a few dozen bytes, the record taken
 // known by where it stands in its file (read again where it is needed).
 struct LineFound {
-    LineLookup lookup;               // the typed line in; its end and counter out
-    std::uint64_t record_at = 0;     // of a line found: where its record begins, in bytes
-    LineDetails* details = nullptr;  // where a read with any setting tells more
+    LineLookup lookup;                   // the typed line in; its end and counter out
+    std::uint64_t record_at = 0;         // of a line found: where its record begins, in bytes
+    LineDetails* details = nullptr;      // where a read with any setting tells more
+    std::unique_ptr<LineWindow> window;  // with `components`, of a line found
 
     // Back to a line not yet read: its typed line and its details' place kept.
     void forget() {
         lookup = LineLookup{lookup.typed};
         record_at = 0;
+        window.reset();
         if (details != nullptr) *details = LineDetails{};
     }
 };
 
 struct BandReadSettings {
-    bool components = false;  // read to the file's end and count every line's matches
+    bool components = false;  // read to the file's end: every line's matches and transitions
     bool others = false;      // note the other codes at each line's wavelength
     bool nearby = false;      // count the records of each line's code in the slip window
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "kestrel/console_session.h"
 #include "kestrel/unit_files.h"
 #include "records/console_input.h"
+#include "records/decimal_text.h"
 #include "records/json.h"
 #include "records/record_file.h"
 #include "records/reports.h"
@@ -38,9 +40,12 @@
 #include "rules/files.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
+#include "rules/model_layout.h"
 #include "rules/report_file.h"
 #include "rules/slips.h"
 #include "rules/table_options.h"
+#include "rules/transition_choice.h"
+#include "rules/transitions.h"
 #include "rules/wavelength_window.h"
 #include "session/batch_answers.h"
 #include "session/session_engine.h"
@@ -164,7 +169,7 @@ BatchOptions parse_options(const std::vector<std::string>& argv) {
                    "' (kestrel --lines TABLE [--star NAME] [--velocities V1[,V2[,V3]]] "
                    "[--replay] [--model FILE] [--report FILE] [--column ROLE=NAME] "
                    "[--width-column LABEL] [--wavelength-unit nm|A] [--width-unit pm|mA] "
-                   "[--section SECTION] [--decimal-comma])");
+                   "[--section SECTION] [--decimal-comma] [--ep-tolerance EV] [--take-first])");
         }
     }
     refuse_unless_one_line("--star", options.star);
@@ -271,11 +276,16 @@ struct TableLine {
         found,
         not_found,
         limit_reached,
-        unreadable
+        unreadable,
+        not_chosen  // found, but no transition of its window is taken
     } outcome = Outcome::pending;
     // A wavelength that is not a number: the line is looked up in the band
     // of the line before it that the session enters (UNIT stays as it was).
     bool unnumbered = false;
+    // Of a line found: how its record was chosen among its window's
+    // transitions, and whether its window is ambiguous.
+    ChosenBy chosen_by = ChosenBy::first;
+    bool ambiguous = false;
     LineFound read;                   // the typed line, and what the read of its band found
     std::unique_ptr<NamedSlip> slip;  // of a line not found
 
@@ -332,6 +342,46 @@ void take_read(TableLine& line) {
     }
 }
 
+// Of a line found, the transition its record is taken from: by the row's
+// ep, or the first match unless its window is ambiguous; the record taken
+// is the first of that transition in file order. A line whose window gives
+// none is not taken. Its window is then let go; a session with a report
+// keeps what the report tells of it.
+void choose(TableLine& line, const MeasuredLine& measured, const TableOptions& reading,
+            double theta) {
+    const std::unique_ptr<LineWindow> window = std::move(line.read.window);
+    if (line.outcome != TableLine::Outcome::found || !window || window->transitions.all().empty()) {
+        return;
+    }
+    ChoiceAsked asked;
+    asked.ep = measured.ep;
+    asked.loggf = measured.loggf;
+    asked.ep_tolerance = reading.ep_tolerance;
+    asked.take_first = reading.take_first;
+    asked.theta = theta;
+    const TransitionChoice choice = choose_transition(window->transitions, asked);
+    line.ambiguous = choice.ambiguous;
+    line.chosen_by = choice.chosen_by;
+    const bool taken = choice.left_out == TransitionChoice::LeftOut::none;
+    if (LineDetails* details = line.read.details) {
+        details->transitions = transitions_json(window->transitions, catalogue_file_name(line.unit),
+                                                taken ? choice.taken : SIZE_MAX, theta);
+    }
+    if (!taken) {
+        line.outcome = TableLine::Outcome::not_chosen;
+        return;
+    }
+    const Transition& t = window->transitions.all()[choice.taken];
+    line.read.record_at = window->first_at[choice.taken];
+    line.read.lookup.counter = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(t.first_line, std::numeric_limits<std::int32_t>::max()));
+    if (LineDetails* details = line.read.details) {
+        details->taken_wavelength = t.first.WL;
+        details->taken_code = line.values().code;  // the code a match has
+        details->taken_gflog = t.first.GFLOG;
+    }
+}
+
 // The band of each line whose wavelength is a number. A wavelength that is
 // not a number keeps the band the session's UNIT holds, that of the line
 // before it that the session enters (place_unnumbered), known once those
@@ -372,9 +422,15 @@ std::vector<BandRead> reads_of(std::vector<TableLine>& lines, const BandReadSett
     return reads;
 }
 
-bool left_out(const TableLine& line) {
+// Not found by its lookup.
+bool not_found(const TableLine& line) {
     return line.outcome == TableLine::Outcome::not_found ||
            line.outcome == TableLine::Outcome::limit_reached;
+}
+
+// Left out of the deck: not found, or no transition of its window taken.
+bool left_out(const TableLine& line) {
+    return not_found(line) || line.outcome == TableLine::Outcome::not_chosen;
 }
 
 LineReport::End end_of(const TableLine& line) {
@@ -390,6 +446,10 @@ LineReport::End end_of(const TableLine& line) {
                        : LineReport::End::no_record;
         case TableLine::Outcome::limit_reached: return LineReport::End::scan_limit;
         case TableLine::Outcome::unreadable: return LineReport::End::unreadable_record;
+        // A row with ep is left out for it; one without, as ambiguous.
+        case TableLine::Outcome::not_chosen:
+            return line.chosen_by == ChosenBy::ep ? LineReport::End::ep_mismatch
+                                                  : LineReport::End::ambiguous;
     }
     return LineReport::End::not_looked_up;
 }
@@ -430,12 +490,31 @@ std::string report_record(const std::string& name, const MeasuredLines& table,
         report.slip = line.slip->candidate;
         report.slip_odds = line.slip->odds;
     }
+    const bool chosen = line.outcome == TableLine::Outcome::found;
+    if (chosen || line.outcome == TableLine::Outcome::not_chosen) {
+        report.ambiguous = line.ambiguous;
+        if (line.read.details != nullptr) report.transitions = line.read.details->transitions;
+    }
+    if (chosen) report.chosen_by = line.chosen_by;
     return line_report_json(report);
 }
 
 // True when two values typed from the same text are the same: a NaN too.
 bool same_value(float a, float b) {
     return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Why a line is left out, in words.
+std::string left_out_words(const TableLine& line, const MeasuredLine& typed,
+                           const TableOptions& reading) {
+    if (line.outcome != TableLine::Outcome::not_chosen) return "is not found";
+    if (line.chosen_by == ChosenBy::ep) {
+        return "is found, but no transition of its window has a lower level within " +
+               records::fixed(reading.ep_tolerance, 3) + " eV of its ep " +
+               records::fixed(*typed.ep, 3) + " eV";
+    }
+    return "is found among transitions of its window none clearly the one measured (give its "
+           "ep, or --take-first to take the first match)";
 }
 
 // The session's files as kestrel's units, but silent, and with the
@@ -510,6 +589,9 @@ struct BatchSession::State {
     std::vector<std::string> notes;  // what the reading of the table tells
     BatchPlan plan;
     std::vector<TableLine> lines;
+    // θ of the strengths that tell a window's transitions apart: from the
+    // model's TEFF when the model is in the deck's layout.
+    double theta = default_theta;
     enum class Stage { lines, unnumbered, slips, done } stage = Stage::lines;
     bool looked_up = false;
     std::vector<BandRead> reads;
@@ -548,8 +630,10 @@ struct BatchSession::State {
                 found->forget();
         }
         for (TableLine& line : lines) {
-            if (line.outcome == TableLine::Outcome::pending && line.read.lookup.counter > 0)
+            if (line.outcome == TableLine::Outcome::pending && line.read.lookup.counter > 0) {
                 take_read(line);
+                choose(line, measured[line.index], options.reading, theta);
+            }
         }
         reads.clear();
         if (place_unnumbered()) {
@@ -560,9 +644,9 @@ struct BatchSession::State {
         ask_slips();
     }
 
+    // Every line's window is read whole, for the transitions it holds.
     BandReadSettings settings_of_lines() const {
-        const bool reported = options.report.has_value();
-        return {.components = reported, .others = reported};
+        return {.components = true, .others = options.report.has_value()};
     }
 
     // The lines whose wavelength is not a number take the band the
@@ -599,6 +683,7 @@ struct BatchSession::State {
             if (line.unnumbered && line.outcome == TableLine::Outcome::pending &&
                 line.read.lookup.counter > 0) {
                 take_read(line);
+                choose(line, measured[line.index], options.reading, theta);
             }
         }
         reads.clear();
@@ -616,7 +701,7 @@ struct BatchSession::State {
     // in the table's order, that chance does not explain is taken.
     void ask_slip_reads() {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!left_out(lines[i])) continue;
+            if (!not_found(lines[i])) continue;
             const MeasuredLine line = measured[lines[i].index];
             for (SlipCandidate& candidate :
                  slip_candidates({std::string(line.wavelength), std::string(line.code)})) {
@@ -666,7 +751,8 @@ BatchSession& BatchSession::operator=(BatchSession&&) noexcept = default;
 BatchSession::~BatchSession() = default;
 
 std::variant<BatchSession, std::string> BatchSession::prepare(
-    const std::vector<std::string>& arguments, const std::string* table_text) {
+    const std::vector<std::string>& arguments, const std::string* table_text,
+    const std::string& directory) {
     auto state = std::make_unique<State>();
     try {
         state->options = parse_options(arguments);
@@ -680,6 +766,10 @@ std::variant<BatchSession, std::string> BatchSession::prepare(
         }
         state->measured = read_table(state->options, table_text, state->table, state->notes);
         state->plan = make_plan(state->options, state->measured, state->lines);
+        if (state->options.model) {
+            const ModelRead model = read_model_file(*state->options.model, directory);
+            if (model.layout.deck_layout) state->theta = theta_of(model.layout.teff);
+        }
     } catch (const Refusal& refusal) {
         return refusal.message;
     }
@@ -703,8 +793,11 @@ void BatchSession::reads_made(const std::vector<bool>& read) {
 std::size_t BatchSession::line_bytes() {
     // The line, its answers in the plan, and its share of a read and of
     // its report's text.
+    // A line's window, held until the session chooses among its
+    // transitions, mostly of one transition.
+    const std::size_t window = sizeof(LineWindow) + sizeof(Transition) + sizeof(std::uint64_t);
     return sizeof(TableLine) + sizeof(LineDetails) + sizeof(std::uint32_t) + sizeof(LineLookup) +
-           3 * sizeof(void*) + 512;
+           3 * sizeof(void*) + window + 512;
 }
 
 BatchCounts BatchSession::counts() const {
@@ -715,6 +808,7 @@ BatchCounts BatchSession::counts() const {
         if (state_->looked_up && left_out(line)) {
             ++counts.left_out[std::string(line_report_why(end_of(line)))];
         }
+        if (line.ambiguous) ++counts.ambiguous;
     }
     return counts;
 }
@@ -898,7 +992,8 @@ void BatchSession::run() {
             any_left_out = true;
             tell(s.table + ":" + std::to_string(typed.table_line) + ": " +
                  std::string(typed.wavelength) + " " + std::string(typed.width) + " " +
-                 std::string(typed.code) + " is not found: left out of the deck");
+                 std::string(typed.code) + " " + left_out_words(line, typed, s.options.reading) +
+                 ": left out of the deck");
             continue;
         }
         planned.push_back(&line);

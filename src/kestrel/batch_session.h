@@ -51,8 +51,11 @@ public:
     // the program's name, --lines first) and the table. With `table_text`
     // the table is that text, read by the caller from where it lies. The
     // message kestrel --lines would refuse them with otherwise.
+    // `directory` is the one the session will run in, when not this one:
+    // a relative model name is read from there.
     static std::variant<BatchSession, std::string> prepare(
-        const std::vector<std::string>& arguments, const std::string* table_text = nullptr);
+        const std::vector<std::string>& arguments, const std::string* table_text = nullptr,
+        const std::string& directory = {});
     BatchSession(BatchSession&&) noexcept;
     BatchSession& operator=(BatchSession&&) noexcept;
     ~BatchSession();

@@ -140,7 +140,7 @@ std::variant<BatchSession, std::string> prepare(const Star& star) {
     if (!read_whole(star.table, text)) {
         return "cannot read '" + star.arguments[1] + "': " + std::strerror(errno);
     }
-    return BatchSession::prepare(star.arguments, &text);
+    return BatchSession::prepare(star.arguments, &text, star.directory.string());
 }
 
 // One read of a band file for many stars' lines: the file, what the reads

@@ -51,6 +51,8 @@ std::string_view line_report_why(LineReport::End end) {
         case LineReport::End::scan_limit: return "scan-limit";
         case LineReport::End::not_a_number: return "not-a-number";
         case LineReport::End::unreadable_record: return "unreadable-record";
+        case LineReport::End::ambiguous: return "ambiguous";
+        case LineReport::End::ep_mismatch: return "ep-mismatch";
     }
     return {};
 }
@@ -135,6 +137,12 @@ std::string line_report_json(const LineReport& report) {
     object.json("as_typed", typed.done());
     optional_number(object, "ep", report.ep);
     optional_number(object, "loggf", report.loggf);
+    object.boolean("ambiguous", report.ambiguous).json("transitions", report.transitions);
+    if (report.chosen_by) {
+        object.text("chosen_by", chosen_by_word(*report.chosen_by));
+    } else {
+        object.null("chosen_by");
+    }
     return object.done();
 }
 

@@ -13,6 +13,7 @@
 
 #include "rules/catalogue.h"
 #include "rules/slips.h"
+#include "rules/transition_choice.h"
 
 namespace kestrel::rules {
 
@@ -28,6 +29,11 @@ struct LineReport {
         not_a_number,       // a wavelength or a code that matches nothing
         unreadable_record,  // a record before the match does not convert: report 64
         not_looked_up,      // the band file could not be read (the session stops at start)
+        // Found, but left out by the batch session: a window of several
+        // transitions none clearly the one measured, and no ep to choose by;
+        // or an ep that no transition of the window has.
+        ambiguous,
+        ep_mismatch,
     };
 
     std::string table;                   // the file of the lines, as named
@@ -62,6 +68,13 @@ struct LineReport {
     // Of a line not found for its code: the codes of the records at its
     // wavelength (within the tolerance), the first few.
     std::vector<float> other_codes;
+    // The transitions of the window: whether its first match is not
+    // clearly the measured one (rules/transitions.h), the transitions as a
+    // JSON array (rules/transitions.h), and how the record taken was
+    // chosen (none for a line that takes none).
+    bool ambiguous = false;
+    std::string transitions = "[]";
+    std::optional<ChosenBy> chosen_by;
 };
 
 // The why of a line not found: "no-record", "code-absent", ...; empty for

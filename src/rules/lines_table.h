@@ -35,6 +35,7 @@
 
 #include "records/record_file.h"
 #include "rules/table_columns.h"
+#include "rules/transition_choice.h"
 
 namespace kestrel::rules {
 
@@ -83,6 +84,12 @@ struct TableOptions {
     std::optional<std::string> section;
     bool decimal_comma = false;  // --decimal-comma: "7,43" is 7.43, and commas separate nothing
     bool velocities = false;     // lines before the first header are the VTUR block's
+    // How kestrel --lines chooses among the transitions of a line's window
+    // (rules/transition_choice.h): --ep-tolerance EV, the agreement of a
+    // row's ep with a lower level; --take-first, the first match of an
+    // ambiguous window.
+    double ep_tolerance = default_ep_tolerance;
+    bool take_first = false;
 };
 
 // A group of lines: those before any header (after the velocities), or a

@@ -1,5 +1,7 @@
 #include "rules/table_options.h"
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -15,7 +17,12 @@ const char* const table_options_help =
     "      --section=SECTION   the section of every line of a table with no section\n"
     "                      header: PROF, AVER or 'CURV nablog fminlog dablog'\n"
     "      --decimal-comma     the table writes decimals with a comma (7,43); commas\n"
-    "                      then separate no columns\n";
+    "                      then separate no columns\n"
+    "      --ep-tolerance=EV   a row's ep (eV) takes the transition whose lower level\n"
+    "                      is within EV of it (default 0.02)\n"
+    "      --take-first        a line whose window holds transitions none clearly\n"
+    "                      the one measured takes the first match, as the dialogue\n"
+    "                      does, instead of being left out\n";
 
 namespace {
 
@@ -39,8 +46,16 @@ TakenOption take(std::string_view arg, Next next, TableOptions& options) {
         }
         return taken;
     }
+    if (arg == "--take-first") {
+        if (value) {
+            taken.error = "option '--take-first' takes no value";
+        } else {
+            options.take_first = true;
+        }
+        return taken;
+    }
     if (arg != "--column" && arg != "--width-column" && arg != "--wavelength-unit" &&
-        arg != "--width-unit" && arg != "--section") {
+        arg != "--width-unit" && arg != "--section" && arg != "--ep-tolerance") {
         return {};
     }
     if (!value) {
@@ -80,6 +95,17 @@ TakenOption take(std::string_view arg, Next next, TableOptions& options) {
             return taken;
         }
         (wavelength ? options.wavelength_unit : options.width_unit) = unit;
+    } else if (arg == "--ep-tolerance") {
+        double tolerance = -1;
+        const char* const begin = value->data();
+        const auto [end, error] = std::from_chars(begin, begin + value->size(), tolerance);
+        if (error != std::errc{} || end != begin + value->size() || !std::isfinite(tolerance) ||
+            tolerance < 0) {
+            taken.error = "invalid argument '" + *value +
+                          "' for '--ep-tolerance' (a number of eV, 0 or more)";
+            return taken;
+        }
+        options.ep_tolerance = tolerance;
     } else {
         options.section = *value;
     }

@@ -116,7 +116,8 @@ Ambiguity judge(const Transitions& transitions, std::size_t taken, double theta)
 
 // The transitions of a window of band file `file` as a JSON array, one
 // object each: file, line (its first record), wavelength, e_low_ev,
-// summed_gflog, strength and taken (true for transition `taken`).
+// summed_gflog, strength and taken (true for transition `taken`; for none
+// when `taken` is past the last: a line left out).
 std::string transitions_json(const Transitions& transitions, std::string_view file,
                              std::size_t taken, double theta);
 
