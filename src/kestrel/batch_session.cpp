@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -898,6 +900,17 @@ public:
         errno = error_;
         return written_;
     }
+    // Inside a signal handler, with nothing added since the last flush:
+    // `record` reaches the file, and the name takes the report.
+    void put_in_place_in_signal(std::string_view record) {
+        for (std::size_t done = 0; done < record.size();) {
+            const ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // the end of the run removes it
+            done += static_cast<std::size_t>(n);
+        }
+        beside_.put_in_place_in_signal();
+    }
     // The name takes the report; false, told, when it cannot.
     bool put_in_place() {
         bool placed = flush();
@@ -929,12 +942,29 @@ private:
 
 namespace {
 
+// The reports a signal ends a run with, and the exit status each leaves
+// (a quit request aborts).
+struct SignalEnd {
+    records::Report report;
+    int status;
+};
+constexpr SignalEnd signal_ends[] = {
+    {records::Report::interrupted, 1},
+    {records::Report::killed, 1},
+    {records::Report::quit, 128 + SIGABRT},
+};
+
 // What the report words of a session that ends with a report need: its
-// report, what its lines came to, and whether its files were opened.
+// report, what its lines came to, whether its files were opened, and the
+// summary line of each signal's end, made before the session runs (a
+// handler may not allocate). `ended` is set once the session's end is
+// settled and its report no longer the words' to finish.
 struct ReportedEnd {
     ReportFile* report = nullptr;
     BatchCounts counts;
     const BatchFiles* files = nullptr;
+    std::string signal_summaries[std::size(signal_ends)];
+    volatile std::sig_atomic_t ended = 0;
 };
 
 // The report words registered while a session runs, and none after it,
@@ -945,8 +975,16 @@ public:
         records::register_report_words(
             [](void* context, records::Report ended, int, std::string_view, bool in_signal) {
                 auto& session = *static_cast<ReportedEnd*>(context);
-                if (in_signal || session.report == nullptr || session.files == nullptr ||
+                if (session.ended || session.report == nullptr || session.files == nullptr ||
                     !session.files->opened()) {
+                    return;
+                }
+                session.ended = 1;
+                if (in_signal) {
+                    for (std::size_t k = 0; k < std::size(signal_ends); ++k) {
+                        if (signal_ends[k].report != ended) continue;
+                        session.report->put_in_place_in_signal(session.signal_summaries[k]);
+                    }
                     return;
                 }
                 const int number = static_cast<int>(ended);
@@ -1022,7 +1060,15 @@ void BatchSession::run() {
             records::normal_stop(refused_status);
         }
         reported.counts = counts();
+        for (std::size_t k = 0; k < std::size(signal_ends); ++k) {
+            const int number = static_cast<int>(signal_ends[k].report);
+            reported.signal_summaries[k] =
+                summary_line(reported.counts, "report", number, signal_ends[k].status);
+        }
     }
+    // Signals are held from the session's end on: the end is settled as
+    // the session ended.
+    std::optional<records::SignalReportsHeld> ending;
     const ReportWordsRegistered words(reported);
 
     const auto variables = std::make_unique<ProgramVariables>();
@@ -1031,6 +1077,7 @@ void BatchSession::run() {
     BatchFiles files(std::move(planned));
     reported.files = &files;
     const SessionEnd end = run_session(*variables, answers, files);
+    ending.emplace();
     int status = any_left_out ? lines_left_out_status : 0;
     // A report: the deck and the saved line file keep what the dialogue
     // would keep, under their names.
@@ -1038,6 +1085,7 @@ void BatchSession::run() {
     // The deck and the saved line file take their names, then the report.
     records::close_unit(deck_file);
     records::close_unit(saved_line_file);
+    reported.ended = 1;
     if (report) {
         const std::string_view how = end.kind == SessionEnd::Kind::normal_end ? "normal" : "short";
         report->add(summary_line(reported.counts, how, {}, status));

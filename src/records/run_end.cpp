@@ -88,8 +88,11 @@ extern "C" void on_reported_signal(int signal_number) {
     // Formatting the line allocates nothing and takes no lock.
     char line[128];
     write_to_standard_error(line, format_report_line(line, sizeof line, report, 0, {}));
-    if (report_words != nullptr) report_words(report_words_context, report, 0, {}, true);
+    // The files keep what a report keeps: every record written, under its
+    // name; the words come after them, as after a report.
     if (registered.finish_in_signal != nullptr) registered.finish_in_signal();
+    put_files_written_beside_in_place_in_signal();
+    if (report_words != nullptr) report_words(report_words_context, report, 0, {}, true);
     remove_files_written_beside_in_signal();
     if (signal_number == SIGQUIT) {
         ::signal(SIGABRT, SIG_DFL);
@@ -170,8 +173,10 @@ void report_and_leave(Report report, int unit, std::string_view path, int os_err
     // Room for the longest path escaped.
     char line[4 * 4096 + 256];
     write_to_standard_error(line, format_report_line(line, sizeof line, report, unit, path));
-    if (report_words != nullptr) report_words(report_words_context, report, unit, path, false);
+    // The files first, then what the front end adds (a report file that
+    // tells how the run ended takes its name after the files it tells of).
     if (registered.finish != nullptr) registered.finish();
+    if (report_words != nullptr) report_words(report_words_context, report, unit, path, false);
     leave(static_cast<int>(report), whole_process);
 }
 

@@ -25,7 +25,7 @@ struct RunFinish {
 // Registers the finish that every end of the run calls.
 void register_run_finish(const RunFinish& finish);
 
-// What a front end adds after a report line, before the files are
+// What a front end adds after a report line, once the files are
 // finished: `unit` and `path` as the report named them, `context` as it was
 // registered. `in_signal` is true when a signal ends the run: the words are
 // then said from its handler, and may only make calls that a handler may

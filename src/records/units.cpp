@@ -280,12 +280,13 @@ void finish_units() {
 }
 
 // The same for a signal: only what is safe inside a signal handler
-// (write, close, lseek; no allocation).
+// (write, close, lseek; no allocation). A file written beside its name is
+// left open for the end of the run to sync and put in place or remove.
 void finish_units_in_signal() {
     for (Unit& u : units) {
         if (!u.open) continue;
         flush_pending_in_signal(u);
-        if (u.fd >= 0) sys::close(u.fd);
+        if (u.fd >= 0 && !u.beside.active()) sys::close(u.fd);
         if (u.held_fd >= 0) sys::close(u.held_fd);
         if (u.directory >= 0) sys::close(u.directory);
     }
@@ -597,7 +598,9 @@ void put_record(int unit, std::string_view record, bool line_end) {
         }
     }
     if (u.beside_pending) {
-        // The records before the write go on in the file written beside.
+        // The records before the write go on in the file written beside;
+        // a signal meanwhile finds it whole or not begun.
+        const SignalReportsHeld held;
         u.beside_pending = false;
         if (!u.beside.begin(u.directory, u.name, AtReport::put_in_place)) {
             raise_report(open_refusal(errno, OpenStatus::unknown), unit, u.path, errno);

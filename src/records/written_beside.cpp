@@ -120,7 +120,9 @@ bool same_identity(const struct stat& status, const Slot& slot) {
     return status.st_dev == slot.device && status.st_ino == slot.inode;
 }
 
-bool put_slot_in_place(Slot& slot) {
+// Syncs, closes and puts the slot's temporary file in place; false, with
+// errno set, when it cannot be. Only calls a signal handler may make.
+bool place_slot(Slot& slot) {
     bool done = true;
     if (slot.fd >= 0) {
         // A file put in place holds whatever was written to it, even after
@@ -148,6 +150,22 @@ bool put_slot_in_place(Slot& slot) {
             if (done) sys::unlinkat(slot.directory, slot.temporary);
         }
     }
+    return done;
+}
+
+// The same inside a signal handler: a file that cannot take its name is
+// removed, and the slot is left for the end of the process.
+void place_slot_in_signal(Slot& slot) {
+    if (!place_slot(slot)) {
+        if (slot.fd >= 0) sys::close(slot.fd);
+        slot.fd = -1;
+        sys::unlinkat(slot.directory, slot.temporary);
+    }
+    slot.active = 0;
+}
+
+bool put_slot_in_place(Slot& slot) {
+    const bool done = place_slot(slot);
     if (!done) {
         remove_slot(slot);
         return false;
@@ -489,10 +507,25 @@ void settle_inner_run_files() {
     settle(true);
 }
 
+void put_files_written_beside_in_place_in_signal() {
+    for (Slot& slot : slots) {
+        if (slot.active && !slot.behind && slot.at_report == AtReport::put_in_place) {
+            place_slot_in_signal(slot);
+        }
+    }
+}
+
 void remove_files_written_beside_in_signal() {
     for (Slot& slot : slots) {
         if (slot.active) sys::unlinkat(slot.directory, slot.temporary);
     }
+}
+
+void FileWrittenBeside::put_in_place_in_signal() {
+    if (!active()) return;
+    Slot& slot = slots[static_cast<std::size_t>(slot_)];
+    if (slot.behind) return;
+    place_slot_in_signal(slot);
 }
 
 void forget_files_written_beside() {

@@ -14,8 +14,8 @@
 // caller.
 //
 // Every file being written beside is known to the ends of the run
-// (records/run_end.h): a signal removes its temporary file; a report puts it
-// in place or removes it, as it was begun.
+// (records/run_end.h): a report, a signal's too, puts it in place or
+// removes it, as it was begun; any other signal removes its temporary file.
 #pragma once
 
 #include <sys/types.h>
@@ -72,6 +72,10 @@ public:
     // name was taken meanwhile); the temporary file is then removed and
     // the name keeps what it holds.
     bool put_in_place();
+    // The same inside a signal handler (a run that ends by a signal, whose
+    // report keeps this file): only calls a handler may make. A file that
+    // cannot take its name is removed.
+    void put_in_place_in_signal();
     // Closes and removes the temporary file; the name keeps what it holds.
     void remove();
     // Closes the temporary file, which stays to be put in place or removed
@@ -86,9 +90,14 @@ private:
 };
 
 // The ends of the run: after a report, every file still being written
-// beside is put in place or removed as it was begun; after a signal, every
-// temporary file is removed (only calls a signal handler may make).
+// beside is put in place or removed as it was begun. A signal that ends
+// the run with a report (an interrupt, a termination or quit request) puts
+// in place those begun to be put in place at a report, as that report
+// would (but for those handed to be put in place behind the run), and then
+// removes every temporary file left; any other signal only removes them.
+// Only calls a signal handler may make.
 void settle_files_written_beside();
+void put_files_written_beside_in_place_in_signal();
 void remove_files_written_beside_in_signal();
 
 // The files of a run inside the process (records/run_end.h: RunInside):
