@@ -2,8 +2,9 @@
 // ends the run with its report, any other signal that ends a process ends
 // it by that signal and without a report, and either way every record
 // written before it, held back or not, is in its file; a signal ignored at
-// start stays ignored. A batch session ends so at any of its stages, and
-// leaves every name as it was.
+// start stays ignored. A batch session ends so at any of its stages: in
+// its session, an interrupt or a termination leaves what the dialogue
+// would leave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -211,86 +212,130 @@ int open_when_read(const std::string& path) {
 }
 
 // Where the batch session is when the signal comes: reading its table (a
-// FIFO), looking a line up in the session (a FIFO band file, read by the
-// session alone), or writing (the model a FIFO: the deck written up to it).
-enum class BatchStage { table, lookup, writing };
+// FIFO), before its session; looking a line up in the session (a FIFO band
+// file, read by the session alone); or copying its model (a FIFO), the
+// deck written up to it.
+enum class BatchStage { table, lookup, model };
 
 struct BatchSignal {
-    const char* name;
     BatchStage stage;
     int signal_number;
-    std::string err;
-    int exit_status;
-    int death;
+    bool saved_before;  // an inplines.dat of an earlier session
 };
+
+// The FIFO the run waits on at `stage`, made in `ws` with the files of
+// the session: the catalogue, the model and the saved lines before.
+std::string prepare_stage(const Workspace& ws, const BatchSignal& c) {
+    write_catalogue_with_found_line(ws);
+    ws.write("model.dat", model_text);
+    if (c.saved_before) ws.write("inplines.dat", found_line_saved_entry + "AVER\n");
+    std::string fifo = c.stage == BatchStage::table    ? "t.txt"
+                       : c.stage == BatchStage::lookup ? "band.fifo"
+                                                       : "model.fifo";
+    EXPECT_EQ(::mkfifo(ws.path(fifo).c_str(), 0600), 0);
+    return fifo;
+}
+
+// Starts the run, brings it to its read of `fifo`, signals it there.
+RunResult signalled_at(const Workspace& ws, const std::string& fifo, const BatchSignal& c,
+                       std::string_view answers = "") {
+    auto kestrel = ws.start();
+    kestrel->type(answers);
+    kestrel->close_input();
+    const int writer = open_when_read(ws.path(fifo).string());
+    EXPECT_GE(writer, 0) << "kestrel never opened " << fifo;
+    if (c.stage == BatchStage::table) {
+        EXPECT_EQ(::write(writer, "AVER\n", 5), 5);  // part of the table
+    }
+    EXPECT_TRUE(kestrel->wait_until_reading(ws.path(fifo)));
+    kestrel->send_signal(c.signal_number);
+    const RunResult run = kestrel->wait();
+    if (writer >= 0) ::close(writer);
+    return run;
+}
+
+std::set<std::string> names_in(const Workspace& ws) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.dir()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 class SignalInABatchSession : public ::testing::TestWithParam<BatchSignal> {};
 
-TEST_P(SignalInABatchSession, EndsAsDocumentedAndLeavesEveryNameAsItWas) {
+// Before its session the run leaves every name as it was. In its session
+// an interrupt or a termination leaves the deck and the saved lines as the
+// scripted dialogue stopped at the same place by the same signal leaves
+// them, under their names, and the report ends with the summary of that
+// end; a hang-up leaves every name as it was. No temporary file is left.
+TEST_P(SignalInABatchSession, EndsAsDocumentedAndLeavesWhatTheDialogueWouldLeave) {
     const BatchSignal& c = GetParam();
+    const bool reported = c.signal_number != SIGHUP;
     Workspace ws;
-    write_catalogue_with_found_line(ws);
-    ws.write("model.dat", model_text);
-    ws.write("inplines.dat", found_line_saved_entry + "AVER\n");
+    const std::string fifo = prepare_stage(ws, c);
+    if (c.stage == BatchStage::lookup) ws.set_env("FORT16", fifo);
+    if (c.stage != BatchStage::table) ws.write("t.txt", "AVER\n500.1234 12.5 26.00\n");
     ws.write("r.jsonl", "an earlier report\n");
-    const std::string table = "AVER\n500.1234 12.5 26.00\n";
-    std::string fifo;
-    std::vector<std::string> arguments = {"--lines", "t.txt",     "--star",   "Sun",
-                                          "--model", "model.dat", "--report", "r.jsonl"};
-    switch (c.stage) {
-        case BatchStage::table: fifo = "t.txt"; break;
-        case BatchStage::lookup:
-            fifo = "band.fifo";
-            ws.set_env("FORT16", "band.fifo");
-            ws.write("t.txt", table);
-            break;
-        case BatchStage::writing:
-            fifo = "model.fifo";
-            arguments[5] = "model.fifo";
-            ws.write("t.txt", table);
-            break;
+    const std::set<std::string> before = names_in(ws);
+    ws.use_arguments({"--lines", "t.txt", "--star", "Sun", "--velocities", "1.5", "--model",
+                      c.stage == BatchStage::model ? fifo : "model.dat", "--report", "r.jsonl"});
+    const RunResult run = signalled_at(ws, fifo, c);
+    const std::string report_line = c.signal_number == SIGINT
+                                        ? "forrtl: error (69): process interrupted (SIGINT)\n"
+                                        : "forrtl: error (78): process killed (SIGTERM)\n";
+    EXPECT_EQ(run.err, reported ? report_line : "");
+    EXPECT_EQ(run.exit_status, reported ? 1 : -1);
+    EXPECT_EQ(run.signal, reported ? 0 : SIGHUP);
+
+    std::set<std::string> after = names_in(ws);
+    after.erase("inplines.dat~");  // the backup, made before the first write
+    if (c.stage == BatchStage::table || !reported) {
+        EXPECT_FALSE(ws.exists("fort.1"));
+        if (c.saved_before) {
+            EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry + "AVER\n");
+        }
+        EXPECT_EQ(ws.read("r.jsonl"), "an earlier report\n");
+        EXPECT_EQ(after, before);
+        return;
     }
-    ASSERT_EQ(::mkfifo(ws.path(fifo).c_str(), 0600), 0);
-    std::set<std::string> before;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.dir()))
-        before.insert(entry.path().filename().string());
-    ws.use_arguments(arguments);
-    auto kestrel = ws.start();
-    const int writer = open_when_read(ws.path(fifo).string());
-    ASSERT_GE(writer, 0) << "kestrel never opened " << fifo;
-    if (c.stage == BatchStage::table) {
-        ASSERT_EQ(::write(writer, "AVER\n", 5), 5);  // part of the table
+    Workspace scripted;
+    prepare_stage(scripted, c);
+    if (c.stage == BatchStage::lookup) scripted.set_env("FORT16", fifo);
+    const RunResult typed =
+        signalled_at(scripted, fifo, c,
+                     vtur_block() + "0\n0\n1\n1\n500.1234\n12.5\n26.00\n0\n0\n0\n1\n" +
+                         (c.stage == BatchStage::model ? fifo : "model.dat") + "\n");
+    EXPECT_EQ(typed.err, report_line);
+    EXPECT_EQ(ws.read("fort.1"), scripted.read("fort.1"));
+    EXPECT_EQ(ws.read("inplines.dat"), scripted.read("inplines.dat"));
+    EXPECT_EQ(ws.exists("inplines.dat~"), scripted.exists("inplines.dat~"));
+    if (scripted.exists("inplines.dat~")) {
+        EXPECT_EQ(ws.read("inplines.dat~"), scripted.read("inplines.dat~"));
     }
-    // Long enough for kestrel to wait in its read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kestrel->send_signal(c.signal_number);
-    const RunResult run = kestrel->wait();
-    ::close(writer);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    EXPECT_EQ(run.signal, c.death);
-    // No deck, the saved lines and the earlier report as they were, and no
-    // temporary file: at most the backup, made before the first write.
-    EXPECT_FALSE(ws.exists("fort.1"));
-    EXPECT_EQ(ws.read("inplines.dat"), found_line_saved_entry + "AVER\n");
-    EXPECT_EQ(ws.read("r.jsonl"), "an earlier report\n");
-    std::set<std::string> after;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.dir()))
-        after.insert(entry.path().filename().string());
-    after.erase("inplines.dat~");
-    EXPECT_EQ(after, before);
+    const std::string report = ws.read("r.jsonl");
+    const int number = c.signal_number == SIGINT ? 69 : 78;
+    // (The line of a FIFO band file is looked up by the session alone.)
+    const int found = c.stage == BatchStage::model ? 1 : 0;
+    EXPECT_TRUE(report.starts_with("{\"version\":")) << report;
+    EXPECT_TRUE(report.ends_with(
+        "\n{\"summary\":\"kestrel\",\"end\":\"report\",\"report\":" + std::to_string(number) +
+        ",\"status\":1,\"lines\":1,\"lines_found\":" + std::to_string(found) +
+        ",\"lines_left_out\":{},\"ambiguous\":0}\n"))
+        << report;
+    std::set<std::string> expected = before;
+    expected.insert({"fort.1", "inplines.dat"});
+    EXPECT_EQ(after, expected);
 }
 
 std::vector<BatchSignal> batch_signals() {
-    const BatchStage stages[] = {BatchStage::table, BatchStage::lookup, BatchStage::writing};
     std::vector<BatchSignal> cases;
-    for (const auto& stage : stages) {
-        cases.push_back(
-            {nullptr, stage, SIGINT, "forrtl: error (69): process interrupted (SIGINT)\n", 1, 0});
-        cases.push_back(
-            {nullptr, stage, SIGTERM, "forrtl: error (78): process killed (SIGTERM)\n", 1, 0});
-        cases.push_back({nullptr, stage, SIGHUP, "", -1, SIGHUP});
+    for (const BatchStage stage : {BatchStage::table, BatchStage::lookup, BatchStage::model}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            cases.push_back({stage, signal_number, true});
     }
+    // No saved lines before: the session's new inplines.dat, with what it holds.
+    cases.push_back({BatchStage::lookup, SIGINT, false});
+    cases.push_back({BatchStage::model, SIGTERM, false});
     return cases;
 }
 
@@ -299,12 +344,13 @@ INSTANTIATE_TEST_SUITE_P(Batch, SignalInABatchSession, ::testing::ValuesIn(batch
                              const char* stage =
                                  row.param.stage == BatchStage::table    ? "ReadingTheTable"
                                  : row.param.stage == BatchStage::lookup ? "LookingUp"
-                                                                         : "Writing";
+                                                                         : "CopyingTheModel";
                              const char* signal = row.param.signal_number == SIGINT ? "Interrupt"
                                                   : row.param.signal_number == SIGTERM
                                                       ? "Termination"
                                                       : "HangUp";
-                             return std::string(stage) + "_" + signal;
+                             return std::string(stage) + "_" + signal +
+                                    (row.param.saved_before ? "" : "_NoSavedLinesBefore");
                          });
 
 }  // namespace

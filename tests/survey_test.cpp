@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,8 +327,9 @@ TEST(Survey, ADeckWithoutItsReportIsAFailedStar) {
 }
 
 // A signal while a star's session runs (its model a FIFO that never
-// opens): that star ends as its own session would, leaving its directory
-// as it was, and the survey stops there, its report not put in place.
+// writes): that star ends as its own session would, leaving in its
+// directory what that session leaves, and the survey stops there, its
+// report not put in place. The star is then a failed one, left as it is.
 TEST(Survey, ASignalEndsTheStarInProgressAndTheSurvey) {
     for (const auto& [signal_number, said] :
          {std::pair{SIGINT, "forrtl: error (69): process interrupted (SIGINT)\n"},
@@ -342,22 +344,26 @@ TEST(Survey, ASignalEndsTheStarInProgressAndTheSurvey) {
                  "C,t.txt,models/sun.dat,c\n");
         ws.write("b/report.jsonl", "an earlier report\n");
         ASSERT_EQ(::mkfifo(ws.path("model.fifo").c_str(), 0600), 0);
+        // Started, brought to the read of its model, and signalled there.
+        const auto signalled = [&](const std::unique_ptr<RunningKestrel>& kestrel) {
+            int writer = -1;
+            for (int tries = 0; tries < 500 && writer < 0; ++tries) {
+                writer = ::open(ws.path("model.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_GE(writer, 0) << "the session never opened its model";
+            // A's files are put in place behind its session.
+            for (int tries = 0; tries < 500 && !ws.exists("a/report.jsonl"); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(kestrel->wait_until_reading(ws.path("model.fifo")));
+            kestrel->send_signal(signal_number);
+            const RunResult run = kestrel->wait();
+            if (writer >= 0) ::close(writer);
+            return run;
+        };
         ws.use_binary(KESTREL_BINARY);
         ws.use_arguments({"--survey", "survey.csv", "--report", "survey.jsonl"});
-        auto kestrel = ws.start();
-        int writer = -1;
-        for (int tries = 0; tries < 500 && writer < 0; ++tries) {
-            writer = ::open(ws.path("model.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_GE(writer, 0) << "star B's session never opened its model";
-        // A's files are put in place behind its session.
-        for (int tries = 0; tries < 500 && !ws.exists("a/report.jsonl"); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kestrel->send_signal(signal_number);
-        const RunResult run = kestrel->wait();
-        ::close(writer);
+        const RunResult run = signalled(ws.start());
         EXPECT_EQ(run.exit_status, 1) << run.err;
         EXPECT_TRUE(run.err.ends_with(said)) << run.err;
         // A is told once its files are in place: before B ran, or never.
@@ -369,15 +375,47 @@ TEST(Survey, ASignalEndsTheStarInProgressAndTheSurvey) {
         }
         EXPECT_TRUE(
             lines_of(ws.read("a/report.jsonl")).back().starts_with("{\"summary\":\"kestrel\""));
-        // B: no deck, no file left beside a name, the earlier report.
-        EXPECT_FALSE(ws.exists("b/fort.1"));
-        for (const auto& entry : fs::directory_iterator(ws.path("b")))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
-        EXPECT_EQ(ws.read("b/report.jsonl"), "an earlier report\n");
         EXPECT_FALSE(ws.exists("c"));
         for (const auto& entry : fs::directory_iterator(ws.dir()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".survey.jsonl"));
         EXPECT_FALSE(ws.exists("survey.jsonl"));
+
+        // B holds what its own session, signalled there, leaves in b2.
+        fs::create_directory(ws.path("b2"));
+        ws.use_binary("/bin/sh");
+        ws.use_arguments({"-c", "cd \"$0\" && exec \"$@\"", "b2", KESTREL_BINARY, "--lines",
+                          "../t.txt", "--star", "B", "--model", "../model.fifo", "--report",
+                          "report.jsonl"});
+        const RunResult own = signalled(ws.start());
+        EXPECT_EQ(own.err, said);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(ws.path("b")))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"fort.1", "inplines.dat", "report.jsonl"}));
+        for (const char* name : session_files) {
+            EXPECT_EQ(ws.read(std::string("b/") + name), ws.read(std::string("b2/") + name))
+                << name;
+        }
+        EXPECT_TRUE(lines_of(ws.read("b/report.jsonl"))
+                        .back()
+                        .starts_with("{\"summary\":\"kestrel\",\"end\":\"report\",\"report\":" +
+                                     std::to_string(signal_number == SIGINT ? 69 : 78) +
+                                     ",\"status\":1,"));
+
+        // The next run names B failed and leaves it as it is.
+        const std::string deck_b = ws.read("b/fort.1");
+        const RunResult again = run_kestrel(ws, {"--survey", "survey.csv"});
+        EXPECT_EQ(again.exit_status, 1) << again.err;
+        EXPECT_NE(again.out.find("{\"star\":\"B\",\"directory\":\"b\",\"status\":\"failed\","
+                                 "\"exit\":1,"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_NE(again.err.find("star B: its session was stopped by a signal (status 1) before: "
+                                 "left as it is"),
+                  std::string::npos)
+            << again.err;
+        EXPECT_EQ(ws.read("b/fort.1"), deck_b);
+        EXPECT_TRUE(ws.exists("c/report.jsonl"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -334,6 +335,30 @@ bool RunningKestrel::wait_for_output(std::string_view text) {
         drain(50);
     }
     return true;
+}
+
+bool RunningKestrel::wait_until_reading(const std::filesystem::path& file) {
+    const std::string process = "/proc/" + std::to_string(pid_);
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(file);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream call(process + "/syscall");
+        std::string number, fd;
+        if (!(call >> number)) {
+            drain(200);
+            return true;
+        }
+        // A read (system call 0 on x86-64, 63 on arm64) of a descriptor
+        // open on the file.
+        if ((number == "0" || number == "63") && call >> fd) {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink(
+                process + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), error);
+            if (!error && target == wanted) return true;
+        }
+        drain(10);
+    }
+    return false;
 }
 
 void RunningKestrel::type(std::string_view text) {

@@ -44,6 +44,11 @@ public:
 
     // Waits (up to a few seconds) until standard output ends with `text`.
     bool wait_for_output(std::string_view text);
+    // Waits (up to a few seconds) until kestrel waits in a read of `file`
+    // (a FIFO it opened): the moment a test signals a stage at. False when
+    // it never does. Where the system does not show what a process waits
+    // in, it waits a moment and says true.
+    bool wait_until_reading(const std::filesystem::path& file);
     void type(std::string_view text);
     void close_input();
     void send_signal(int signal_number);
