@@ -1039,9 +1039,10 @@ void BatchSession::run() {
     }
     // The report's lines reach its file as they are made; its summary when
     // the session has ended. A session ended by a numbered report once its
-    // files are open puts its report in place as the report line is said;
-    // one stopped before (a deck already there, another session's lock)
-    // and a signal's end leave an earlier report as it was.
+    // files are open (an interrupt's or a termination's too) puts its
+    // report in place after the deck and the saved lines; one stopped
+    // before (a deck already there, another session's lock) and any other
+    // signal's end leave an earlier report as it was.
     ReportedEnd reported;
     std::optional<ReportFile> report;
     if (s.options.report) {
