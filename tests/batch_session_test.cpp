@@ -462,6 +462,32 @@ TEST(BatchSession, ARefusedTableTouchesNoFile) {
     }
 }
 
+// What the batch session says of its table shows every byte safely,
+// escaped as kestrel-check escapes it: an escape sequence, a bell or a NUL
+// in a row or in the table's name never reaches the terminal as it is, nor
+// cuts a message short.
+TEST(BatchSession, WordsFromTheTableAreEscapedAsTheCheckerEscapesThem) {
+    Workspace ws;
+    write_batch_catalogue(ws);
+    const std::string name = "t\x1b[2J.txt";
+    ws.write(name, std::string("PROF\n500.2 12.5 2\x1b]0;x\x07") + '\0' + "y\n");
+    RunResult run = run_batch(ws, {"--lines", name});
+    EXPECT_EQ(run.exit_status, 2);
+    ws.use_binary(KESTREL_CHECK_BINARY);
+    ws.use_arguments({"--lines", name});
+    const RunResult check = ws.run("");
+    const std::string told = check.out.substr(0, check.out.find('\n') + 1);
+    EXPECT_TRUE(told.starts_with("t\\033[2J.txt:2:12: error: \"2\\033]0;x\\007\\000y\"")) << told;
+    EXPECT_EQ(run.err, "kestrel: " + told);
+
+    ws.write(name, "PROF\n999.5 12.5 26.00\n");
+    ws.use_binary(KESTREL_BINARY);
+    run = run_batch(ws, {"--lines", name});
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_TRUE(run.err.starts_with("kestrel: t\\033[2J.txt:2: 999.5 12.5 26.00 ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\x1b'), 0) << run.err;
+}
+
 // Velocities as they are given: the card holds exactly those values, of
 // any plain form the question reads.
 TEST(BatchSession, VelocitiesArePlainNumbersGivenAsTheyAre) {
