@@ -336,6 +336,7 @@ std::vector<BatchSignal> batch_signals() {
     // No saved lines before: the session's new inplines.dat, with what it holds.
     cases.push_back({BatchStage::lookup, SIGINT, false});
     cases.push_back({BatchStage::model, SIGTERM, false});
+    cases.push_back({BatchStage::model, SIGHUP, false});
     return cases;
 }
 

@@ -52,8 +52,10 @@ struct OpenSettings {
     // a regular one or a new name: a new file under a temporary name from
     // its opening, an existing one copied to a temporary file at the first
     // write, which then goes there; the name takes the file as the unit is
-    // closed, and as a report ends the run. A signal leaves the name as it
-    // was. Reports name the file by its own name.
+    // closed, and as a report ends the run (an interrupt's or a
+    // termination's too). Any other signal leaves the name as it was, a
+    // name the opening created removed. Reports name the file by its own
+    // name.
     bool written_beside = false;
 };
 

@@ -102,6 +102,7 @@ extern "C" void on_reported_signal(int signal_number) {
 }
 
 extern "C" void on_unreported_signal(int signal_number) {
+    if (registered.undo_in_signal != nullptr) registered.undo_in_signal();
     if (registered.finish_in_signal != nullptr) registered.finish_in_signal();
     remove_files_written_beside_in_signal();
     // The same signal again, with its default action: the caller sees the

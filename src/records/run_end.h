@@ -20,6 +20,9 @@ struct RunFinish {
     void (*finish)() = nullptr;            // after a report: keep what can be kept, silently
     void (*finish_in_signal)() = nullptr;  // after a signal: only what a handler may call
     std::string_view (*path_of)(int unit) = nullptr;  // a unit's file, for report 98
+    // After a signal that ends the run without a report, before the finish:
+    // what the run made in place of the files it writes beside goes.
+    void (*undo_in_signal)() = nullptr;
 };
 
 // Registers the finish that every end of the run calls.

@@ -69,6 +69,9 @@ struct Unit {
     FileWrittenBeside beside;
     bool beside_pending = false;
     int held_fd = -1;
+    // A file written beside whose name the opening created in place (for
+    // its lock): a signal without a report removes it, still this file.
+    bool created = false;
 
     // Records collected with FORT_BUFFERED; the signal handler may write
     // them out, so the length only grows once a whole record is in place.
@@ -228,6 +231,7 @@ void reset(Unit& u) {
     u.beside = FileWrittenBeside();
     u.beside_pending = false;
     u.held_fd = -1;
+    u.created = false;
     u.writable = false;
     u.write_refusal = 0;
     u.directory = -1;
@@ -295,6 +299,20 @@ void finish_units_in_signal() {
     }
 }
 
+// A signal without a report: the names that a unit written beside its
+// name created in place are removed, while they still name its file; the
+// run leaves every name as it was. Only calls a handler may make.
+void undo_units_in_signal() {
+    for (Unit& u : units) {
+        if (!u.open || !u.created || u.directory < 0) continue;
+        struct stat now {};
+        if (sys::fstatat(u.directory, u.name.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == u.device && now.st_ino == u.inode) {
+            sys::unlinkat(u.directory, u.name.c_str());
+        }
+    }
+}
+
 // The normal stop: every unit closed, a failure reported.
 void close_every_unit() {
     for (int unit = 0; unit < unit_limit; ++unit) {
@@ -311,14 +329,21 @@ void close_every_unit() {
 class BesideView final : public FileSystemView {
 public:
     FileWrittenBeside beside;
+    bool created = false;  // a file opened where it may be created was
 
     int open_directory(const std::string& path) override {
         return system_files().open_directory(path);
     }
     int open(int directory, const std::string& name, int flags) override {
-        if ((flags & O_CREAT) == 0 || (flags & O_EXCL) == 0) {
+        if ((flags & O_CREAT) != 0 && (flags & O_EXCL) == 0) {
+            // Created in place (the lock is taken on the name), and known
+            // to be.
+            const int fd = system_files().open(directory, name, flags | O_EXCL);
+            created = fd >= 0;
+            if (fd >= 0 || errno != EEXIST) return fd;
             return system_files().open(directory, name, flags);
         }
+        if ((flags & O_CREAT) == 0) return system_files().open(directory, name, flags);
         struct stat existing {};
         const bool taken =
             directory >= 0
@@ -386,7 +411,8 @@ bool buffered_writes_asked(std::string_view value) {
 void start_record_layer(int /*argc*/, char** /*argv*/) {
     if (const char* value = std::getenv("FORT_BUFFERED"))
         buffered_writes = buffered_writes_asked(value);
-    register_run_finish({close_every_unit, finish_units, finish_units_in_signal, path_of_unit});
+    register_run_finish({close_every_unit, finish_units, finish_units_in_signal, path_of_unit,
+                         undo_units_in_signal});
     install_memory_report();
     install_signal_reports();
 }
@@ -420,6 +446,7 @@ std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
     const bool beside_new = beside_view.beside.active();
     u.beside = std::move(beside_view.beside);
     u.beside_pending = settings.written_beside && !beside_new && u.regular && file.writable;
+    u.created = beside_view.created;
     u.position = u.os_offset = 0;
     u.fd = file.fd;
     u.open = true;
