@@ -349,6 +349,10 @@ TEST(CheckCatalogue, AirOrVacuumAndEnergyUnitsFromTheRecords) {
         << c.out;
     EXPECT_TRUE(c.has("fort.11: note: WL is in vacuum, as wavelengths below 200 nm are")) << c.out;
     EXPECT_FALSE(c.has("fort.16:", "energy")) << c.out;
+    // Each file's summary counts its own medium and energy warnings.
+    EXPECT_TRUE(c.has("fort.16: note: 20 records, ", "; 0 errors, 1 warning")) << c.out;
+    EXPECT_TRUE(c.has("fort.17: note: 24 records, ", "; 0 errors, 1 warning")) << c.out;
+    EXPECT_TRUE(c.has("fort.11: note: 20 records, ", "; 0 errors, 0 warnings")) << c.out;
     const Checked json = check(ws, {"--format=json"});
     // 24 records: 4 hyperfine components and the two records whose
     // energies they share exempt.

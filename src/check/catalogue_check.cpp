@@ -502,7 +502,13 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 .with_number("groups", std::to_string(groups.groups()))
                 .with_number("records", std::to_string(g.records)));
     }
+    // What the energy check tells counts in the file's summary as the
+    // file's own findings do.
+    const std::uint64_t errors_before_energies = findings.errors();
+    const std::uint64_t warnings_before_energies = findings.warnings();
     energies.tell(file.name, findings);
+    const std::uint64_t energy_errors = findings.errors() - errors_before_energies;
+    const std::uint64_t energy_warnings = findings.warnings() - warnings_before_energies;
     std::uint64_t read_errors = 0;
     if (in.error() != 0) {
         ++read_errors;
@@ -541,8 +547,8 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     }
     summary += ", " + std::string(species.more() ? "more than " : "") +
                counted(species.count(), "species code") + "; " +
-               counted(errors + read_errors, "error") + ", " +
-               counted(warnings + limit_warnings, "warning");
+               counted(errors + read_errors + energy_errors, "error") + ", " +
+               counted(warnings + limit_warnings + energy_warnings, "warning");
     findings.add(Finding(Severity::note, kinds::catalogue_summary, {file.name, 0, 0}, summary));
 }
 
