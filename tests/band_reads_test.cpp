@@ -1,10 +1,13 @@
 // One read of a band file for many lines keeps where each line's record
 // stands, and the record read again from there is the record the read
 // took, whatever its shape; a place that no longer holds it is refused.
+// A batch session with a report reads each band file once, the slips'
+// candidates of its lines with them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -12,7 +15,12 @@
 #include <vector>
 
 #include "kestrel/band_reads.h"
+#include "kestrel/batch_session.h"
+#include "records/decimal_text.h"
+#include "records/record_file.h"
+#include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
+#include "rules/catalogue_scan.h"
 
 namespace kestrel::front {
 
@@ -20,11 +28,11 @@ using namespace rules;
 namespace {
 
 // A whole record from the catalogue's layout, every field given.
-std::string record_text(float wavelength, const char* other1) {
+std::string record_text(float wavelength, const char* other1, float code = 26.00f) {
     line_catalogue::Line line;
     line.WL = wavelength;
     line.GFLOG = -1.234f;
-    line.CODE = 26.00f;
+    line.CODE = code;
     line.E = 12345.678f;
     line.XJ = 2;
     line.LABEL = "a5D";
@@ -124,6 +132,66 @@ TEST(BandReads, TheRecordFoundIsReadAgainWhereItStands) {
         EXPECT_FALSE(read_found_record(fd, found[0].record_at + 1, found[0].lookup.typed, none));
         ::close(fd);
     }
+}
+
+TEST(BandReads, ABatchSessionLooksItsSlipsCandidatesUpAsTheirOwnScans) {
+    // 5105 is 510.5 typed in angstrom: the candidate lies in band 16, as
+    // 500.2 does; its swapped reading (26.00 nm) in band 10, its air and
+    // vacuum readings in band 18, the line's own.
+    const std::string table = "AVER\n500.2 12.5 26.00\n5105 2.0 26.00\n";
+    auto prepared = BatchSession::prepare({"--lines", "t.txt", "--report", "r.jsonl"}, &table);
+    ASSERT_TRUE(std::holds_alternative<BatchSession>(prepared));
+    BatchSession& session = std::get<BatchSession>(prepared);
+
+    const BandFile empty("");
+    // Band 16: the lines of 500.2 and 510.5, then two records in 510.5's
+    // slip window, one of its code; then a record that does not convert,
+    // before the record of 500.2 read as air.
+    std::string unreadable = record_text(505.0f, "u");
+    unreadable[3] = 'x';
+    const auto as_air = static_cast<float>(std::stod(records::fixed(air_to_vacuum(500.2), 4)));
+    const BandFile band16(record_text(500.2f, "a") + "\n" + record_text(510.5f, "b") + "\n" +
+                          record_text(510.7f, "c", 26.01f) + "\n" + record_text(510.8f, "d") +
+                          "\n" + unreadable + "\n" + record_text(as_air, "e") + "\n");
+    std::vector<std::vector<int>> steps;
+    std::vector<float> looked_up;
+    while (!session.reads().empty()) {
+        std::vector<bool> made;
+        std::vector<int>& units = steps.emplace_back();
+        for (const BandRead& read : session.reads()) {
+            units.push_back(read.unit);
+            const std::string& path = read.unit == 16 ? band16.path() : empty.path();
+            made.push_back(read_band(path, read.lines, read.settings, read.candidates));
+            if (read.unit != 16) continue;
+            // Each candidate's lookup ends as its own scan of the file would.
+            for (const CandidateFound* candidate : read.candidates) {
+                SCOPED_TRACE(candidate->lookup.typed.wavelength);
+                records::RecordFile in;
+                ASSERT_TRUE(in.open(band16.path()));
+                line_catalogue::Line line;
+                std::int32_t counter = 0;
+                EXPECT_EQ(candidate->lookup.end,
+                          scan_catalogue(in, candidate->lookup.typed, line, counter));
+                EXPECT_EQ(candidate->lookup.counter, counter);
+                if (candidate->lookup.typed.wavelength == 510.5f) {
+                    EXPECT_EQ(candidate->lookup.end, ScanEnd::found);
+                    EXPECT_EQ(candidate->code_nearby, 2u);
+                }
+                if (candidate->lookup.typed.wavelength == as_air) {
+                    EXPECT_EQ(candidate->lookup.end, ScanEnd::unreadable);
+                    EXPECT_EQ(candidate->code_nearby, 2u);  // 500.2 and itself
+                }
+                looked_up.push_back(candidate->lookup.typed.wavelength);
+            }
+        }
+        session.reads_made(made);
+    }
+    EXPECT_NE(std::find(looked_up.begin(), looked_up.end(), 510.5f), looked_up.end());
+    EXPECT_EQ(std::find(looked_up.begin(), looked_up.end(), as_air), looked_up.end());
+    EXPECT_EQ(steps, (std::vector<std::vector<int>>{{16, 18}, {10, 16, 18}}));
+    const BatchCounts counts = session.counts();
+    EXPECT_EQ(counts.found, 1u);
+    EXPECT_EQ(counts.left_out, (std::map<std::string, std::uint64_t>{{"no-record", 1}}));
 }
 
 }  // namespace

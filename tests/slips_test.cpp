@@ -11,6 +11,7 @@
 #include "rules/air_vacuum.h"
 #include "rules/answer_text.h"
 #include "rules/chemical_names.h"
+#include "rules/slip_bands.h"
 #include "rules/slips.h"
 
 namespace kestrel::rules {
@@ -78,6 +79,58 @@ TEST(Slips, EachAloneAndInPairsWithoutRepeats) {
     for (const SlipCandidate& c : slip_candidates({"150.0", "26"})) {
         EXPECT_NE(c.slips[0], SlipId::air_for_vacuum);
         EXPECT_NE(c.slips[0], SlipId::vacuum_for_air);
+    }
+}
+
+// The candidates are grouped by the band each is looked up in, the bands
+// in order and each band's candidates in the order given; the likely slip
+// is one of a single slip when any is found and not explained by chance.
+TEST(Slips, GroupedByBandAndTheLikelyOneChosen) {
+    SlipBands grouped;
+    const float wavelengths[] = {614.1709f, 26.01f, 99.99f, 100.0f, 614.3f, 1500.0f};
+    for (std::size_t k = 0; k < std::size(wavelengths); ++k)
+        grouped.add(k, wavelengths[k]);
+    std::vector<std::pair<int, std::vector<std::size_t>>> bands;
+    for (const SlipBands::Band& band : grouped.bands())
+        bands.emplace_back(band.unit, band.candidates);
+    EXPECT_EQ(bands, (std::vector<std::pair<int, std::vector<std::size_t>>>{
+                         {10, {1, 2}}, {11, {3}}, {17, {0, 4}}, {18, {5}}}));
+
+    // 6141.709 56.01: of one slip, the angstrom reading; of two, angstrom
+    // and air.
+    const std::vector<SlipCandidate> candidates = slip_candidates({"6141.709", "56.01"});
+    const auto index_of = [&](std::vector<SlipId> slips) {
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (candidates[k].count == slips.size() && candidates[k].slips[0] == slips[0] &&
+                (slips.size() == 1 || candidates[k].slips[1] == slips[1])) {
+                return k;
+            }
+        }
+        ADD_FAILURE() << "no such candidate";
+        return std::size_t{0};
+    };
+    const std::size_t one = index_of({SlipId::angstrom});
+    const std::size_t two = index_of({SlipId::angstrom, SlipId::air_for_vacuum});
+    struct Case {
+        std::vector<std::size_t> found;
+        std::uint64_t nearby;  // records of the code in each one's window
+        std::vector<std::size_t> likely;
+    };
+    const Case cases[] = {
+        {{one, two}, 1, {one}},  // one slip before two
+        {{two}, 1, {two}},
+        {{one, two}, 13, {}},     // 1 - exp(-13 * 0.004) = 5.1 %: chance explains it
+        {{one, two}, 12, {one}},  // 4.7 %: named
+        {{}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::size_t> likely = likely_slips(
+            candidates,
+            [&](std::size_t k) {
+                return std::find(c.found.begin(), c.found.end(), k) != c.found.end();
+            },
+            [&](std::size_t) { return c.nearby; });
+        EXPECT_EQ(likely, c.likely) << c.nearby;
     }
 }
 

@@ -25,6 +25,7 @@
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
 #include "rules/program_variables.h"
+#include "rules/slip_bands.h"
 #include "rules/slips.h"
 #include "rules/transition_choice.h"
 
@@ -669,19 +670,27 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
 
     // The typed line's band file is read once, for it and the candidates
     // in its band; the other band files only when the line is not found.
-    std::map<int, std::vector<Search*>> by_unit;
-    for (Search& t : tries) {
-        const int unit = unit_of(t.typed.wavelength);
-        if (unit != 0) by_unit[unit].push_back(&t);
-    }
+    rules::SlipBands grouped;
+    for (std::size_t k = 0; k < tries.size(); ++k)
+        grouped.add(k, tries[k].typed.wavelength);
+    std::vector<rules::SlipBands::Band> by_band = grouped.bands();
+    const auto searches_of = [&](const rules::SlipBands::Band& band) {
+        std::vector<Search*> searches;
+        for (const std::size_t k : band.candidates)
+            searches.push_back(&tries[k]);
+        return searches;
+    };
     std::uint64_t records_read = 0;
     if (main) {
         std::vector<Search*> here{&*main};
-        const auto same = by_unit.find(file->unit);
-        if (same != by_unit.end())
-            here.insert(here.end(), same->second.begin(), same->second.end());
+        const auto same = std::find_if(by_band.begin(), by_band.end(),
+                                       [&](const auto& band) { return band.unit == file->unit; });
+        if (same != by_band.end()) {
+            const std::vector<Search*> in_band = searches_of(*same);
+            here.insert(here.end(), in_band.begin(), in_band.end());
+            by_band.erase(same);
+        }
         records_read = read_band(*file, here);
-        if (same != by_unit.end()) by_unit.erase(same);
         if (main->end == rules::ScanEnd::found) {
             // A line the batch session leaves out by its choice is never entered.
             if (!tell_found(typed, *file, *main, settings, findings)) return false;
@@ -712,24 +721,18 @@ bool look_up_one(const TypedAnswers& typed, Findings& findings, const LookupSett
     }
     std::map<int, CatalogueFile> files;
     if (file) files.emplace(file->unit, *file);
-    for (auto& [unit, searches] : by_unit) {
-        const std::optional<CatalogueFile> band = bands.band_file(unit);
+    for (const rules::SlipBands::Band& in_band : by_band) {
+        const std::optional<CatalogueFile> band = bands.band_file(in_band.unit);
         if (!band) continue;
-        files.emplace(unit, *band);
+        files.emplace(in_band.unit, *band);
+        std::vector<Search*> searches = searches_of(in_band);
         read_band(*band, searches);
     }
     // The likely slips: the candidates found that chance does not explain,
     // those with one slip first.
-    std::vector<std::size_t> slips;
-    for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
-        if (!slips.empty()) break;
-        for (std::size_t k = 0; k < tries.size(); ++k) {
-            if (candidates[k].count == count && tries[k].end == rules::ScanEnd::found &&
-                rules::slip_named(rules::slip_odds(tries[k].code_nearby))) {
-                slips.push_back(k);
-            }
-        }
-    }
+    const std::vector<std::size_t> slips = rules::likely_slips(
+        candidates, [&](std::size_t k) { return tries[k].end == rules::ScanEnd::found; },
+        [&](std::size_t k) { return tries[k].code_nearby; });
     if (main) {
         const auto limit = static_cast<std::uint64_t>(line_catalogue::scan_limit);
         const bool at_limit = main->end == rules::ScanEnd::limit_reached;

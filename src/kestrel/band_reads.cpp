@@ -71,44 +71,90 @@ private:
     std::vector<std::uint32_t> by_wavelength_;
 };
 
-// The lines by code and typed wavelength, for the records of each line's
-// code in its slip window.
-class CodeNearby {
+// The slips' candidates of a read, looked up by value in the read of the
+// lines: a candidate's own lookup from the first record ends at its first
+// match, as a scan ends, unless a record that does not convert or the scan
+// limit comes first; and the records of its code in its slip window are
+// counted over the whole file. The records' WL and CODE are converted for
+// them anyway, so a candidate costs a few comparisons a record near it.
+class CandidateScan {
 public:
-    explicit CodeNearby(std::span<LineFound* const> lines) : lines_(lines) {
-        order_.reserve(lines.size());
-        for (std::uint32_t i = 0; i < lines.size(); ++i) {
-            const TypedLine& typed = lines[i]->lookup.typed;
-            if (!std::isnan(typed.wavelength) && !std::isnan(typed.code)) order_.push_back(i);
+    explicit CandidateScan(std::span<CandidateFound* const> candidates) : candidates_(candidates) {
+        order_.reserve(candidates.size());
+        for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+            CandidateFound& candidate = *candidates[i];
+            candidate.lookup.counter = 0;  // its first match, while the file is read
+            candidate.code_nearby = 0;
+            const TypedLine& typed = candidate.lookup.typed;
+            // A NaN matches nothing and has no window.
+            if (!std::isnan(typed.wavelength) && !std::isnan(typed.code)) {
+                order_.push_back({typed.code, typed.wavelength, i});
+            }
         }
-        std::sort(order_.begin(), order_.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+        std::sort(order_.begin(), order_.end(), [](const Key& a, const Key& b) {
+            return std::tie(a.code, a.wavelength) < std::tie(b.code, b.wavelength);
+        });
     }
 
-    void note(const line_catalogue::Line& record) {
+    bool empty() const { return candidates_.empty(); }
+
+    // Record `number`, which converts.
+    void note(const line_catalogue::Line& record, std::uint64_t number) {
         if (std::isnan(record.WL) || std::isnan(record.CODE)) return;
-        const auto low = std::make_tuple(record.CODE, record.WL - slip_window_half_width);
-        auto at = std::lower_bound(order_.begin(), order_.end(), low,
-                                   [&](std::uint32_t i, const auto& k) { return key(i) < k; });
+        const float low = record.WL - slip_window_half_width;
+        auto at = std::lower_bound(
+            order_.begin(), order_.end(), record.CODE, [&](const Key& k, float code) {
+                return k.code < code || (k.code == code && k.wavelength < low);
+            });
+        const bool may_end =
+            number <= static_cast<std::uint64_t>(line_catalogue::scan_limit) && unreadable_ == 0;
         for (; at != order_.end(); ++at) {
-            const TypedLine& typed = lines_[*at]->lookup.typed;
-            if (typed.code != record.CODE ||
-                typed.wavelength > record.WL + slip_window_half_width) {
+            if (at->code != record.CODE || at->wavelength > record.WL + slip_window_half_width)
                 break;
+            if (!(std::abs(record.WL - at->wavelength) <= slip_window_half_width)) continue;
+            CandidateFound& candidate = *candidates_[at->candidate];
+            ++candidate.code_nearby;
+            if (may_end && candidate.lookup.counter == 0 &&
+                line_catalogue::matches(record.WL, record.CODE, at->wavelength, at->code)) {
+                candidate.lookup.counter = static_cast<std::int32_t>(number);
             }
-            if (std::abs(record.WL - typed.wavelength) <= slip_window_half_width) {
-                ++lines_[*at]->details->code_nearby;
+        }
+    }
+    // Record `number` does not convert: it ends every lookup still looking.
+    void unreadable(std::uint64_t number) {
+        if (unreadable_ == 0) unreadable_ = number;
+    }
+
+    // Each candidate's end, as its own scan of the file's `records` gives it.
+    void end(std::uint64_t records) const {
+        const auto limit = static_cast<std::uint64_t>(line_catalogue::scan_limit);
+        for (CandidateFound* candidate : candidates_) {
+            LineLookup& lookup = candidate->lookup;
+            if (lookup.counter > 0) {
+                lookup.end = ScanEnd::found;
+            } else if (unreadable_ != 0 && unreadable_ <= limit) {
+                lookup.end = ScanEnd::unreadable;
+                lookup.counter = static_cast<std::int32_t>(unreadable_);
+            } else if (records >= limit) {
+                lookup.end = ScanEnd::limit_reached;
+                lookup.counter = line_catalogue::scan_limit + 1;
+            } else {
+                lookup.end = ScanEnd::end_of_file;
+                lookup.counter = static_cast<std::int32_t>(records + 1);
             }
         }
     }
 
 private:
-    std::tuple<float, float> key(std::uint32_t i) const {
-        return {lines_[i]->lookup.typed.code, lines_[i]->lookup.typed.wavelength};
-    }
+    struct Key {
+        float code;
+        float wavelength;
+        std::uint32_t candidate;
+    };
 
-    std::span<LineFound* const> lines_;
-    std::vector<std::uint32_t> order_;
+    std::span<CandidateFound* const> candidates_;
+    std::vector<Key> order_;
+    std::uint64_t unreadable_ = 0;  // the first record that does not convert
 };
 
 }  // namespace
@@ -137,7 +183,7 @@ bool open_band(records::RecordFile& in, const std::string& path, int& device) {
 }  // namespace
 
 bool read_band(const std::string& path, std::span<LineFound* const> lines,
-               const BandReadSettings& settings) {
+               const BandReadSettings& settings, std::span<CandidateFound* const> candidates) {
     records::RecordFile in;
     int device = -1;
     struct Closed {
@@ -154,7 +200,8 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
     const auto ended = [&](std::size_t i, const ReadyRecord&) {
         if (lookups[i].end == ScanEnd::found) lines[i]->record_at = in.record_at();
     };
-    if (settings.components || settings.others || settings.nearby) {
+    CandidateScan slips(candidates);
+    if (settings.components || settings.others || !candidates.empty()) {
         // The record taken, for the report; a found record converts.
         const auto ended_told = [&](std::size_t i, const ReadyRecord& ready) {
             ended(i, ready);
@@ -169,9 +216,9 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
             details.taken_gflog = taken.GFLOG;
         };
         OtherCodes others(settings.others ? lines : std::span<LineFound* const>{});
-        CodeNearby nearby(settings.nearby ? lines : std::span<LineFound* const>{});
+        const bool each = settings.others || !slips.empty();
         line_catalogue::Line record{};
-        read_band_for_lines(
+        const std::uint64_t records = read_band_for_lines(
             in, std::span(lookups), ended_told,
             [&](std::size_t i, const ReadyRecord& ready, std::uint64_t number) {
                 LineFound& line = *lines[i];
@@ -186,13 +233,16 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
                     line.window->first_at.push_back(in.record_at());
                 }
             },
-            [&](const ReadyRecord& ready, std::uint64_t) {
-                if (!(settings.others || settings.nearby) || !wavelength_and_code(ready, record)) {
+            [&](const ReadyRecord& ready, std::uint64_t number) {
+                if (!each) return;
+                if (!wavelength_and_code(ready, record)) {
+                    slips.unreadable(number);
                     return;
                 }
                 if (settings.others) others.note(record);
-                if (settings.nearby) nearby.note(record);
+                slips.note(record, number);
             });
+        slips.end(records);
     } else {
         scan_catalogue_for_lines(in, std::span(lookups), ended);
     }

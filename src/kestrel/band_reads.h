@@ -1,10 +1,11 @@
 // One read of a band file for many measured lines, with what a batch
 // session's report tells of each: how its own lookup from the first record
 // ends, the record it takes, the records of its code within the tolerance,
-// the codes of the other records there, and, for the slips' candidates,
-// how many records of the code lie within the window a slip's odds are
-// counted in. The batch session reads its own lines so; a survey reads the
-// lines of all its stars together.
+// the codes of the other records there; and, for the slips' candidates
+// looked up in the same read, how each one's own lookup ends and how many
+// records of its code lie within the window a slip's odds are counted in.
+// The batch session reads its own lines so; a survey reads the lines of
+// all its stars together.
 #pragma once
 
 #include <array>
@@ -29,8 +30,7 @@ struct LineDetails {
     float taken_wavelength = 0;
     float taken_code = 0;
     float taken_gflog = 0;
-    std::uint32_t code_nearby = 0;  // with `nearby`: records of the code in the slip window
-    std::uint64_t candidates = 0;   // with `components`: the records that match it
+    std::uint64_t candidates = 0;  // with `components`: the records that match it
     // The codes of records of other codes within the tolerance, the first
     // few distinct ones in the file's order, and how many there are.
     std::array<float, 3> other_codes{};
@@ -64,19 +64,33 @@ struct LineFound {
     }
 };
 
+// A slip's candidate looked up with the lines of a read: the line as it
+// would have been typed in; how its own lookup from the first record ends,
+// and the records of its code in its slip window (rules/slips.h), out.
+struct CandidateFound {
+    LineLookup lookup;
+    std::uint32_t code_nearby = 0;
+
+    // Back to a candidate not yet read: it finds nothing.
+    void forget() {
+        lookup = LineLookup{lookup.typed};
+        code_nearby = 0;
+    }
+};
+
 struct BandReadSettings {
     bool components = false;  // read to the file's end: every line's matches and transitions
     bool others = false;      // note the other codes at each line's wavelength
-    bool nearby = false;      // count the records of each line's code in the slip window
 };
 
-// Reads the catalogue file `path` once for all `lines`; false when it
-// cannot be read here (a FIFO, refused, or a read that fails part way: the
-// lines' ends are then not to be used). A device is read as a file. Without any
-// setting the read stops as soon as every line has ended; with one, every
-// line has its details.
+// Reads the catalogue file `path` once for all `lines` and `candidates`;
+// false when it cannot be read here (a FIFO, refused, or a read that fails
+// part way: the lines' ends are then not to be used). A device is read as
+// a file. Without any setting or candidate the read stops as soon as every
+// line has ended; otherwise it reads the whole file, and every line has
+// its details.
 bool read_band(const std::string& path, std::span<LineFound* const> lines,
-               const BandReadSettings& settings);
+               const BandReadSettings& settings, std::span<CandidateFound* const> candidates = {});
 
 // Reads again, from the file open on `fd`, the record a read found at
 // `record_at` for `typed`, into `line`: false when it is not there now (a

@@ -44,6 +44,7 @@
 #include "rules/lines_table.h"
 #include "rules/model_layout.h"
 #include "rules/report_file.h"
+#include "rules/slip_bands.h"
 #include "rules/slips.h"
 #include "rules/table_options.h"
 #include "rules/transition_choice.h"
@@ -420,7 +421,7 @@ std::vector<BandRead> reads_of(std::vector<TableLine>& lines, const BandReadSett
     }
     std::vector<BandRead> reads;
     for (auto& [unit, band_lines] : by_unit)
-        reads.push_back({unit, std::move(band_lines), settings});
+        reads.push_back({unit, std::move(band_lines), settings, {}});
     return reads;
 }
 
@@ -597,10 +598,11 @@ struct BatchSession::State {
     enum class Stage { lines, unnumbered, slips, done } stage = Stage::lines;
     bool looked_up = false;
     std::vector<BandRead> reads;
-    // The slips' candidates looked up, and the line each is of.
-    std::vector<TableLine> tries;
-    std::vector<LineDetails> try_details;
-    std::vector<std::pair<std::size_t, SlipCandidate>> owners;
+    // With a report, the slips' candidates of the lines not found, looked
+    // up together, and the line each is of.
+    std::vector<SlipCandidate> slips;
+    std::vector<CandidateFound> candidates;
+    std::vector<std::uint32_t> owners;
     // What the report tells of each line beyond its lookup's end: only
     // for a session with a report.
     std::vector<LineDetails> details;
@@ -692,57 +694,71 @@ struct BatchSession::State {
         ask_slips();
     }
 
+    // The likely slip of each line not found: its readings with the
+    // slips of the table of slips undone, looked up together, each band
+    // file read once for the candidates in it.
     void ask_slips() {
         stage = Stage::slips;
-        if (options.report && looked_up) ask_slip_reads();
-        if (reads.empty()) stage = Stage::done;
-    }
-
-    // The likely slip of each line not found: its readings with the slips
-    // of the table of slips undone, looked up together; the first found,
-    // in the table's order, that chance does not explain is taken.
-    void ask_slip_reads() {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!not_found(lines[i])) continue;
-            const MeasuredLine line = measured[lines[i].index];
-            for (SlipCandidate& candidate :
-                 slip_candidates({std::string(line.wavelength), std::string(line.code)})) {
-                TableLine attempt;
-                attempt.read.lookup.typed = {candidate.wavelength, candidate.code};
-                tries.push_back(std::move(attempt));
-                owners.emplace_back(i, std::move(candidate));
+        if (options.report && looked_up) {
+            SlipBands bands;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (!not_found(lines[i])) continue;
+                const MeasuredLine typed = measured[lines[i].index];
+                for (SlipCandidate& candidate :
+                     slip_candidates({std::string(typed.wavelength), std::string(typed.code)})) {
+                    bands.add(candidates.size(), candidate.wavelength);
+                    candidates.push_back({{{candidate.wavelength, candidate.code}}});
+                    owners.push_back(static_cast<std::uint32_t>(i));
+                    slips.push_back(std::move(candidate));
+                }
+            }
+            for (const SlipBands::Band& band : bands.bands()) {
+                BandRead& read = reads.emplace_back(BandRead{band.unit, {}, {}, {}});
+                for (const std::size_t k : band.candidates)
+                    read.candidates.push_back(&candidates[k]);
             }
         }
-        try_details.assign(tries.size(), LineDetails{});
-        for (std::size_t k = 0; k < tries.size(); ++k)
-            tries[k].read.details = &try_details[k];
-        place_in_bands(tries);
-        reads = reads_of(tries, {.nearby = true});
+        if (reads.empty()) name_slips();
     }
 
     void slips_read(const std::vector<bool>& read) {
         // A candidate in a band file that cannot be read here finds nothing.
         for (std::size_t k = 0; k < reads.size(); ++k) {
             if (k < read.size() && read[k]) continue;
-            for (LineFound* found : reads[k].lines)
-                found->forget();
+            for (CandidateFound* candidate : reads[k].candidates)
+                candidate->forget();
         }
         reads.clear();
+        name_slips();
+    }
+
+    // Of each line not found, the first of its candidates (in the order
+    // the slips are tried) found and not explained by chance.
+    void name_slips() {
         stage = Stage::done;
-        for (std::size_t k = 0; k < tries.size(); ++k) {
-            if (tries[k].outcome != TableLine::Outcome::pending ||
-                tries[k].read.lookup.counter == 0) {
-                continue;
+        for (std::size_t k = 0; k < candidates.size();) {
+            std::size_t end = k;
+            while (end < candidates.size() && owners[end] == owners[k])
+                ++end;
+            const std::vector<SlipCandidate> of_line(
+                slips.begin() + static_cast<std::ptrdiff_t>(k),
+                slips.begin() + static_cast<std::ptrdiff_t>(end));
+            const CandidateFound* found = candidates.data() + k;
+            const std::vector<std::size_t> likely = likely_slips(
+                of_line,
+                [&](std::size_t j) {
+                    return found[j].lookup.counter > 0 && found[j].lookup.end == ScanEnd::found;
+                },
+                [&](std::size_t j) { return found[j].code_nearby; });
+            if (!likely.empty()) {
+                const std::size_t j = likely.front();
+                lines[owners[k]].slip = std::make_unique<NamedSlip>(
+                    NamedSlip{of_line[j], slip_odds(found[j].code_nearby)});
             }
-            take_read(tries[k]);
-            TableLine& line = lines[owners[k].first];
-            if (tries[k].outcome != TableLine::Outcome::found || line.slip) continue;
-            const double odds = slip_odds(tries[k].read.details->code_nearby);
-            if (!slip_named(odds)) continue;
-            line.slip = std::make_unique<NamedSlip>(NamedSlip{owners[k].second, odds});
+            k = end;
         }
-        tries = std::vector<TableLine>();
-        try_details = {};
+        slips = {};
+        candidates = {};
         owners = {};
     }
 };
@@ -1115,7 +1131,8 @@ void run_batch_session(int argc, char** argv) {
         for (const BandRead& band : session.reads()) {
             const records::FilePath path =
                 records::resolve_file_name(catalogue_file_name(band.unit));
-            read.push_back(!path.failure && read_band(path.path, band.lines, band.settings));
+            read.push_back(!path.failure &&
+                           read_band(path.path, band.lines, band.settings, band.candidates));
         }
         session.reads_made(read);
     }

@@ -28,11 +28,13 @@ bool batch_asked(int argc, char** argv);
 // (nothing touched), a report's number as ever.
 [[noreturn]] void run_batch_session(int argc, char** argv);
 
-// One read of a band file that a batch session's lookups need.
+// One read of a band file that a batch session's lookups need: its lines,
+// and the slips' candidates looked up with them.
 struct BandRead {
     int unit = 0;
     std::vector<LineFound*> lines;
     BandReadSettings settings;
+    std::vector<CandidateFound*> candidates;
 };
 
 // What a batch session's lookups came to.

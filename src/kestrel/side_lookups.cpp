@@ -5,6 +5,7 @@
 
 #include "records/record_file.h"
 #include "records/units.h"
+#include "rules/slip_bands.h"
 
 namespace kestrel::front {
 
@@ -53,28 +54,24 @@ WindowRightAfter window_right_after(int unit, std::uint64_t found_line, const Ty
     return window;
 }
 
-std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
+std::optional<SlipFound> likely_slip(const TypedTexts& typed) {
     const std::vector<SlipCandidate> candidates = slip_candidates(typed);
-    // Each candidate is looked up in its band: the candidates of one band
-    // together, in one read of its file, each as its own scan would end.
-    std::vector<int> units;
+    // The candidates of one band together, in one read of its file, each
+    // as its own scan would end.
+    SlipBands grouped;
     std::vector<LineLookup> lookups;
-    std::vector<std::uint64_t> nearby(candidates.size(), 0);
     for (const SlipCandidate& candidate : candidates) {
-        const float band = line_catalogue::band_unit(candidate.wavelength, unit);
-        units.push_back(band == 0.0f ? 0 : line_catalogue::truncate(band));
+        grouped.add(lookups.size(), candidate.wavelength);
         lookups.push_back({{candidate.wavelength, candidate.code}});
     }
-    for (const line_catalogue::Band& band : line_catalogue::bands) {
-        std::vector<LineLookup> here;
-        std::vector<std::size_t> which;
-        for (std::size_t i = 0; i < lookups.size(); ++i) {
-            if (units[i] != band.unit) continue;
-            here.push_back(lookups[i]);
-            which.push_back(i);
-        }
+    std::vector<int> units(candidates.size(), 0);  // of the band file read
+    std::vector<std::uint64_t> nearby(candidates.size(), 0);
+    for (const SlipBands::Band& band : grouped.bands()) {
         records::RecordFile in;
-        if (here.empty() || !read_unit_file(band.unit, in)) continue;
+        if (!read_unit_file(band.unit, in)) continue;
+        std::vector<LineLookup> here;
+        for (const std::size_t k : band.candidates)
+            here.push_back(lookups[k]);
         // The whole file, for the records of each candidate's code in its
         // slip window.
         line_catalogue::Line fields{};
@@ -88,25 +85,27 @@ std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit) {
                 } else if (!line_catalogue::read_fields(record.text, fields)) {
                     return;
                 }
-                for (std::size_t k = 0; k < here.size(); ++k) {
-                    if (fields.CODE == here[k].typed.code &&
-                        std::abs(fields.WL - here[k].typed.wavelength) <= slip_window_half_width) {
-                        ++nearby[which[k]];
+                for (std::size_t j = 0; j < here.size(); ++j) {
+                    if (fields.CODE == here[j].typed.code &&
+                        std::abs(fields.WL - here[j].typed.wavelength) <= slip_window_half_width) {
+                        ++nearby[band.candidates[j]];
                     }
                 }
             });
-        for (std::size_t k = 0; k < here.size(); ++k)
-            lookups[which[k]] = here[k];
+        for (std::size_t j = 0; j < here.size(); ++j) {
+            lookups[band.candidates[j]] = here[j];
+            units[band.candidates[j]] = band.unit;
+        }
     }
-    for (std::size_t i = 0; i < lookups.size(); ++i) {
-        if (units[i] == 0 || lookups[i].end != ScanEnd::found) continue;
-        const double odds = slip_odds(nearby[i]);
-        if (!slip_named(odds)) continue;
-        const std::optional<records::UnitFile> file = records::regular_unit_file(units[i]);
-        return SlipFound{candidates[i], units[i], file ? std::string(file->path) : std::string(),
-                         static_cast<std::uint64_t>(lookups[i].counter), odds};
-    }
-    return std::nullopt;
+    const std::vector<std::size_t> likely = likely_slips(
+        candidates,
+        [&](std::size_t k) { return units[k] != 0 && lookups[k].end == ScanEnd::found; },
+        [&](std::size_t k) { return nearby[k]; });
+    if (likely.empty()) return std::nullopt;
+    const std::size_t k = likely.front();
+    const std::optional<records::UnitFile> file = records::regular_unit_file(units[k]);
+    return SlipFound{candidates[k], units[k], file ? std::string(file->path) : std::string(),
+                     static_cast<std::uint64_t>(lookups[k].counter), slip_odds(nearby[k])};
 }
 
 }  // namespace kestrel::front

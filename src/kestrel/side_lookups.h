@@ -43,9 +43,7 @@ struct SlipFound {
 
 // The first candidate of `typed` (in the order the slips are tried) that a
 // lookup from the first record of its band's file would find, and that
-// chance does not explain (rules/slips.h); `unit` is
-// the band unit the session stands at, as the band of a wavelength that is
-// not a number.
-std::optional<SlipFound> likely_slip(const TypedTexts& typed, float unit);
+// chance does not explain (rules/slip_bands.h).
+std::optional<SlipFound> likely_slip(const TypedTexts& typed);
 
 }  // namespace kestrel::front

@@ -149,6 +149,7 @@ struct SharedRead {
     std::string path;
     BandReadSettings settings;
     std::vector<LineFound*> lines;
+    std::vector<CandidateFound*> candidates;
     std::vector<std::pair<std::size_t, std::size_t>> serves;  // (star, read)
 };
 
@@ -156,7 +157,7 @@ struct SharedRead {
 // them all at each step.
 void read_bands(std::vector<Star*>& chunk) {
     for (;;) {
-        std::map<std::tuple<dev_t, ino_t, bool, bool, bool>, SharedRead> shared;
+        std::map<std::tuple<dev_t, ino_t, bool, bool>, SharedRead> shared;
         std::vector<std::vector<bool>> made(chunk.size());
         bool any = false;
         for (std::size_t s = 0; s < chunk.size(); ++s) {
@@ -171,20 +172,23 @@ void read_bands(std::vector<Star*>& chunk) {
                 if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
                     continue;
                 const BandReadSettings& settings = reads[k].settings;
-                SharedRead& read = shared[{status.st_dev, status.st_ino, settings.components,
-                                           settings.others, settings.nearby}];
+                SharedRead& read =
+                    shared[{status.st_dev, status.st_ino, settings.components, settings.others}];
                 read.path = *path;
                 read.settings = settings;
                 read.lines.insert(read.lines.end(), reads[k].lines.begin(), reads[k].lines.end());
+                read.candidates.insert(read.candidates.end(), reads[k].candidates.begin(),
+                                       reads[k].candidates.end());
                 read.serves.emplace_back(s, k);
             }
         }
         if (!any) return;
         for (auto& [file, read] : shared) {
-            const bool ok = read_band(read.path, read.lines, read.settings);
+            const bool ok = read_band(read.path, read.lines, read.settings, read.candidates);
             for (const auto& [s, k] : read.serves)
                 made[s][k] = ok;
             read.lines = {};
+            read.candidates = {};
         }
         for (std::size_t s = 0; s < chunk.size(); ++s) {
             if (!chunk[s]->session->reads().empty()) chunk[s]->session->reads_made(made[s]);

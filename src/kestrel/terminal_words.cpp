@@ -277,8 +277,7 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
         }
     }
     if (typed_here) {
-        const std::optional<SlipFound> slip =
-            likely_slip({wavelength_text_, code_text_}, static_cast<float>(lookup.unit));
+        const std::optional<SlipFound> slip = likely_slip({wavelength_text_, code_text_});
         if (slip) {
             Say say;
             say.add("likely slip: ").add(slip->candidate.words()).add("; typed as ");
