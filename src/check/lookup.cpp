@@ -1,5 +1,8 @@
 #include "check/lookup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "rules/catalogue_scan.h"
 #include "rules/chemical_names.h"
 #include "rules/components.h"
+#include "rules/found_record.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
 #include "rules/program_variables.h"
@@ -98,9 +102,9 @@ struct Search {
     std::size_t unreadable_column = 0;
     line_catalogue::Line taken;
     rules::Components components;
-    // The whole first record of each transition kept, for the one a choice
-    // takes.
-    std::vector<line_catalogue::Line> firsts;
+    // Where the first record of each transition kept begins in the file,
+    // in bytes: the one a choice takes is read again from there.
+    std::vector<std::uint64_t> first_at;
     // For a line that may not be found: records of other codes within
     // the tolerance, and the nearest records of its code.
     bool explain = false;
@@ -185,7 +189,9 @@ std::uint64_t read_band(const CatalogueFile& file, std::vector<Search*>& searche
             Search& s = *searches[i];
             const std::size_t before = s.components.transitions().all().size();
             s.components.add(line, fields);
-            if (s.components.transitions().all().size() > before) s.firsts.push_back(fields);
+            if (s.components.transitions().all().size() > before) {
+                s.first_at.push_back(in.record_at());
+            }
         },
         [&](const rules::ReadyRecord& record, std::uint64_t line) {
             if (explained.empty() && counted.empty()) return;
@@ -448,6 +454,18 @@ void gather_width(const TypedAnswers& typed, const Search& s, std::size_t taken,
     settings.widths->push_back(std::move(w));
 }
 
+// The first record of transition `t` of a line found, read again where
+// the read found it; the record the lookup took should the file no longer
+// hold it there.
+line_catalogue::Line first_record_of(const CatalogueFile& file, const Search& found,
+                                     std::size_t t) {
+    line_catalogue::Line line;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && rules::read_found_record(fd, found.first_at[t], found.typed, line);
+    if (fd >= 0) ::close(fd);
+    return read ? line : found.taken;
+}
+
 // A line found: the record the deck takes (of a table's line, the one
 // kestrel --lines chooses), or, when the batch session chooses none, the
 // line left out. False for a line left out.
@@ -496,7 +514,7 @@ bool tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
     const Search* chosen = &found;
     if (choice.taken != 0) {
         chosen_copy = found;
-        chosen_copy.taken = found.firsts[choice.taken];
+        chosen_copy.taken = first_record_of(file, found, choice.taken);
         chosen_copy.at = transitions.all()[choice.taken].first_line;
         chosen = &chosen_copy;
     }

@@ -16,6 +16,7 @@
 
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/found_record.h"
 #include "rules/transition_choice.h"
 #include "rules/transitions.h"
 
@@ -91,11 +92,5 @@ struct BandReadSettings {
 // its details.
 bool read_band(const std::string& path, std::span<LineFound* const> lines,
                const BandReadSettings& settings, std::span<CandidateFound* const> candidates = {});
-
-// Reads again, from the file open on `fd`, the record a read found at
-// `record_at` for `typed`, into `line`: false when it is not there now (a
-// read that fails, a record that does not convert or does not match).
-bool read_found_record(int fd, std::uint64_t record_at, const TypedLine& typed,
-                       line_catalogue::Line& line);
 
 }  // namespace kestrel::front
