@@ -482,7 +482,8 @@ TEST(CatalogueImport, TablesWithUnitsInTheHeader) {
 // isotope-scaled): the band files and the report are those of one thread,
 // in memory and with a budget that sends the records to work files.
 TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
-    std::string table = "wavelength,species,ep,loggf,gamma_rad,vdw,ref\n";
+    // Energies in cm-1, which no line of the table switches.
+    std::string table = "wavelength,species,ep(cm-1),loggf,gamma_rad,vdw,ref\n";
     std::string vald =
         "   3000.00000, 9000.00000, 60000, 60000, 1.0, Wavelength region, lines selected, "
         "lines processed, Vmicro\n"
@@ -525,7 +526,10 @@ TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
                 for (const auto& band : line_catalogue::bands)
                     all += ws.read(band_name(band.unit));
                 outputs.push_back(all);
-                EXPECT_EQ(outputs.front(), outputs.back()) << memory << " " << jobs << " " << name;
+                // Not printed whole when they differ: each is megabytes.
+                EXPECT_TRUE(outputs.front() == outputs.back())
+                    << memory << " " << jobs << " " << name << ": "
+                    << outputs.back().substr(0, outputs.back().find('\n', 2000));
             }
         }
     }

@@ -815,6 +815,7 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
             c.tally.name = t.name;
             c.reader = std::move(carry);
             c.facts = c.reader->facts;
+            c.tally.facts = c.facts;
             convert_chunk(c, options_, settings);
         }
         sort_->commit(c.space);
@@ -839,6 +840,9 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         auto chunk = std::make_unique<Chunk>();
         chunk->first_line = number + 1;
         chunk->tally.name = t.name;
+        // The file's facts, which a line's own are told against (MOOG's
+        // switch to cm-1).
+        chunk->tally.facts = reader->facts;
         chunk->source = converter_.source();
         if (!spare.empty()) {
             chunk->text = std::move(spare.back());
