@@ -535,6 +535,36 @@ TEST(CatalogueImport, ListsReadOnThreadsGiveWhatOneThreadGives) {
     }
 }
 
+// Lines far longer than a record (a table's long references, records with
+// columns after their 160), read on threads into the least memory: each
+// run of lines fits the memory, and the files are those of one thread.
+TEST(CatalogueImport, LongLinesReadOnThreadsFitTheLeastMemory) {
+    std::string table = "wavelength,species,ep,loggf,ref\n";
+    std::string records;
+    for (int k = 0; k < 3000; ++k) {
+        const double wl = 3000.0 + k * 7919 % 3000;
+        table += std::to_string(wl) + ",Fe I,1.5,-1.0," + std::string(1500, 'R') + "\n";
+        records += record(wl / 10, 26.0, -1.0) + std::string(1500, ' ') + "x\n";
+    }
+    for (const auto& [name, text] : {std::pair{"long.csv", &table}, {"long.dat", &records}}) {
+        std::vector<std::string> outputs;
+        for (const char* jobs : {"-j1", "-j4"}) {
+            Workspace ws;
+            ws.write(name, *text);
+            const char* from = text == &table ? "--from=table" : "--from=records";
+            const RunResult run = import(ws, {jobs, "--memory=1M", from, name, "-o", "out"});
+            EXPECT_NE(run.exit_status, 2) << run.err;
+            std::string all = run.err;
+            for (const auto& band : line_catalogue::bands)
+                all += ws.read(band_name(band.unit));
+            outputs.push_back(all);
+        }
+        EXPECT_TRUE(outputs[0] == outputs[1]) << name;
+        EXPECT_NE(outputs[0].find("3,000 records read"), std::string::npos)
+            << outputs[0].substr(0, 2000);
+    }
+}
+
 // Whatever memory the import is given (as `ulimit -v` limits it), it ends
 // as it ends with plenty, or with status 2 saying that memory ran out and
 // DIR as it was (made by the import, so gone): never a signal, never work

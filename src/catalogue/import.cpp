@@ -662,9 +662,10 @@ bool Import::read_input(const std::string& name) {
         }
     }
     // Lines that each make a record of their own, once the reader knows
-    // the file's columns, are converted on several threads.
+    // the file's columns (or records of the catalogue's own), are
+    // converted on several threads.
     bool chunked = false;
-    if (more && reader && options_.jobs > 1 && reader->clone()) {
+    if (more && options_.jobs > 1 && (!reader || reader->clone())) {
         bool carried = false;
         if (!read_in_chunks(in, reader, t, number, progress, carried)) return false;
         chunked = !carried;
@@ -698,7 +699,7 @@ struct Chunk {
     std::size_t lines = 0;
     ExternalSort::Space space;
     InputTally tally;
-    std::unique_ptr<LineReader> reader;  // the file's reader as the run began
+    std::unique_ptr<LineReader> reader;  // the file's reader as the run began (none: records)
     InputFacts facts;                    // the facts it began with
     int source = 0;                      // whose source lines are kept (0: records)
     bool failed = false;
@@ -714,7 +715,11 @@ void convert_chunk(Chunk& chunk, const Options& options, const ConversionSetting
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         converter.next_line(line);
-        reader->read(number++, line, converter);
+        if (reader != nullptr) {
+            reader->read(number++, line, converter);
+        } else {
+            converter.take_record(number++, line);
+        }
         text.remove_prefix(end + 1);
     }
     chunk.failed = converter.failed();
@@ -789,6 +794,11 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
     std::size_t chunk_lines = 16384;
     while (chunk_lines > 64 && !sort_->fits(chunk_lines * width * 4, chunk_lines * 4))
         chunk_lines /= 2;
+    // And its text, kept as its lines or its records of any length, a
+    // quarter of the memory at most (a line more).
+    std::size_t chunk_limit = chunk_bytes;
+    while (chunk_limit > 4096 && !sort_->fits(chunk_limit * 4, 0))
+        chunk_limit /= 2;
     const std::size_t window = 2 * static_cast<std::size_t>(options_.jobs);
     struct Running {
         std::unique_ptr<Chunk> chunk;
@@ -821,6 +831,7 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         sort_->commit(c.space);
         add_tally(t, c.tally);
         spare.push_back(std::move(c.text));
+        if (!reader) return !c.failed;
         // What its lines taught the reader (a footer's word) holds from here.
         learnt(reader->facts, c.facts, c.reader->facts);
         t.facts = reader->facts;
@@ -842,7 +853,7 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         chunk->tally.name = t.name;
         // The file's facts, which a line's own are told against (MOOG's
         // switch to cm-1).
-        chunk->tally.facts = reader->facts;
+        chunk->tally.facts = reader ? reader->facts : t.facts;
         chunk->source = converter_.source();
         if (!spare.empty()) {
             chunk->text = std::move(spare.back());
@@ -850,16 +861,19 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
             chunk->text.clear();
         }
         chunk->text.reserve(chunk_bytes + 4096);
-        while (chunk->lines < chunk_lines && chunk->text.size() < chunk_bytes &&
-               (more = in.next(record))) {
+        // A run keeps its lines' records, or the lines themselves; a
+        // catalogue record as long as it is, at least the record's width.
+        std::size_t bytes = 0;
+        while (chunk->lines < chunk_lines && chunk->text.size() < chunk_limit &&
+               bytes < chunk_limit && (more = in.next(record))) {
             chunk->text.append(record);
             chunk->text.push_back('\n');
             ++chunk->lines;
+            bytes += reader ? width : std::max(width, record.size());
         }
         number += chunk->lines;
         if (chunk->lines == 0) break;
-        // A run keeps its lines' records, or the lines themselves.
-        const std::size_t bytes = chunk->source != 0 ? chunk->text.size() : chunk->lines * width;
+        if (chunk->source != 0) bytes = chunk->text.size();
         while (!sort_->reserve(bytes, chunk->lines, chunk->space)) {
             // The memory is full: what is out comes back, and goes to disk
             // as a run.
@@ -888,8 +902,8 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
             ok = !c.failed;
             break;
         }
-        chunk->reader = reader->clone();
-        chunk->facts = chunk->reader->facts;
+        chunk->reader = reader ? reader->clone() : nullptr;
+        chunk->facts = reader ? chunk->reader->facts : t.facts;
         Chunk& c = *chunk;
         std::future<void> done;
         try {
