@@ -25,9 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// fort.16 holds iron lines at these wavelengths and one titanium line;
-// fort.15 an Fe II line.
+// fort.16 holds iron lines at these wavelengths, one titanium line and,
+// at 520 nm, two Fe II transitions within the tolerance, in which a line
+// without its ep is ambiguous; fort.15 an Fe II line.
 const double iron_wavelengths[] = {500.2, 510.5, 520.25, 555.5, 590.125};
+
+CatalogueLine fe2_transition(double wavelength, double e_ev, double ep_ev) {
+    CatalogueLine line = iron_line(wavelength, 26.01);
+    line.e = rounded(e_ev * 8065.543937, 3);
+    line.ep = rounded(ep_ev * 8065.543937, 3);
+    return line;
+}
 
 void write_survey_files(Workspace& ws) {
     for (const int unit : catalogue_units)
@@ -35,6 +43,8 @@ void write_survey_files(Workspace& ws) {
     std::string band16;
     for (const double wl : iron_wavelengths)
         band16 += iron_line(wl).record() + "\n";
+    band16 += fe2_transition(520.0000, 10.93, 12.86).record() + "\n";
+    band16 += fe2_transition(520.0010, 2.891, 4.82).record() + "\n";
     band16 += iron_line(530.5, 22.00).record() + "\n";
     ws.write("cat/fort.16", band16);
     ws.write("cat/fort.15", catalogue({iron_line(450.75, 26.01)}));
@@ -84,6 +94,7 @@ const char* session_files[] = {"fort.1", "inplines.dat", "report.jsonl"};
 // at a time. Each star's files are those of its own kestrel --lines run.
 TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
     std::mt19937 random(20270104);
+    int ambiguous = 0;  // lines, of all the stars
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     for (int round = 0; round < 6; ++round) {
         Workspace ws;
@@ -108,8 +119,10 @@ TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
             const auto add_lines = [&](int n) {
                 for (int k = 0; k < n; ++k) {
                     const int kind = pick(10);
-                    const double wl = iron_wavelengths[pick(5)];
-                    const std::string code = kind == 0 ? "22.00" : kind == 1 ? "26.01" : "26.00";
+                    const double wl = kind == 4 ? 520.0005 : iron_wavelengths[pick(5)];
+                    const std::string code = kind == 0                ? "22.00"
+                                             : kind == 1 || kind == 4 ? "26.01"
+                                                                      : "26.00";
                     table += decimal(kind == 2   ? wl + 0.5
                                      : kind == 3 ? wl * 10
                                                  : wl,
@@ -183,6 +196,13 @@ TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
             arguments.insert(arguments.end(), {"--report", "report.jsonl"});
             const RunResult alone = run_lines_in(ws, star.where, arguments);
             EXPECT_EQ(member(told[i], "exit"), alone.exit_status) << told[i] << alone.err;
+            // The star's ambiguous lines are those its session's summary counts.
+            const std::vector<std::string> reported =
+                lines_of(read_file(star.where / "report.jsonl"));
+            ASSERT_FALSE(reported.empty());
+            EXPECT_EQ(member(told[i], "ambiguous"), member(reported.back(), "ambiguous"))
+                << told[i];
+            ambiguous += member(told[i], "ambiguous");
             EXPECT_NE(told[i].find("\"directory\":\"" + star.directory + "\""), std::string::npos)
                 << told[i];
             for (const char* name : session_files) {
@@ -195,6 +215,7 @@ TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
         EXPECT_EQ(member(told.back(), "stars"), count);
         EXPECT_EQ(member(told.back(), "stars_done"), count);
     }
+    EXPECT_GT(ambiguous, 0);
 }
 
 // A done star is skipped; a failed one named again and left as it is,
