@@ -210,13 +210,13 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
         "\"ep\":null,\"loggf\":null,\"ambiguous\":false,"
         "\"transitions\":[{\"file\":\"fort.16\",\"line\":1,\"wavelength\":500.2000,"
         "\"e_low_ev\":1.531,\"summed_gflog\":-1.534,\"strength\":-3.077,\"taken\":true}],"
-        "\"chosen_by\":\"first\"}\n"
+        "\"chosen_by\":\"first\",\"field_overflow\":[]}\n"
         "{\"version\":2,\"table\":\"t.txt\",\"line\":3,\"section\":\"AVER\",\"wavelength\":"
         "\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
         "\"candidates\":0,\"slip\":null,\"why\":\"no-record\",\"codes_there\":null,"
         "\"as_typed\":{\"wavelength\":\"614.3\",\"width\":\"3.0\",\"code\":\"26.00\"},"
         "\"ep\":null,\"loggf\":null,\"ambiguous\":false,\"transitions\":[],"
-        "\"chosen_by\":null}\n"
+        "\"chosen_by\":null,\"field_overflow\":[]}\n"
         "{\"version\":2,\"table\":\"t.txt\",\"line\":4,\"section\":\"AVER\",\"wavelength\":"
         "\"510.5\",\"width\":\"7.5\",\"code\":\"26.00\",\"found\":true,\"record\":{\"file\":"
         "\"fort.16\",\"line\":2,\"wavelength\":510.5000,\"code\":26.00,\"gflog\":-1.234},"
@@ -225,7 +225,7 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
         "\"ep\":null,\"loggf\":null,\"ambiguous\":false,"
         "\"transitions\":[{\"file\":\"fort.16\",\"line\":2,\"wavelength\":510.5000,"
         "\"e_low_ev\":1.531,\"summed_gflog\":-1.534,\"strength\":-3.077,\"taken\":true}],"
-        "\"chosen_by\":\"first\"}\n"
+        "\"chosen_by\":\"first\",\"field_overflow\":[]}\n"
         "{\"version\":2,\"table\":\"t.txt\",\"line\":5,\"section\":\"AVER\",\"wavelength\":"
         "\"5105\",\"width\":\"2.0\",\"code\":\"26.00\",\"found\":false,\"record\":null,"
         "\"candidates\":0,\"slip\":{\"kinds\":[\"angstrom\"],\"words\":\"a wavelength typed "
@@ -233,7 +233,7 @@ TEST(BatchSession, ALineNotFoundIsLeftOutToldAndReported) {
         "\"odds\":0.004},\"why\":\"no-record\",\"codes_there\":null,"
         "\"as_typed\":{\"wavelength\":\"5105\",\"width\":\"2.0\",\"code\":\"26.00\"},"
         "\"ep\":null,\"loggf\":null,\"ambiguous\":false,\"transitions\":[],"
-        "\"chosen_by\":null}\n"
+        "\"chosen_by\":null,\"field_overflow\":[]}\n"
         "{\"summary\":\"kestrel\",\"end\":\"short\",\"report\":null,\"status\":3,"
         "\"lines\":4,\"lines_found\":2,\"lines_left_out\":{\"no-record\":2},\"ambiguous\":0}\n");
     const std::string deck = ws.read("fort.1");
@@ -343,13 +343,14 @@ TEST(BatchSession, TheRowsEpChoosesTheTransitionAmbiguousLinesAreLeftOut) {
               std::string::npos)
         << reported.at("2");
     EXPECT_TRUE(reported.at("2").ends_with("\"ep\":2.891,\"loggf\":null,\"ambiguous\":true," +
-                                           with("false", "true") + ",\"chosen_by\":\"ep\"}"))
+                                           with("false", "true") +
+                                           ",\"chosen_by\":\"ep\",\"field_overflow\":[]}"))
         << reported.at("2");
     EXPECT_NE(reported.at("3").find("\"found\":false,\"record\":null,\"candidates\":2,"),
               std::string::npos);
     EXPECT_NE(reported.at("3").find("\"why\":\"ambiguous\""), std::string::npos);
     EXPECT_TRUE(reported.at("3").ends_with("\"ambiguous\":true," + with("false", "false") +
-                                           ",\"chosen_by\":null}"))
+                                           ",\"chosen_by\":null,\"field_overflow\":[]}"))
         << reported.at("3");
     EXPECT_NE(reported.at("4").find("\"why\":\"ep-mismatch\""), std::string::npos);
     EXPECT_NE(ws.read("r.jsonl").find("\"lines_left_out\":{\"ambiguous\":1,\"ep-mismatch\":1},"
@@ -390,7 +391,7 @@ TEST(BatchSession, TheRowsEpChoosesTheTransitionAmbiguousLinesAreLeftOut) {
                                               "r.jsonl", "--section", "AVER", "--take-first"});
     EXPECT_EQ(taken.exit_status, 0) << taken.err;
     EXPECT_NE(first.read("r.jsonl").find("\"ambiguous\":true," + with("true", "false") +
-                                         ",\"chosen_by\":\"take-first\"}"),
+                                         ",\"chosen_by\":\"take-first\",\"field_overflow\":[]}"),
               std::string::npos)
         << first.read("r.jsonl");
     Workspace dialogue;
@@ -399,6 +400,55 @@ TEST(BatchSession, TheRowsEpChoosesTheTransitionAmbiguousLinesAreLeftOut) {
     EXPECT_EQ(typed.exit_status, 0) << typed.err;
     EXPECT_EQ(first.read("fort.1"), dialogue.read("fort.1"));
     EXPECT_EQ(first.read("inplines.dat"), dialogue.read("inplines.dat"));
+}
+
+// The record taken holds a value its deck card cannot write: the deck
+// holds asterisks, as the dialogue's, and the report names the field.
+TEST(BatchSession, TheReportNamesAFieldTheDeckCannotWrite) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    std::string wide = iron_line(500.2).record();
+    wide.replace(92, 6, "1234.5");  // GAMMAW, columns 93-98
+    ws.write("fort.16", wide + "\n");
+    ws.write("t.txt", "AVER\n500.2 12.5 26.00\n");
+    const RunResult run = run_batch(ws, {"--lines", "t.txt", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(ws.read("fort.1").find(" 8.00 -5.00******K88"), std::string::npos)
+        << ws.read("fort.1");
+    EXPECT_NE(ws.read("r.jsonl").find("\"chosen_by\":\"first\",\"field_overflow\":[\"GAMMAW\"]}"),
+              std::string::npos)
+        << ws.read("r.jsonl");
+}
+
+// The summary says the model's layout once, as kestrel-check --model does:
+// the deck's, with its TEFF; or another, with the records the copy cuts.
+TEST(BatchSession, TheSummaryTellsTheModelsLayout) {
+    Workspace ws;
+    write_batch_catalogue(ws);
+    ws.write("t.txt", "AVER\n500.2 12.5 26.00\n");
+    ws.write("other.dat", "KURUCZ MODEL\n" + std::string(79, '1') + " 2.5\n");
+    const RunResult run =
+        run_batch(ws, {"--lines", "t.txt", "--model", "model.dat", "--report", "r.jsonl"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(ws.read("r.jsonl").find(
+                  "\"ambiguous\":0,\"model_layout\":{\"file\":\"model.dat\",\"line\":1,"
+                  "\"column\":null,\"severity\":\"note\",\"kind\":\"model-layout\","
+                  "\"message\":\"in the deck's model layout: TEFF 5777, GRAVITY 4.44 (theta "
+                  "0.872 for the strengths of lines)\",\"data\":{\"layout\":\"deck\","
+                  "\"long_records\":0,\"teff\":5777}}}"),
+              std::string::npos)
+        << ws.read("r.jsonl");
+    Workspace other;
+    write_batch_catalogue(other);
+    other.write("t.txt", "AVER\n500.2 12.5 26.00\n");
+    other.write("other.dat", "KURUCZ MODEL\n" + std::string(79, '1') + " 2.5\n");
+    run_batch(other, {"--lines", "t.txt", "--model", "other.dat", "--report", "r.jsonl"});
+    EXPECT_NE(other.read("r.jsonl").find("\"model_layout\":{\"file\":\"other.dat\",\"line\":2,"
+                                         "\"column\":81,\"severity\":\"warning\""),
+              std::string::npos)
+        << other.read("r.jsonl");
+    EXPECT_NE(other.read("r.jsonl").find("\"data\":{\"layout\":\"other\",\"long_records\":1}}}"),
+              std::string::npos);
 }
 
 TEST(BatchSession, ARefusedTableTouchesNoFile) {

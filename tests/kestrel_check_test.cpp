@@ -268,6 +268,39 @@ TEST(CheckCatalogue, RepeatsAtAnyRecordLengthOneNoteAFile) {
         << c.out;
 }
 
+// Values the deck's cards cannot write (a GAMMAW of 1234.5 in the card's
+// six columns with two decimals): the directory check groups their records
+// by field; a lookup names the field of the record taken, in its finding
+// and its data.
+TEST(CheckCatalogue, ValuesTheDeckCannotWriteGroupedByField) {
+    Workspace ws;
+    write_clean_directory(ws);
+    std::string wide = iron_line(550.1234).record();
+    wide.replace(92, 6, "1234.5");  // GAMMAW, columns 93-98
+    std::string wider = iron_line(552.0).record();
+    wider.replace(92, 6, "-999.9");
+    ws.write("fort.16", iron_line(549.0).record() + "\n" + wide + "\n" + wider + "\n" +
+                            iron_line(553.0).record() + "\n");
+    const Checked c = check(ws, {"--format=json"});
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(
+        c.has("{\"file\":\"fort.16\",\"line\":2,\"column\":93,\"severity\":\"warning\","
+              "\"kind\":\"field-overflow\",\"message\":\"2 records hold a GAMMAW too wide "
+              "for the deck's card (6 columns, 2 decimals): the deck writes it as asterisks; "
+              "the first \\\"1234.5\\\", lines 2, 3\"",
+              "\"data\":{\"field\":\"GAMMAW\",\"records\":2,\"first_lines\":[2,3],"
+              "\"value\":\"1234.5\",\"width\":6,\"decimals\":2}"))
+        << c.out;
+    const Checked l = check(ws, {"--format=json", "550.1234", "26.00"});
+    EXPECT_TRUE(
+        l.has("{\"file\":\"fort.16\",\"line\":2,\"column\":93,\"severity\":\"warning\","
+              "\"kind\":\"field-overflow\"",
+              "\"data\":{\"field\":\"GAMMAW\",\"records\":1,\"first_lines\":[2],"
+              "\"value\":\"1234.50\""))
+        << l.out;
+    EXPECT_TRUE(l.has("{\"file\":\"(command line)\"", "\"field_overflow\":[\"GAMMAW\"]}")) << l.out;
+}
+
 // Records of one code that one typed wavelength reaches together: the
 // lookup takes the first; one note a file, with the largest group.
 // The records' energies against their wavelengths: each band file's
@@ -1021,7 +1054,7 @@ TEST(CheckLookup, FindingsAsJsonLines) {
               "\"ep\":null,\"loggf\":null,\"ambiguous\":false,\"transitions\":"
               "[{\"file\":\"fort.16\",\"line\":1,\"wavelength\":550.0000,\"e_low_ev\":1.531,"
               "\"summed_gflog\":-1.534,\"strength\":-3.077,\"taken\":true}],"
-              "\"chosen_by\":\"first\"}}"))
+              "\"chosen_by\":\"first\",\"field_overflow\":[]}}"))
         << c.out;
     EXPECT_TRUE(c.has("{\"file\":\"(command line)\"", "\"kind\":\"line-not-found\"")) << c.out;
     EXPECT_EQ(lines.back(),

@@ -91,6 +91,23 @@ TEST(TerminalWords, AnAmbiguousLookupIsSaid) {
         << run.err;
 }
 
+// A value of the record taken that the deck's card cannot write is said.
+TEST(TerminalWords, AValueTheDeckCannotWriteIsSaid) {
+    Workspace ws;
+    write_empty_catalogue(ws);
+    std::string wide = iron_line(500.1234).record();
+    wide.replace(92, 6, "1234.5");  // GAMMAW, columns 93-98
+    ws.write("fort.16", wide + "\n");
+    ws.write("model.dat", model_text);
+    const RunResult run =
+        typed_at_terminal(ws, vtur_block() + found_line_answers + to_normal_end + "model.dat\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.err.find(said("warning: GAMMAW 1234.50 is too wide for the deck's card (6 "
+                                "columns, 2 decimals): the deck holds asterisks there")),
+              std::string::npos)
+        << run.err;
+}
+
 // A width above 50 pm, or of zero or below, is said as it is typed; the
 // session takes it.
 TEST(TerminalWords, AWidthNoAbundanceLineHasIsSaid) {

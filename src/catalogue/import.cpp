@@ -40,6 +40,7 @@
 #include "rules/cards.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_medium.h"
+#include "rules/deck_overflow.h"
 #include "rules/unreadable_field.h"
 
 namespace kestrel::catalogue {
@@ -114,44 +115,7 @@ struct InputTally {
     bool name_in_other1 = true;
 };
 
-// A field of the catalogue record that a deck card holds in fewer columns
-// before its point: a value that fits the record may not fit the card.
-struct DeckColumn {
-    std::size_t item;
-    int width;
-    int decimals;
-};
-template <class Table>
-void add_narrower(const Table& card, std::vector<DeckColumn>& out) {
-    std::apply(
-        [&](const auto&... fields) {
-            (
-                [&](const auto& f) {
-                    using Item = std::remove_cvref_t<decltype(f.item)>;
-                    if constexpr (std::is_same_v<Item, records::RealField>) {
-                        for (std::size_t at = 0; at < line_catalogue::spans.size(); ++at) {
-                            const auto& span = line_catalogue::spans[at];
-                            if (line_catalogue::item_names[at] != f.name) continue;
-                            const auto before_point = static_cast<int>(span.width) - span.decimals;
-                            if (f.item.width - f.item.decimals < before_point) {
-                                bool known = false;
-                                for (const auto& d : out)
-                                    known = known || d.item == at;
-                                if (!known) out.push_back({at, f.item.width, f.item.decimals});
-                            }
-                        }
-                    }
-                }(fields),
-                ...);
-        },
-        card);
-}
-std::vector<DeckColumn> narrower_deck_columns() {
-    std::vector<DeckColumn> out;
-    add_narrower(rules::cards::first_line_data_fields, out);
-    add_narrower(rules::cards::second_line_data_fields, out);
-    return out;
-}
+using rules::DeckColumn;
 
 // A progress line on a terminal while a large file is read or the band
 // files are written.
@@ -365,7 +329,7 @@ public:
           colour_(options.colour == ColourChoice::always ||
                   (options.colour == ColourChoice::automatic && check::colour_wanted(stderr))),
           text_(stderr, colour_),
-          narrower_(narrower_deck_columns()) {}
+          narrower_(rules::narrower_deck_columns()) {}
 
     int run();
 
@@ -1190,21 +1154,7 @@ bool BandWriter::put(const SortedRecord& r) {
     files_.highest[b] = r.wavelength;
     // Values a deck card cannot write in its columns.
     for (const DeckColumn& d : narrower_) {
-        const auto& span = line_catalogue::spans[d.item];
-        // A value with fewer columns before its point than the card has
-        // (a carry of its rounding included) fits the card.
-        const std::string_view field = trimmed(line_catalogue::item_text(r.text, d.item));
-        const std::size_t point = field.find('.');
-        if (point != std::string_view::npos &&
-            point + 1 < static_cast<std::size_t>(d.width - d.decimals) &&
-            field.find_first_of("eEdDqQ") == std::string_view::npos) {
-            continue;
-        }
-        float value = 0;
-        records::read_real(line_catalogue::item_text(r.text, d.item), span.decimals, value);
-        char card[64];
-        records::write_real(card, d.width, d.decimals, value);
-        if (card[0] == '*') {
+        if (rules::overflows(r.text, d)) {
             Group& g = deck_overflow[line_catalogue::item_names[d.item]];
             if (g.count == 0) {
                 overflow_values.emplace_back(trimmed(line_catalogue::item_text(r.text, d.item)));

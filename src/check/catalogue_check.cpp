@@ -13,6 +13,7 @@
 #include "check/column_shift.h"
 #include "check/component_groups.h"
 #include "check/energy_check.h"
+#include "check/field_overflow.h"
 #include "check/finding_runs.h"
 #include "check/key_slot.h"
 #include "check/progress.h"
@@ -352,6 +353,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                      ": kestrel reads the missing columns as blanks (numbers as 0)");
     };
 
+    FieldOverflows overflows;  // values the deck cannot write
     rules::ReadyRecords<RecordFile> records(in);
     while (const rules::ReadyRecord* next = records.next()) {
         const rules::ReadyRecord& ready = *next;
@@ -408,6 +410,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             }
             if (reference.empty()) reference.assign(record);
             if (much_shorter(record)) tell_short_record(record);
+            overflows.note(ready.columns, in.line());
             continue;
         }
         if (blank(record)) {
@@ -465,6 +468,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             energies.add(in.line(), code_key(ready.columns), line.WL, line.E, line.EP);
         }
         if (much_shorter(record)) tell_short_record(record);
+        overflows.note(record, in.line());
     }
     runs.finish();
     groups.finish();
@@ -486,6 +490,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 .with_number("first_line", std::to_string(repeat_line))
                 .with_number("earlier_line", std::to_string(repeated_line)));
     }
+    overflows.tell(file.name, findings);
     if (groups.groups() > 0) {
         const ComponentGroups::Group& g = groups.example();
         findings.add(

@@ -69,6 +69,7 @@ inline constexpr std::string_view energy_units = "energy-units";
 inline constexpr std::string_view energy_mismatch = "energy-mismatch";
 inline constexpr std::string_view catalogue_summary = "catalogue-summary";
 inline constexpr std::string_view model_layout = "model-layout";
+inline constexpr std::string_view field_overflow = "field-overflow";
 inline constexpr std::string_view session_end = "session-end";
 inline constexpr std::string_view width_too_large = "width-too-large";
 inline constexpr std::string_view width_not_positive = "width-not-positive";

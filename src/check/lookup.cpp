@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/catalogue_check.h"
+#include "check/field_overflow.h"
 #include "check/start_up_check.h"
 #include "records/answers.h"
 #include "records/console_input.h"
@@ -407,6 +408,7 @@ rules::LineReport report_of(const TypedAnswers& typed, rules::LineReport::End en
         report.record_file = file->name;
         report.record_line = s->at;
         report.taken = s->taken;
+        report.field_overflow = rules::field_overflow_of(s->taken);
     }
     if (s != nullptr) report.candidates = s->components.count();
     if (end == rules::LineReport::End::code_absent && s != nullptr)
@@ -547,6 +549,7 @@ bool tell_found(const TypedAnswers& typed, const CatalogueFile& file, const Sear
                 Finding{Severity::note, kinds::line_card, {file.name, s.at, 0}, in_quotes(card)});
         }
     }
+    tell_record_overflow(s.taken, file.name, s.at, findings);
     tell_components(typed, file, s, choice.taken, findings);
     tell_transitions(typed, file, s, choice, settings, findings);
     if (settings.widths != nullptr && typed.width) gather_width(typed, s, choice.taken, settings);

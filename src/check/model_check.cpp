@@ -26,7 +26,7 @@ namespace kestrel::check {
 using records::Report;
 
 namespace {
-constexpr std::size_t model_columns = decltype(rules::ProgramVariables::C)::length;
+constexpr std::size_t model_columns = rules::ModelRecords::columns;
 }  // namespace
 
 void check_model(const std::string& typed_name, Findings& findings) {
@@ -112,31 +112,10 @@ namespace {
 void tell_layout(const std::string& name, const rules::ModelLayout& layout,
                  const std::string& first_record, std::uint64_t long_records,
                  const std::vector<std::uint64_t>& first_long, Findings& findings) {
-    std::string text;
-    if (layout.deck_layout) {
-        text = "in the deck's model layout: TEFF " + fixed(*layout.teff, 0) + ", GRAVITY " +
-               fixed(*layout.gravity, 2) + " (theta " + fixed(rules::theta_of(layout.teff), 3) +
-               " for the strengths of lines)";
-    } else {
-        text =
-            "not in the deck's model layout (a first record \"TEFF ... GRAVITY ...\"): it "
-            "starts " +
-            rules::in_quotes(first_record.substr(0, 60)) +
-            "; the copy takes it as it stands, and lines are compared at theta 1.008";
-    }
-    if (long_records > 0) {
-        text += "; " + counted(long_records, "record") + " longer than " +
-                std::to_string(model_columns) + " columns: the copy keeps columns 1-" +
-                std::to_string(model_columns) + ", and a value cut there silently changes: line" +
-                (long_records > 1 ? "s " : " ");
-        for (std::size_t k = 0; k < first_long.size(); ++k)
-            text += (k > 0 ? ", " : "") + std::to_string(first_long[k]);
-        if (long_records > first_long.size()) {
-            text += " and " + grouped(long_records - first_long.size()) + " more";
-        }
-    }
-    const Severity severity =
-        !layout.deck_layout || long_records > 0 ? Severity::warning : Severity::note;
+    const rules::ModelLayoutWords words =
+        rules::model_layout_words(layout, first_record, long_records, first_long);
+    const std::string& text = words.text;
+    const Severity severity = words.warning ? Severity::warning : Severity::note;
     const Place place{name, long_records > 0 ? first_long.front() : 1,
                       long_records > 0 ? model_columns + 1 : 0};
     Finding finding{severity, kinds::model_layout, place, text};
@@ -149,17 +128,12 @@ void tell_layout(const std::string& name, const rules::ModelLayout& layout,
 }  // namespace
 
 void check_model_records(const std::string& name, RecordFile& in, Findings& findings) {
-    rules::ProgramVariables v;
     const Place file{name, 0, 0};
-    std::uint64_t copied = 0;
-    std::uint64_t dropped = 0;
-    std::uint64_t long_records = 0;
-    std::vector<std::uint64_t> first_long;
-    std::string first_record;
+    rules::ModelRecords records;
     std::string_view record;
     while (in.next(record)) {
-        if (in.line() == 1) first_record = std::string(record);
-        if (in.line() > static_cast<std::uint64_t>(rules::model::record_limit)) {
+        const std::uint64_t dropped = records.dropped();
+        if (!records.add(record)) {
             std::uint64_t rest = 1;
             while (in.next(record))
                 ++rest;
@@ -171,18 +145,8 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
                     std::to_string(rules::model::record_limit) + " records");
             break;
         }
-        records::parse_record(record, rules::model::record, v.C);
-        records::write_into(v.MODCARD, rules::model::first_five, v.C);
-        if (v.MODCARD == v.BEGIN) {
-            ++dropped;
+        if (records.dropped() > dropped) {
             findings.note({file.file, in.line(), 1}, "a BEGIN record: left out of the deck");
-            continue;
-        }
-        ++copied;
-        if (record.size() > model_columns &&
-            record.find_first_not_of(' ', model_columns) != std::string_view::npos) {
-            if (first_long.size() < 5) first_long.push_back(in.line());
-            ++long_records;
         }
     }
     if (in.error() != 0) {
@@ -198,10 +162,10 @@ void check_model_records(const std::string& name, RecordFile& in, Findings& find
                          "closing cards");
         return;
     }
-    tell_layout(file.file, rules::model_layout_of(first_record), first_record, long_records,
-                first_long, findings);
-    findings.note(file, counted(copied, "model record") + " copied into the deck, " +
-                            counted(dropped, "BEGIN record") + " left out");
+    tell_layout(file.file, records.layout(), records.first_record(), records.long_records(),
+                records.first_long(), findings);
+    findings.note(file, counted(records.copied(), "model record") + " copied into the deck, " +
+                            counted(records.dropped(), "BEGIN record") + " left out");
 }
 
 }  // namespace kestrel::check

@@ -12,6 +12,7 @@
 
 #include "records/line_feed.h"
 #include "records/record_file.h"
+#include "rules/line_report.h"
 #include "rules/slips.h"
 
 namespace kestrel::front {
@@ -214,6 +215,7 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
             details.taken_wavelength = taken.WL;
             details.taken_code = taken.CODE;
             details.taken_gflog = taken.GFLOG;
+            details.field_overflow = field_overflow_of(taken);
         };
         OtherCodes others(settings.others ? lines : std::span<LineFound* const>{});
         const bool each = settings.others || !slips.empty();
@@ -231,6 +233,9 @@ bool read_band(const std::string& path, std::span<LineFound* const> lines,
                 line.window->transitions.add(number, fields);
                 if (line.window->transitions.all().size() > before) {
                     line.window->first_at.push_back(in.record_at());
+                    if (line.details != nullptr) {
+                        line.window->first_overflow.push_back(field_overflow_of(fields));
+                    }
                 }
             },
             [&](const ReadyRecord& ready, std::uint64_t number) {

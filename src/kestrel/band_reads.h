@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
@@ -36,8 +37,10 @@ struct LineDetails {
     // few distinct ones in the file's order, and how many there are.
     std::array<float, 3> other_codes{};
     std::uint32_t other_count = 0;
-    // Of a line found: its window's transitions, as the report tells them.
+    // Of a line found: its window's transitions, as the report tells them,
+    // and the fields of the record taken that the deck's cards cannot write.
     std::string transitions = "[]";
+    std::vector<std::string> field_overflow;
 };
 
 // The transitions of a found line's window, held from its read until the
@@ -46,6 +49,9 @@ struct LineDetails {
 struct LineWindow {
     Transitions transitions;
     std::vector<std::uint64_t> first_at;  // bytes, of each kept transition
+    // Of a line with details: the fields of each kept transition's first
+    // record that the deck's cards cannot write.
+    std::vector<std::vector<std::string>> first_overflow;
 };
 
 // What one read finds for one line: a few dozen bytes, the record taken

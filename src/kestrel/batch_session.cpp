@@ -382,6 +382,9 @@ void choose(TableLine& line, const MeasuredLine& measured, const TableOptions& r
         details->taken_wavelength = t.first.WL;
         details->taken_code = line.values().code;  // the code a match has
         details->taken_gflog = t.first.GFLOG;
+        if (choice.taken < window->first_overflow.size()) {
+            details->field_overflow = std::move(window->first_overflow[choice.taken]);
+        }
     }
 }
 
@@ -482,6 +485,8 @@ std::string report_record(const std::string& name, const MeasuredLines& table,
         report.taken.CODE = details->taken_code;
         report.taken.GFLOG = details->taken_gflog;
         report.candidates = details->candidates;
+        if (line.outcome == TableLine::Outcome::found)
+            report.field_overflow = details->field_overflow;
         if (report.end == LineReport::End::code_absent) {
             const std::size_t named =
                 std::min<std::size_t>(details->other_count, details->other_codes.size());
@@ -505,6 +510,31 @@ std::string report_record(const std::string& name, const MeasuredLines& table,
 // True when two values typed from the same text are the same: a NaN too.
 bool same_value(float a, float b) {
     return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// The report's record of the model file's layout: the finding of kind
+// model-layout that kestrel-check --model gives, in the same words.
+std::string model_layout_record(const std::string& name, const ModelRead& model) {
+    const ModelLayoutWords words =
+        model_layout_words(model.layout, model.first_record, model.long_records, model.first_long);
+    const bool cut = model.long_records > 0;
+    records::JsonObject data;
+    data.text("layout", model.layout.deck_layout ? "deck" : "other")
+        .integer("long_records", static_cast<std::int64_t>(model.long_records));
+    if (model.layout.teff) data.number("teff", records::fixed(*model.layout.teff, 0));
+    records::JsonObject record;
+    record.text("file", name)
+        .integer("line", cut ? static_cast<std::int64_t>(model.first_long.front()) : 1);
+    if (cut) {
+        record.integer("column", static_cast<std::int64_t>(ModelRecords::columns + 1));
+    } else {
+        record.null("column");
+    }
+    record.text("severity", words.warning ? "warning" : "note")
+        .text("kind", "model-layout")
+        .text("message", words.text)
+        .json("data", data.done());
+    return record.done();
 }
 
 // Why a line is left out, in words.
@@ -595,6 +625,7 @@ struct BatchSession::State {
     // θ of the strengths that tell a window's transitions apart: from the
     // model's TEFF when the model is in the deck's layout.
     double theta = default_theta;
+    std::optional<ModelRead> model;  // the --model file, read as the copy reads it
     enum class Stage { lines, unnumbered, slips, done } stage = Stage::lines;
     bool looked_up = false;
     std::vector<BandRead> reads;
@@ -785,7 +816,8 @@ std::variant<BatchSession, std::string> BatchSession::prepare(
         state->measured = read_table(state->options, table_text, state->table, state->notes);
         state->plan = make_plan(state->options, state->measured, state->lines);
         if (state->options.model) {
-            const ModelRead model = read_model_file(*state->options.model, directory);
+            const ModelRead& model =
+                state->model.emplace(read_model_file(*state->options.model, directory));
             if (model.layout.deck_layout) state->theta = theta_of(model.layout.teff);
         }
     } catch (const Refusal& refusal) {
@@ -835,8 +867,8 @@ namespace {
 
 // The summary line of a session's report: how it ended and what its lines
 // came to.
-std::string summary_line(const BatchCounts& counts, std::string_view end, std::optional<int> report,
-                         int status) {
+std::string summary_line(const BatchCounts& counts, const std::string& model_layout,
+                         std::string_view end, std::optional<int> report, int status) {
     const auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
     records::JsonObject left_out;
     for (const auto& [why, n] : counts.left_out)
@@ -853,6 +885,7 @@ std::string summary_line(const BatchCounts& counts, std::string_view end, std::o
         .integer("lines_found", count(counts.found))
         .json("lines_left_out", left_out.done())
         .integer("ambiguous", count(counts.ambiguous));
+    if (!model_layout.empty()) summary.json("model_layout", model_layout);
     return summary.done() + "\n";
 }
 
@@ -978,6 +1011,9 @@ constexpr SignalEnd signal_ends[] = {
 struct ReportedEnd {
     ReportFile* report = nullptr;
     BatchCounts counts;
+    // The model's layout, as kestrel-check --model tells it: said once, in
+    // the summary.
+    std::string model;
     const BatchFiles* files = nullptr;
     std::string signal_summaries[std::size(signal_ends)];
     volatile std::sig_atomic_t ended = 0;
@@ -1004,7 +1040,8 @@ public:
                     return;
                 }
                 const int number = static_cast<int>(ended);
-                session.report->add(summary_line(session.counts, "report", number, number));
+                session.report->add(
+                    summary_line(session.counts, session.model, "report", number, number));
                 session.report->put_in_place();
             },
             &end);
@@ -1060,6 +1097,8 @@ void BatchSession::run() {
     // before (a deck already there, another session's lock) and any other
     // signal's end leave an earlier report as it was.
     ReportedEnd reported;
+    if (s.model && s.model->readable)
+        reported.model = model_layout_record(*s.options.model, *s.model);
     std::optional<ReportFile> report;
     if (s.options.report) {
         report.emplace(*s.options.report);
@@ -1105,7 +1144,7 @@ void BatchSession::run() {
     reported.ended = 1;
     if (report) {
         const std::string_view how = end.kind == SessionEnd::Kind::normal_end ? "normal" : "short";
-        report->add(summary_line(reported.counts, how, {}, status));
+        report->add(summary_line(reported.counts, reported.model, how, {}, status));
         if (!report->put_in_place()) status = refused_status;
     }
     records::normal_stop(status);

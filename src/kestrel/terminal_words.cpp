@@ -19,6 +19,7 @@
 #include "rules/answer_text.h"
 #include "rules/catalogue.h"
 #include "rules/curve_of_growth.h"
+#include "rules/deck_overflow.h"
 #include "rules/files.h"
 #include "rules/recovery.h"
 #include "rules/unreadable_field.h"
@@ -226,6 +227,17 @@ void TerminalWords::looked_up(const LookupDone& lookup) {
                              : std::string_view(records::default_unit_name(lookup.unit)));
             say.add(", line ").number(line).add(": ").real(lookup.line->WL).add(" nm, code ");
             say.code(lookup.line->CODE).add(", log gf ").real(lookup.line->GFLOG);
+        }
+        // A value the deck's card cannot write: asterisks in the deck.
+        for (const DeckColumn& column : overflowing(*lookup.line)) {
+            Say say;
+            say.add("warning: ").add(field_name(column)).add(" ");
+            say.add(records::fixed(value_of(*lookup.line, column),
+                                   line_catalogue::spans[column.item].decimals));
+            say.add(" is too wide for the deck's card (")
+                .number(static_cast<std::uint64_t>(column.width));
+            say.add(" columns, ").number(static_cast<std::uint64_t>(column.decimals));
+            say.add(" decimals): the deck holds asterisks there");
         }
         const WindowRightAfter window =
             window_right_after(lookup.unit, line, lookup.typed, *lookup.line);

@@ -4,6 +4,7 @@
 
 #include "records/decimal_text.h"
 #include "records/json.h"
+#include "rules/deck_overflow.h"
 
 namespace kestrel::rules {
 
@@ -55,6 +56,13 @@ std::string_view line_report_why(LineReport::End end) {
         case LineReport::End::ep_mismatch: return "ep-mismatch";
     }
     return {};
+}
+
+std::vector<std::string> field_overflow_of(const line_catalogue::Line& taken) {
+    std::vector<std::string> fields;
+    for (const DeckColumn& column : overflowing(taken))
+        fields.emplace_back(field_name(column));
+    return fields;
 }
 
 std::string line_report_json(const LineReport& report) {
@@ -143,6 +151,12 @@ std::string line_report_json(const LineReport& report) {
     } else {
         object.null("chosen_by");
     }
+    std::string overflow = "[";
+    for (const std::string& field : report.field_overflow) {
+        if (overflow.size() > 1) overflow += ',';
+        records::append_json_string(overflow, field);
+    }
+    object.json("field_overflow", overflow + "]");
     return object.done();
 }
 

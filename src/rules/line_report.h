@@ -75,11 +75,17 @@ struct LineReport {
     bool ambiguous = false;
     std::string transitions = "[]";
     std::optional<ChosenBy> chosen_by;
+    // Of the record taken, the fields the deck's cards cannot write in
+    // their columns (written there as asterisks).
+    std::vector<std::string> field_overflow;
 };
 
 // The why of a line not found: "no-record", "code-absent", ...; empty for
 // a line found or not looked up.
 std::string_view line_report_why(LineReport::End end);
+
+// The fields of a record taken that the deck's cards cannot write.
+std::vector<std::string> field_overflow_of(const line_catalogue::Line& taken);
 
 // The report as one JSON object, without a line end.
 std::string line_report_json(const LineReport& report);

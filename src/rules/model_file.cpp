@@ -36,11 +36,16 @@ ModelRead read_model_file(const std::string& typed_name, const std::string& dire
     }
     records::RecordFile in;
     if (!in.open(path)) return read;
+    ModelRecords records;
     std::string_view record;
-    if (in.next(record)) {
-        read.readable = true;
-        read.layout = model_layout_of(record);
+    while (in.next(record) && records.add(record)) {
     }
+    if (records.records() == 0) return read;
+    read.readable = true;
+    read.layout = records.layout();
+    read.first_record = records.first_record();
+    read.long_records = records.long_records();
+    read.first_long = records.first_long();
     return read;
 }
 

@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "records/decimal_text.h"
+#include "records/layout.h"
+#include "rules/lines_table.h"
+#include "rules/model_record.h"
+#include "rules/program_variables.h"
+#include "rules/transitions.h"
+
 namespace kestrel::rules {
 
 namespace {
@@ -45,6 +52,73 @@ ModelLayout model_layout_of(std::string_view first_record) {
     layout.teff = teff;
     layout.gravity = gravity;
     return layout;
+}
+
+bool ModelRecords::add(std::string_view record) {
+    ++records_;
+    if (records_ == 1) first_record_ = std::string(record);
+    if (records_ > static_cast<std::uint64_t>(model::record_limit)) return false;
+    // As the copy reads it: MODCARD, the first five characters of C.
+    ProgramVariables v;
+    records::parse_record(record, model::record, v.C);
+    records::write_into(v.MODCARD, model::first_five, v.C);
+    if (v.MODCARD == v.BEGIN) {
+        ++dropped_;
+        return true;
+    }
+    ++copied_;
+    if (record.size() > columns &&
+        record.find_first_not_of(' ', columns) != std::string_view::npos) {
+        if (first_long_.size() < first_kept) first_long_.push_back(records_);
+        ++long_records_;
+    }
+    return true;
+}
+
+namespace {
+
+std::string grouped(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
+        text += digits[at];
+    }
+    return text;
+}
+
+}  // namespace
+
+ModelLayoutWords model_layout_words(const ModelLayout& layout, const std::string& first_record,
+                                    std::uint64_t long_records,
+                                    const std::vector<std::uint64_t>& first_long) {
+    using records::fixed;
+    ModelLayoutWords words;
+    std::string& text = words.text;
+    if (layout.deck_layout) {
+        text = "in the deck's model layout: TEFF " + fixed(*layout.teff, 0) + ", GRAVITY " +
+               fixed(*layout.gravity, 2) + " (theta " + fixed(theta_of(layout.teff), 3) +
+               " for the strengths of lines)";
+    } else {
+        text =
+            "not in the deck's model layout (a first record \"TEFF ... GRAVITY ...\"): it "
+            "starts " +
+            in_quotes(first_record.substr(0, 60)) +
+            "; the copy takes it as it stands, and lines are compared at theta 1.008";
+    }
+    if (long_records > 0) {
+        text += "; " + grouped(long_records) + (long_records == 1 ? " record" : " records") +
+                " longer than " + std::to_string(ModelRecords::columns) +
+                " columns: the copy keeps columns 1-" + std::to_string(ModelRecords::columns) +
+                ", and a value cut there silently changes: line" + (long_records > 1 ? "s " : " ");
+        for (std::size_t k = 0; k < first_long.size(); ++k)
+            text += (k > 0 ? ", " : "") + std::to_string(first_long[k]);
+        if (long_records > first_long.size()) {
+            text += " and " + grouped(long_records - first_long.size()) + " more";
+        }
+    }
+    words.warning = !layout.deck_layout || long_records > 0;
+    return words;
 }
 
 }  // namespace kestrel::rules

@@ -1,0 +1,48 @@
+// The records of a catalogue file whose values the deck's cards cannot
+// write in their columns, grouped by field for the directory check: each
+// such value is written into the deck as asterisks (rules/deck_overflow.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/findings.h"
+#include "rules/deck_overflow.h"
+
+namespace kestrel::check {
+
+class FieldOverflows {
+public:
+    static constexpr std::size_t first_kept = 5;
+
+    FieldOverflows();
+    // Record `line` of the file, its text (a plain record's columns padded
+    // to the layout, or the record as read).
+    void note(std::string_view record, std::uint64_t line) {
+        for (std::size_t k = 0; k < columns_.size(); ++k) {
+            if (rules::overflows(record, columns_[k])) add(k, record, line);
+        }
+    }
+    // One warning of kind field-overflow for each field with such records.
+    void tell(const std::string& file, Findings& findings) const;
+
+private:
+    struct Field {
+        std::uint64_t records = 0;
+        std::vector<std::uint64_t> first_lines;
+        std::string value;  // the first, as the record writes it
+    };
+    void add(std::size_t k, std::string_view record, std::uint64_t line);
+
+    const std::vector<rules::DeckColumn>& columns_;
+    std::vector<Field> fields_;
+};
+
+// The finding of the fields of a record taken (a lookup's) that the deck's
+// cards cannot write; none when every field fits.
+void tell_record_overflow(const rules::line_catalogue::Line& record, const std::string& file,
+                          std::uint64_t line, Findings& findings);
+
+}  // namespace kestrel::check
