@@ -317,11 +317,21 @@ TEST_P(SignalInABatchSession, EndsAsDocumentedAndLeavesWhatTheDialogueWouldLeave
     // (The line of a FIFO band file is looked up by the session alone.)
     const int found = c.stage == BatchStage::model ? 1 : 0;
     EXPECT_TRUE(report.starts_with("{\"version\":")) << report;
-    EXPECT_TRUE(report.ends_with(
+    // The summary names the model's layout when the model is a regular file.
+    const std::string summary =
         "\n{\"summary\":\"kestrel\",\"end\":\"report\",\"report\":" + std::to_string(number) +
         ",\"status\":1,\"lines\":1,\"lines_found\":" + std::to_string(found) +
-        ",\"lines_left_out\":{},\"ambiguous\":0}\n"))
-        << report;
+        ",\"lines_left_out\":{},\"ambiguous\":0";
+    const std::size_t at = report.rfind(summary);
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string rest = report.substr(at + summary.size());
+    if (c.stage == BatchStage::model) {
+        EXPECT_EQ(rest, "}\n") << report;
+    } else {
+        EXPECT_TRUE(rest.starts_with(",\"model_layout\":{\"file\":\"model.dat\"") &&
+                    rest.ends_with("}}\n"))
+            << report;
+    }
     std::set<std::string> expected = before;
     expected.insert({"fort.1", "inplines.dat"});
     EXPECT_EQ(after, expected);

@@ -410,7 +410,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             }
             if (reference.empty()) reference.assign(record);
             if (much_shorter(record)) tell_short_record(record);
-            overflows.note(ready.columns, in.line());
+            overflows.note_plain(ready.columns, in.line());
             continue;
         }
         if (blank(record)) {

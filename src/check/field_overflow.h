@@ -18,11 +18,23 @@ public:
     static constexpr std::size_t first_kept = 5;
 
     FieldOverflows();
-    // Record `line` of the file, its text (a plain record's columns padded
-    // to the layout, or the record as read).
+    // Record `line` of the file, its text as read.
     void note(std::string_view record, std::uint64_t line) {
         for (std::size_t k = 0; k < columns_.size(); ++k) {
             if (rules::overflows(record, columns_[k])) add(k, record, line);
+        }
+    }
+    // The same for a record whose numeric fields are all plain, its
+    // columns as the scan has them: nearly every such record is known to
+    // fit by a quick look at a few of its bytes, and only the others are
+    // converted.
+    void note_plain(std::string_view columns, std::uint64_t line) {
+        if (rules::plain_record_fits(columns)) return;
+        for (std::size_t k = 0; k < columns_.size(); ++k) {
+            if (!rules::plain_field_fits(columns, columns_[k]) &&
+                rules::overflows(columns, columns_[k])) {
+                add(k, columns, line);
+            }
         }
     }
     // One warning of kind field-overflow for each field with such records.

@@ -1118,8 +1118,8 @@ void BatchSession::run() {
         reported.counts = counts();
         for (std::size_t k = 0; k < std::size(signal_ends); ++k) {
             const int number = static_cast<int>(signal_ends[k].report);
-            reported.signal_summaries[k] =
-                summary_line(reported.counts, "report", number, signal_ends[k].status);
+            reported.signal_summaries[k] = summary_line(reported.counts, reported.model, "report",
+                                                        number, signal_ends[k].status);
         }
     }
     // Signals are held from the session's end on: the end is settled as

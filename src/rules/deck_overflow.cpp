@@ -1,5 +1,9 @@
 #include "rules/deck_overflow.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -56,7 +60,178 @@ float value_at(const line_catalogue::Line& line, std::size_t item, std::index_se
     return value;
 }
 
+// The same columns when the program is compiled, for the quick look.
+struct ColumnTable {
+    std::array<DeckColumn, 16> at{};
+    std::size_t size = 0;
+};
+
+template <class Table>
+constexpr void add_to_table(const Table& card, ColumnTable& out) {
+    std::apply(
+        [&](const auto&... fields) {
+            (
+                [&](const auto& f) {
+                    using Item = std::remove_cvref_t<decltype(f.item)>;
+                    if constexpr (std::is_same_v<Item, records::RealField>) {
+                        for (std::size_t at = 0; at < line_catalogue::spans.size(); ++at) {
+                            if (line_catalogue::item_names[at] != f.name) continue;
+                            bool known = false;
+                            for (std::size_t k = 0; k < out.size; ++k)
+                                known = known || out.at[k].item == at;
+                            if (!known) out.at[out.size++] = {at, f.item.width, f.item.decimals};
+                        }
+                    }
+                }(fields),
+                ...);
+        },
+        card);
+}
+
+constexpr ColumnTable column_table = [] {
+    ColumnTable table;
+    add_to_table(cards::first_line_data_fields, table);
+    add_to_table(cards::second_line_data_fields, table);
+    return table;
+}();
+
+// The bytes a quick look asks of one field: those before `blank_to` blank,
+// the one at `point` a point (or, with `blank_point`, a blank).
+//
+// A plain field is right-justified: blanks only lead. With the point at
+// `point`, the catalogue's place, the sign and the integer digits stand
+// between the first column that is not blank and the point; with the
+// columns before `blank_to` blank there are at most room - 1 of them (room:
+// the card's columns before its point). Rounding to the card's decimals,
+// or to the nearest single-precision value, carries at most one digit
+// more, so the value fits. A blank at `point` leaves only the field's last
+// `decimals` columns to the value: at most decimals - 1 signs and integer
+// digits, and with the carry at most `decimals`; that fits when decimals <=
+// room, and the blank is then accepted.
+struct QuickField {
+    std::size_t start;  // the field's first column
+    std::size_t end;    // after its last
+    std::size_t blank_to;
+    std::size_t point;
+    bool blank_point;
+};
+
+constexpr QuickField quick_field(const DeckColumn& column) {
+    const records::ItemSpan& span = line_catalogue::spans[column.item];
+    const auto decimals = static_cast<std::size_t>(span.decimals);
+    const auto room = static_cast<std::size_t>(column.width - column.decimals - 1);
+    const std::size_t point = span.column + span.width - decimals - 1;
+    return {span.column, span.column + span.width,
+            point + 1 >= span.column + room ? point + 1 - room : span.column, point,
+            decimals <= room};
+}
+
+// The record's bytes in words of 8, as the quick look reads them: a word
+// passes when (word & keep) == expect.
+struct QuickWord {
+    std::size_t at = 0;  // its first column
+    std::array<std::uint8_t, 8> keep{};
+    std::array<std::uint8_t, 8> expect{};
+};
+
+struct QuickTable {
+    std::array<QuickWord, 24> words{};
+    std::size_t count = 0;
+    std::size_t end = 0;  // after the last column a word holds
+    // Fields whose blank point is not accepted (a blank field is checked
+    // alone).
+    std::array<DeckColumn, 16> alone{};
+    std::size_t alone_count = 0;
+};
+
+constexpr void ask(QuickTable& table, std::size_t column, std::uint8_t keep) {
+    const std::size_t at = column / 8 * 8;
+    std::size_t w = 0;
+    while (w < table.count && table.words[w].at != at)
+        ++w;
+    if (w == table.count) table.words[table.count++].at = at;
+    table.words[w].keep[column - at] = keep;
+    table.words[w].expect[column - at] = ' ';
+    table.end = std::max(table.end, at + 8);
+}
+
+constexpr QuickTable quick_table = [] {
+    QuickTable table;
+    for (std::size_t k = 0; k < column_table.size; ++k) {
+        const QuickField f = quick_field(column_table.at[k]);
+        if (!f.blank_point) {
+            table.alone[table.alone_count++] = column_table.at[k];
+            continue;
+        }
+        for (std::size_t c = f.start; c < f.blank_to; ++c)
+            ask(table, c, 0xff);
+        // ' ' and '.' (0x2e) alike, where a plain field has nothing else
+        // that passes.
+        ask(table, f.point, static_cast<std::uint8_t>(~0x0e));
+    }
+    return table;
+}();
+
+std::uint64_t word_of(const std::array<std::uint8_t, 8>& bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    return word;
+}
+
+// The quick words, in the machine's byte order.
+struct QuickMasks {
+    std::array<std::uint64_t, quick_table.count> keep{};
+    std::array<std::uint64_t, quick_table.count> expect{};
+};
+
+const QuickMasks quick_masks = [] {
+    QuickMasks masks;
+    for (std::size_t w = 0; w < quick_table.count; ++w) {
+        masks.keep[w] = word_of(quick_table.words[w].keep);
+        masks.expect[w] = word_of(quick_table.words[w].expect);
+    }
+    return masks;
+}();
+
 }  // namespace
+
+bool plain_field_fits(std::string_view columns, const DeckColumn& column) {
+    const QuickField f = quick_field(column);
+    // Blanks only lead: a field whose last column is blank (or missing) is
+    // blank, and zero.
+    if (columns.size() < f.end || columns[f.end - 1] == ' ') return true;
+    for (std::size_t c = f.start; c < f.blank_to; ++c) {
+        if (columns[c] != ' ') return false;
+    }
+    return columns[f.point] == '.' || (f.blank_point && columns[f.point] == ' ');
+}
+
+bool plain_record_fits(std::string_view columns) {
+    std::uint64_t bad = 0;
+    if (columns.size() >= quick_table.end) {
+#pragma GCC unroll 24
+        for (std::size_t w = 0; w < quick_table.count; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, columns.data() + quick_table.words[w].at, sizeof word);
+            bad |= (word & quick_masks.keep[w]) ^ quick_masks.expect[w];
+        }
+    } else {
+        // A short record: its missing columns are blanks.
+        for (std::size_t w = 0; w < quick_table.count; ++w) {
+            const QuickWord& q = quick_table.words[w];
+            for (std::size_t b = 0; b < 8; ++b) {
+                const std::size_t c = q.at + b;
+                const auto byte = static_cast<std::uint8_t>(c < columns.size() ? columns[c] : ' ');
+                bad |= static_cast<std::uint8_t>((byte & q.keep[b]) ^ q.expect[b]);
+            }
+        }
+    }
+    if (bad != 0) return false;
+    for (std::size_t k = 0; k < quick_table.alone_count; ++k) {
+        if (!plain_field_fits(columns, quick_table.alone[k])) return false;
+    }
+    return true;
+}
 
 const std::vector<DeckColumn>& deck_columns() {
     static const std::vector<DeckColumn> columns = [] {

@@ -38,6 +38,18 @@ bool overflows(float value, const DeckColumn& column);
 // rounding) is known to fit without being converted.
 bool overflows(std::string_view record, const DeckColumn& column);
 
+// The quick look of the directory check, for a record whose numeric
+// fields are all plain (records/plain_fields.h: blank, or leading blanks,
+// a sign, digits and at most one point). `columns` is the record's text.
+// True when no value of the record can overflow its deck column, which is
+// known by a few bytes of each field: with the point where the catalogue
+// writes it (or, where that stays true, a blank there), a value whose sign
+// and integer digits leave a column to spare for a carry of its rounding
+// fits. False says only that a field must be looked at more closely.
+bool plain_record_fits(std::string_view columns);
+// The same for one field of such a record: a blank field fits too.
+bool plain_field_fits(std::string_view columns, const DeckColumn& column);
+
 // The value of `column`'s field in a record's fields.
 float value_of(const line_catalogue::Line& line, const DeckColumn& column);
 // The fields of a record whose values the cards cannot write, in the
