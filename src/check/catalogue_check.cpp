@@ -490,7 +490,9 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
                 .with_number("first_line", std::to_string(repeat_line))
                 .with_number("earlier_line", std::to_string(repeated_line)));
     }
+    const std::uint64_t warnings_before_overflows = findings.warnings();
     overflows.tell(file.name, findings);
+    const std::uint64_t overflow_warnings = findings.warnings() - warnings_before_overflows;
     if (groups.groups() > 0) {
         const ComponentGroups::Group& g = groups.example();
         findings.add(
@@ -553,7 +555,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     summary += ", " + std::string(species.more() ? "more than " : "") +
                counted(species.count(), "species code") + "; " +
                counted(errors + read_errors + energy_errors, "error") + ", " +
-               counted(warnings + limit_warnings + energy_warnings, "warning");
+               counted(warnings + limit_warnings + energy_warnings + overflow_warnings, "warning");
     findings.add(Finding(Severity::note, kinds::catalogue_summary, {file.name, 0, 0}, summary));
 }
 
