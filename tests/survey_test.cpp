@@ -168,6 +168,9 @@ TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
         std::vector<std::string> options = {"--survey", "plan/manifest.txt", "--report",
                                             "survey.jsonl"};
         if (pick(2) == 0) options.emplace_back("--memory=1K");
+        // A table option given to the survey is given to every star's session.
+        const bool take_first = round % 3 == 1;
+        if (take_first) options.emplace_back("--take-first");
         const RunResult survey = run_kestrel(ws, options);
         ASSERT_TRUE(survey.exit_status == 0 || survey.exit_status == 3) << manifest << survey.err;
         const std::vector<std::string> told = lines_of(survey.out);
@@ -194,6 +197,7 @@ TEST(Survey, EachStarGetsTheFilesOfItsOwnBatchSession) {
             if (!star.model.empty())
                 arguments.insert(arguments.end(), {"--model", seen(star.model)});
             arguments.insert(arguments.end(), {"--report", "report.jsonl"});
+            if (take_first) arguments.emplace_back("--take-first");
             const RunResult alone = run_lines_in(ws, star.where, arguments);
             EXPECT_EQ(member(told[i], "exit"), alone.exit_status) << told[i] << alone.err;
             // The star's ambiguous lines are those its session's summary counts.
@@ -492,6 +496,10 @@ TEST(Survey, ARefusedManifestOrOptionTouchesNothing) {
          "star,table,directory\nA,t.txt,a\n",
          {"--memory", "5X"},
          "--memory: a size such as 256M"},
+        {"TableOption",
+         "star,table,directory\nA,t.txt,a\n",
+         {"--take-first=yes"},
+         "option '--take-first' takes no value"},
         {"Unknown",
          "star,table,directory\nA,t.txt,a\n",
          {"--lines", "t.txt"},

@@ -342,6 +342,8 @@ private:
             star.arguments.insert(star.arguments.end(), {"--velocities", list});
         }
         if (options.replay) star.arguments.emplace_back("--replay");
+        star.arguments.insert(star.arguments.end(), options.session_arguments.begin(),
+                              options.session_arguments.end());
         if (!row.model.empty()) {
             star.arguments.insert(
                 star.arguments.end(),

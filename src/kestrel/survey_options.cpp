@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "rules/table_options.h"
+
 namespace kestrel::front {
 
 namespace {
@@ -42,7 +44,17 @@ bool survey_asked(int argc, char** argv) {
 std::variant<SurveyOptions, std::string> read_survey_options(const std::vector<std::string>& argv) {
     SurveyOptions options;
     bool report_given = false, part_given = false, memory_given = false;
+    rules::TableOptions table_options;  // checked here, given to every star's session as typed
     for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::size_t first = i;
+        if (const rules::TakenOption taken = rules::take_table_option(argv, i, table_options);
+            taken.taken) {
+            if (!taken.error.empty()) return taken.error;
+            options.session_arguments.insert(options.session_arguments.end(),
+                                             argv.begin() + static_cast<std::ptrdiff_t>(first),
+                                             argv.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            continue;
+        }
         std::string_view arg = argv[i];
         std::optional<std::string> value;
         if (const std::size_t equals = arg.find('=');

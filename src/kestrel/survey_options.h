@@ -1,5 +1,5 @@
 // The command line of a survey: kestrel --survey MANIFEST [--report FILE]
-// [--part K/N] [--memory N[K|M|G]] [--redo-failed] [--replay].
+// [--part K/N] [--memory N[K|M|G]] [--redo-failed] [--replay] [TABLE OPTIONS].
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ struct SurveyOptions {
     std::uint64_t memory = 256ull << 20;  // bytes the stars' lines may take at once
     bool redo_failed = false;
     bool replay = false;  // given to every star's session
+    // The table options (--take-first, --ep-tolerance, --column, ...), as
+    // typed: given to every star's session after its own arguments.
+    std::vector<std::string> session_arguments;
 };
 
 // True when the command line asks for a survey: --survey first.
@@ -30,6 +33,6 @@ std::variant<SurveyOptions, std::string> read_survey_options(
 // The usage line of a survey.
 inline constexpr const char* survey_usage =
     "kestrel --survey MANIFEST [--report FILE] [--part K/N] [--memory N[K|M|G]] "
-    "[--redo-failed] [--replay]";
+    "[--redo-failed] [--replay] [TABLE OPTIONS]";
 
 }  // namespace kestrel::front
