@@ -4,10 +4,14 @@
 // look behind it gives the exact rule's verdict.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 
 #include "records/fields.h"
+#include "records/plain_lines.h"
+#include "records/read_block.h"
+#include "records/wide_instructions.h"
 #include "rules/catalogue_scan.h"
 #include "rules/deck_overflow.h"
 #include "rules/unreadable_field.h"
@@ -28,9 +32,35 @@ bool exact(std::string_view record, const DeckColumn& column) {
     return overflows(value, column);
 }
 
+// The directory check's quick look at a plain record as its lines are
+// checked in place, 32 columns at a time: the second of two lines of
+// `columns` (the first is found by its line feed, the second in place).
+bool fits_in_place(std::string_view columns) {
+    std::string text;
+    for (int n = 0; n < 2; ++n)
+        text.append(columns).push_back('\n');
+    const std::size_t size = text.size();
+    text.append(records::read_slack, ' ');
+    records::LineShape shape;
+    std::array<records::BlockLine, 2> lines;
+    const std::size_t taken = records::take_lines(std::string_view(text).substr(0, size),
+                                                  plain_masks_asking_fit(), shape, lines);
+    EXPECT_EQ(taken, 2u);
+    EXPECT_TRUE(lines[1].plain);
+    return lines[1].asked && plain_asked_record_fits(columns);
+}
+
 // The directory check's verdict on a plain record.
 bool quick(std::string_view columns, const DeckColumn& column) {
-    if (plain_record_fits(columns) || plain_field_fits(columns, column)) return false;
+    const bool fits = plain_record_fits(columns);
+#if defined(KESTREL_HAS_AVX2_PATH)
+    // Where the lines are checked in place, the same look (an empty line is
+    // checked alone).
+    if (records::has_avx2 && !columns.empty()) {
+        EXPECT_EQ(fits_in_place(columns), fits) << columns;
+    }
+#endif
+    if (fits || plain_field_fits(columns, column)) return false;
     return overflows(columns, column);
 }
 
@@ -133,6 +163,12 @@ TEST(DeckOverflow, RecordsAsTheCatalogueWritesThemPassTheQuickLook) {
     ASSERT_TRUE(plain_record.plain(record)) << record;
     EXPECT_TRUE(plain_record_fits(record)) << record;
     EXPECT_TRUE(plain_record_fits(std::string_view(record).substr(0, 160)));
+#if defined(KESTREL_HAS_AVX2_PATH)
+    if (records::has_avx2) {
+        EXPECT_TRUE(fits_in_place(record));
+        EXPECT_TRUE(fits_in_place(std::string_view(record).substr(0, 160)));
+    }
+#endif
     // A packed van der Waals value does not.
     put("GAMMAW", 1234.5f);
     EXPECT_FALSE(plain_record_fits(record)) << record;

@@ -354,7 +354,8 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     };
 
     FieldOverflows overflows;  // values the deck cannot write
-    rules::ReadyRecords<RecordFile> records(in);
+    // Its lines checked in place also for the quick look at overflows.
+    rules::ReadyRecords<RecordFile> records(in, rules::plain_masks_asking_fit());
     while (const rules::ReadyRecord* next = records.next()) {
         const rules::ReadyRecord& ready = *next;
         const std::string_view record = ready.text;
@@ -410,7 +411,7 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
             }
             if (reference.empty()) reference.assign(record);
             if (much_shorter(record)) tell_short_record(record);
-            overflows.note_plain(ready.columns, in.line());
+            overflows.note_plain(ready.columns, in.line(), ready.asked);
             continue;
         }
         if (blank(record)) {

@@ -27,9 +27,11 @@ public:
     // The same for a record whose numeric fields are all plain, its
     // columns as the scan has them: nearly every such record is known to
     // fit by a quick look at a few of its bytes, and only the others are
-    // converted.
-    void note_plain(std::string_view columns, std::uint64_t line) {
-        if (rules::plain_record_fits(columns)) return;
+    // converted. `asked`: the scan has already found in place that its
+    // columns have what rules::plain_masks_asking_fit asks.
+    void note_plain(std::string_view columns, std::uint64_t line, bool asked = false) {
+        if (asked ? rules::plain_asked_record_fits(columns) : rules::plain_record_fits(columns))
+            return;
         for (std::size_t k = 0; k < columns_.size(); ++k) {
             if (!rules::plain_field_fits(columns, columns_[k]) &&
                 rules::overflows(columns, columns_[k])) {

@@ -62,7 +62,20 @@ struct PlainMasks {
     // classes it ends (require_* bits; 0 outside the numeric fields).
     ColumnBytes same_bytes{};
     ColumnBytes require_bytes{};
+    // What a caller asks of a record's columns besides, checked with the
+    // lines taken in place (records/plain_lines.h) where 32 columns are
+    // checked at a time: the classes (class_* bits) of which a column's
+    // character must have one, and 0xff where nothing is asked (0 where
+    // something is). Every ask must accept a blank: a column past the
+    // record reads as one.
+    bool asks = false;
+    ColumnBytes ask_bytes{};
+    ColumnBytes unasked_bytes{};
 };
+
+// The classes an ask names.
+inline constexpr std::uint8_t class_blank = 1;
+inline constexpr std::uint8_t class_point = 4;
 
 // What a column of a numeric field requires of the classes of its
 // character and of the one to its left (a blank at a field's start): a
@@ -121,6 +134,7 @@ consteval auto plain_check(const Layout<Items...>& layout) {
                   "a plain check needs fixed-width fields");
     PlainCheck<sizeof...(Items)> check;
     PlainMasks& masks = check.masks;
+    masks.unasked_bytes.fill(0xff);
     std::size_t column = 0;
     std::size_t item_index = 0;
     auto visit = [&](const auto& item) {

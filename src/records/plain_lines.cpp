@@ -18,7 +18,7 @@ BlockLine line_at(std::string_view text, std::size_t at, std::size_t length,
                   const PlainMasks& masks) {
     const std::string_view record = without_carriage_return(text.substr(at, length));
     return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(record.size()),
-            static_cast<std::uint32_t>(length + 1), plain_as_padded(record, masks)};
+            static_cast<std::uint32_t>(length + 1), plain_as_padded(record, masks), false};
 }
 
 #if defined(KESTREL_HAS_AVX2_PATH)
@@ -64,7 +64,7 @@ using namespace plain_parts::avx2;
 // before it exactly when the shape has one. The columns past the record
 // read as blanks, the line's end among them, so that a line feed in what
 // the classes see is one among the record's columns.
-template <std::size_t Parts, bool Across>
+template <std::size_t Parts, bool Across, bool Asks>
 __attribute__((target("avx2"))) std::size_t take(std::string_view text, std::size_t& at,
                                                  const PlainMasks& masks, const LineShape& shape,
                                                  BlockLine* out, std::size_t room) {
@@ -80,6 +80,7 @@ __attribute__((target("avx2"))) std::size_t take(std::string_view text, std::siz
         __m256i seen = _mm256_setzero_si256();  // every class of the record's columns
         __m256i before = _mm256_setzero_si256();
         __m256i bad = _mm256_setzero_si256();
+        __m256i missed = _mm256_setzero_si256();  // columns without what is asked
         ColumnBits points{};
 #pragma GCC unroll 8
         for (std::size_t part = 0; part < Parts; ++part) {
@@ -88,12 +89,19 @@ __attribute__((target("avx2"))) std::size_t take(std::string_view text, std::siz
             const __m256i here = classes(c);
             seen = _mm256_or_si256(seen, here);
             check_part(masks, part, here, before, bad, points);
+            if constexpr (Asks) {
+                const __m256i asked = load(masks.ask_bytes.data() + 32 * part);
+                const __m256i unasked = load(masks.unasked_bytes.data() + 32 * part);
+                missed = _mm256_or_si256(missed,
+                                         _mm256_cmpeq_epi8(_mm256_and_si256(here, asked), unasked));
+            }
         }
         if (!_mm256_testz_si256(seen, _mm256_set1_epi8(feed))) break;  // a shorter line
+        const bool plain = _mm256_testz_si256(bad, bad) &&
+                           !plain_parts::second_point<words, Across>(points, masks);
         out[taken++] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(record),
-                        static_cast<std::uint32_t>(line + 1),
-                        _mm256_testz_si256(bad, bad) &&
-                            !plain_parts::second_point<words, Across>(points, masks)};
+                        static_cast<std::uint32_t>(line + 1), plain,
+                        Asks && plain && _mm256_testz_si256(missed, missed)};
         at += line + 1;
     }
     return taken;
@@ -101,18 +109,18 @@ __attribute__((target("avx2"))) std::size_t take(std::string_view text, std::siz
 
 }  // namespace avx2
 
-template <bool Across>
+template <bool Across, bool Asks>
 std::size_t take_in_parts(std::string_view text, std::size_t& at, const PlainMasks& masks,
                           const LineShape& shape, BlockLine* out, std::size_t room) {
     switch (shape.parts) {
-        case 1: return avx2::take<1, Across>(text, at, masks, shape, out, room);
-        case 2: return avx2::take<2, Across>(text, at, masks, shape, out, room);
-        case 3: return avx2::take<3, Across>(text, at, masks, shape, out, room);
-        case 4: return avx2::take<4, Across>(text, at, masks, shape, out, room);
-        case 5: return avx2::take<5, Across>(text, at, masks, shape, out, room);
-        case 6: return avx2::take<6, Across>(text, at, masks, shape, out, room);
-        case 7: return avx2::take<7, Across>(text, at, masks, shape, out, room);
-        case 8: return avx2::take<8, Across>(text, at, masks, shape, out, room);
+        case 1: return avx2::take<1, Across, Asks>(text, at, masks, shape, out, room);
+        case 2: return avx2::take<2, Across, Asks>(text, at, masks, shape, out, room);
+        case 3: return avx2::take<3, Across, Asks>(text, at, masks, shape, out, room);
+        case 4: return avx2::take<4, Across, Asks>(text, at, masks, shape, out, room);
+        case 5: return avx2::take<5, Across, Asks>(text, at, masks, shape, out, room);
+        case 6: return avx2::take<6, Across, Asks>(text, at, masks, shape, out, room);
+        case 7: return avx2::take<7, Across, Asks>(text, at, masks, shape, out, room);
+        case 8: return avx2::take<8, Across, Asks>(text, at, masks, shape, out, room);
         default: return 0;
     }
 }
@@ -140,11 +148,17 @@ std::size_t take_lines(std::string_view text, const PlainMasks& masks, LineShape
     std::size_t at = 0;
     while (taken < out.size()) {
         if (shape.parts > 0) {
-            taken += masks.across_words
-                         ? take_in_parts<true>(text, at, masks, shape, out.data() + taken,
-                                               out.size() - taken)
-                         : take_in_parts<false>(text, at, masks, shape, out.data() + taken,
-                                                out.size() - taken);
+            BlockLine* const to = out.data() + taken;
+            const std::size_t room = out.size() - taken;
+            if (masks.asks) {
+                taken += masks.across_words
+                             ? take_in_parts<true, true>(text, at, masks, shape, to, room)
+                             : take_in_parts<false, true>(text, at, masks, shape, to, room);
+            } else {
+                taken += masks.across_words
+                             ? take_in_parts<true, false>(text, at, masks, shape, to, room)
+                             : take_in_parts<false, false>(text, at, masks, shape, to, room);
+            }
             if (taken == out.size()) break;
         }
         // A line of another length, or the first: found by its line feed,

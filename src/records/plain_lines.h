@@ -25,6 +25,9 @@ struct BlockLine {
     std::uint32_t length = 0;  // of the record: the line without its line end
     std::uint32_t bytes = 0;   // of the line, with its line end
     bool plain = false;        // every numeric field plain, the record blank-padded
+    // Plain, and known to give every column what the masks ask; false
+    // also where that is not known (lines checked one by one).
+    bool asked = false;
 };
 
 // What the lines of one length need, kept from one call to the next.

@@ -54,6 +54,7 @@ namespace avx2 {
 // that the classes of a line's columns also tell whether a line feed is
 // among them.
 constexpr char blank = 1, digit = 2, point = 4, sign = 8, feed = 16;
+static_assert(blank == class_blank && point == class_point);
 
 __attribute__((target("avx2"), always_inline)) inline __m256i load(const void* at) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(at));

@@ -44,6 +44,7 @@ struct ReadyRecord {
     std::string_view text;     // as read
     std::string_view columns;  // at least the lookup columns: a shorter record blank-padded
     bool plain = false;        // every numeric field plain (blank-padded), so every field converts
+    bool asked = false;        // plain, and known to have what the scan's masks ask (BlockLine)
 
     // The columns of WL, as a wavelength window compares them.
     std::string_view wavelength_columns() const {
@@ -71,15 +72,17 @@ public:
             ready_.columns = padded(record, examined_columns);
         }
         ready_.plain = plain_record.plain(ready_.columns);
+        ready_.asked = false;
         return ready_;
     }
 
     // `record`, already checked in place (records/plain_lines.h), ready
     // for examination; the same validity.
-    const ReadyRecord& checked(std::string_view record, bool plain) {
+    const ReadyRecord& checked(std::string_view record, bool plain, bool asked) {
         ready_.text = record;
         ready_.columns = record.size() >= lookup_columns ? record : padded(record, lookup_columns);
         ready_.plain = plain;
+        ready_.asked = asked;
         return ready_;
     }
 
@@ -126,7 +129,9 @@ concept ReadsAhead = requires(Reader& reader, std::size_t bytes, std::string_vie
 template <class Reader>
 class ReadyRecords {
 public:
-    explicit ReadyRecords(Reader& reader) : reader_(reader) {}
+    // `masks` are plain_record's, perhaps with asks of their own.
+    explicit ReadyRecords(Reader& reader, const records::PlainMasks& masks = plain_record.masks)
+        : reader_(reader), masks_(masks) {}
     ReadyRecords(const ReadyRecords&) = delete;
     ReadyRecords& operator=(const ReadyRecords&) = delete;
 
@@ -137,7 +142,8 @@ public:
             if (given_ < taken_ || take()) {
                 const records::BlockLine& line = lines_[given_++];
                 reader_.take(line.bytes);
-                return &preparation_.checked({text_ + line.start, line.length}, line.plain);
+                return &preparation_.checked({text_ + line.start, line.length}, line.plain,
+                                             line.asked);
             }
         }
         std::string_view record;
@@ -151,7 +157,7 @@ private:
         const std::string_view text = reader_.ahead();
         text_ = text.data();
         given_ = 0;
-        taken_ = records::take_lines(text, plain_record.masks, shape_, lines_);
+        taken_ = records::take_lines(text, masks_, shape_, lines_);
         return taken_ > 0;
     }
     bool read(std::string_view& record) {
@@ -163,6 +169,7 @@ private:
     }
 
     Reader& reader_;
+    const records::PlainMasks& masks_;
     RecordPreparation preparation_;
     std::array<records::BlockLine, 64> lines_;
     std::size_t taken_ = 0;

@@ -10,6 +10,7 @@
 
 #include "records/fields.h"
 #include "rules/cards.h"
+#include "rules/catalogue_scan.h"
 #include "rules/unreadable_field.h"
 
 namespace kestrel::rules {
@@ -226,11 +227,35 @@ bool plain_record_fits(std::string_view columns) {
             }
         }
     }
-    if (bad != 0) return false;
+    return bad == 0 && plain_asked_record_fits(columns);
+}
+
+bool plain_asked_record_fits(std::string_view columns) {
     for (std::size_t k = 0; k < quick_table.alone_count; ++k) {
         if (!plain_field_fits(columns, quick_table.alone[k])) return false;
     }
     return true;
+}
+
+const records::PlainMasks& plain_masks_asking_fit() {
+    // What the quick words ask, column by column: a blank, or at the
+    // point a blank or a point.
+    static const records::PlainMasks masks = [] {
+        records::PlainMasks m = plain_record.masks;
+        m.asks = true;
+        for (std::size_t k = 0; k < column_table.size; ++k) {
+            const QuickField f = quick_field(column_table.at[k]);
+            if (!f.blank_point) continue;
+            for (std::size_t c = f.start; c < f.blank_to; ++c) {
+                m.ask_bytes[c] = records::class_blank;
+                m.unasked_bytes[c] = 0;
+            }
+            m.ask_bytes[f.point] = records::class_blank | records::class_point;
+            m.unasked_bytes[f.point] = 0;
+        }
+        return m;
+    }();
+    return masks;
 }
 
 const std::vector<DeckColumn>& deck_columns() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/plain_fields.h"
 #include "rules/catalogue.h"
 
 namespace kestrel::rules {
@@ -47,6 +48,13 @@ bool overflows(std::string_view record, const DeckColumn& column);
 // and integer digits leave a column to spare for a carry of its rounding
 // fits. False says only that a field must be looked at more closely.
 bool plain_record_fits(std::string_view columns);
+// The catalogue record's plain masks (rules/catalogue_scan.h) asking
+// what plain_record_fits looks at in the fields it looks at together, for
+// a scan that checks its lines in place; and the rest of the look, for a
+// record whose columns have what they ask (a BlockLine `asked`): true
+// when it fits as plain_record_fits says.
+const records::PlainMasks& plain_masks_asking_fit();
+bool plain_asked_record_fits(std::string_view columns);
 // The same for one field of such a record: a blank field fits too.
 bool plain_field_fits(std::string_view columns, const DeckColumn& column);
 
