@@ -32,6 +32,7 @@ bool exact(std::string_view record, const DeckColumn& column) {
     return overflows(value, column);
 }
 
+#if defined(KESTREL_HAS_AVX2_PATH)
 // The directory check's quick look at a plain record as its lines are
 // checked in place, 32 columns at a time: the second of two lines of
 // `columns` (the first is found by its line feed, the second in place).
@@ -49,6 +50,7 @@ bool fits_in_place(std::string_view columns) {
     EXPECT_TRUE(lines[1].plain);
     return lines[1].asked && plain_asked_record_fits(columns);
 }
+#endif
 
 // The directory check's verdict on a plain record.
 bool quick(std::string_view columns, const DeckColumn& column) {
