@@ -12,10 +12,6 @@
 
 namespace kestrel::records {
 
-namespace {
-constexpr std::size_t block_size = 256 * 1024;  // as kestrel's read-ahead
-}  // namespace
-
 RecordFile::~RecordFile() {
     if (owned_ && fd_ >= 0) sys::direct::close(fd_);
 }
@@ -56,6 +52,30 @@ void RecordFile::read_by_position(int fd) {
     by_position_ = true;
 }
 
+void RecordFile::resume(int fd, std::uint64_t offset) {
+    fd_ = fd;
+    owned_ = false;
+    as_unit_ = true;
+    block_capacity_ = block_size;
+    at_ = end_ = 0;
+    bytes_ = offset;
+    error_ = 0;
+    cut_ = unended_ = ended_ = false;
+}
+
+void RecordFile::release() {
+    if (owned_ && fd_ >= 0) sys::direct::close(fd_);
+    fd_ = -1;
+    owned_ = regular_ = false;
+    size_ = 0;
+    block_.reset();
+    block_capacity_ = at_ = end_ = 0;
+    spanning_ = std::string();
+    line_ = record_at_ = bytes_ = spanning_length_ = 0;
+    error_ = 0;
+    cut_ = unended_ = ended_ = by_position_ = as_unit_ = false;
+}
+
 void RecordFile::adopt_text(std::string_view text) {
     regular_ = true;
     size_ = bytes_ = text.size();
@@ -70,12 +90,15 @@ void RecordFile::adopt_text(std::string_view text) {
 bool RecordFile::fill() {
     at_ = end_ = 0;
     if (ended_) return false;
-    const ssize_t n = by_position_ ? sys::direct::pread(fd_, block_.get(), block_capacity_,
-                                                        static_cast<off_t>(bytes_))
-                                   : sys::direct::read(fd_, block_.get(), block_capacity_);
+    if (!block_) block_ = make_read_block(block_capacity_);
+    const ssize_t n = as_unit_       ? sys::read(fd_, block_.get(), block_capacity_)
+                      : by_position_ ? sys::direct::pread(fd_, block_.get(), block_capacity_,
+                                                          static_cast<off_t>(bytes_))
+                                     : sys::direct::read(fd_, block_.get(), block_capacity_);
     if (n <= 0) {
         if (n < 0) error_ = errno;
-        ended_ = true;
+        // A unit meets the end again at its next read; a failed read ends all.
+        ended_ = n < 0 || !as_unit_;
         return false;
     }
     end_ = static_cast<std::size_t>(n);
@@ -83,30 +106,9 @@ bool RecordFile::fill() {
     return true;
 }
 
-bool RecordFile::next(std::string_view& record) {
-    cut_ = false;
-    // The common case: a whole record in the block.
-    if (at_ < end_) {
-        const char* from = block_.get() + at_;
-        if (const char* feed = find_line_feed(from, end_ - at_)) {
-            const auto length = static_cast<std::size_t>(feed - from);
-            record_at_ = bytes_ - end_ + at_;
-            at_ += length + 1;
-            ++line_;
-            if (length > kept_columns) {
-                cut_ = true;
-                record = {from, kept_columns};
-            } else {
-                record = without_carriage_return({from, length});
-            }
-            return true;
-        }
-    }
-    return next_across_blocks(record);
-}
-
-bool RecordFile::next_across_blocks(std::string_view& record) {
+bool RecordFile::next_from_file(std::string_view& record) {
     // A record that runs over the end of the block, or the block is empty.
+    cut_ = unended_ = false;
     spanning_.clear();
     spanning_length_ = 0;
     record_at_ = bytes_ - end_ + at_;  // the block holds the bytes before bytes_
@@ -141,6 +143,7 @@ bool RecordFile::next_across_blocks(std::string_view& record) {
     }
     if (spanning_.empty()) return false;
     ++line_;  // a last line without a line feed
+    unended_ = true;
     if (spanning_.size() > kept_columns) {
         cut_ = true;
         spanning_.resize(kept_columns);

@@ -17,7 +17,7 @@
 #include "records/backups.h"
 #include "records/console_input.h"
 #include "records/line_feed.h"
-#include "records/read_block.h"
+#include "records/record_file.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 #include "records/system.h"
@@ -28,13 +28,7 @@ namespace kestrel::records {
 namespace {
 
 constexpr int unit_limit = 100;                 // units 0 to 99
-constexpr std::size_t read_block = 256 * 1024;  // read-ahead of a file unit
 constexpr std::size_t write_block = 64 * 1024;  // collected records with FORT_BUFFERED
-
-// No layout reads past column max_record_length (layout() refuses a longer
-// one as it is compiled), so a record read from a file is held to that
-// many columns; the rest of a longer line is read past, in constant memory.
-constexpr std::size_t record_columns = max_record_length;
 
 // One open unit: its file, its one sequential position and its buffers.
 struct Unit {
@@ -52,14 +46,12 @@ struct Unit {
     dev_t device = 0;  // the file's identity, for same_file
     ino_t inode = 0;
 
-    // Read-ahead: file text from the position on, ahead[at, end) not yet consumed.
-    ReadBlock ahead;
-    std::size_t at = 0;
-    std::size_t end = 0;
-    std::string spanning;  // a record that runs over the end of the read-ahead, held in part
-
-    off_t position = 0;         // the start of the next record
-    off_t os_offset = 0;        // where the system's file offset stands
+    // The reads, and the one sequential position: the reader's offset()
+    // is where the next record begins (and a write goes), its bytes() where
+    // the system's file offset stands. Each write and seek resumes it there.
+    // A record longer than any layout reads keeps its first columns; the
+    // rest of the line is read past, in constant memory.
+    RecordFile reader;
     bool unterminated = false;  // the last record read ended the file without a line feed
     bool truncate_mark = false;
     bool backup_pending = false;  // back the file up before the first write
@@ -221,10 +213,7 @@ void reset(Unit& u) {
     u.open = false;
     u.fd = -1;
     u.path.clear();
-    u.ahead.reset();
-    u.at = u.end = 0;
-    u.spanning = std::string();
-    u.position = u.os_offset = 0;
+    u.reader.release();
     u.unterminated = false;
     u.truncate_mark = false;
     u.backup_pending = false;
@@ -245,26 +234,13 @@ void reset(Unit& u) {
 
 // Moves the system's offset to the unit's position, dropping the read-ahead.
 bool seek_to_position(Unit& u) {
-    u.at = u.end = 0;
-    if (u.os_offset == u.position) return true;
-    if (sys::lseek(u.fd, u.position, SEEK_SET) < 0) return false;
-    u.os_offset = u.position;
+    const std::uint64_t position = u.reader.offset();
+    if (u.reader.bytes() != position &&
+        sys::lseek(u.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        return false;
+    }
+    u.reader.resume(u.fd, position);
     return true;
-}
-
-// Keeps the part of `text`, the next piece of a record that spans blocks,
-// that the record holds: its first record_columns + 1 characters, one
-// beyond the record for a carriage return that may end it.
-void hold(Unit& u, const char* text, std::size_t size) {
-    if (u.spanning.capacity() < record_columns + 1) u.spanning.reserve(record_columns + 1);
-    const std::size_t room = record_columns + 1 - std::min(u.spanning.size(), record_columns + 1);
-    u.spanning.append(text, std::min(size, room));
-}
-
-// The record a line feed ends: the line without its carriage return, held
-// to its first record_columns columns.
-std::string_view record_of_line(std::string_view line) {
-    return without_carriage_return(line).substr(0, record_columns);
 }
 
 // After a report: every unit still open is closed, its collected records
@@ -447,8 +423,8 @@ std::optional<Verdict> open_unit(int unit, std::optional<std::string_view> name,
     u.beside = std::move(beside_view.beside);
     u.beside_pending = settings.written_beside && !beside_new && u.regular && file.writable;
     u.created = beside_view.created;
-    u.position = u.os_offset = 0;
     u.fd = file.fd;
+    u.reader.resume(u.fd, 0);
     u.open = true;
     return std::nullopt;
 }
@@ -470,12 +446,11 @@ void rewind_unit(int unit) {
     flush_or_raise(unit, u);
     // A regular file whose offset stands at its start already (nothing
     // read or written since it was opened or rewound) needs no seek.
-    const bool at_start = u.regular && u.os_offset == 0;
+    const bool at_start = u.regular && u.reader.bytes() == 0;
     if (!at_start && sys::lseek(u.fd, 0, SEEK_SET) < 0) {
         raise_report(Report::rewind_error, unit, u.path, errno);
     }
-    u.at = u.end = 0;
-    u.position = u.os_offset = 0;
+    u.reader.resume(u.fd, 0);
     u.unterminated = false;
     u.truncate_mark = u.regular;
 }
@@ -531,46 +506,12 @@ namespace {
                                         std::string_view& record) {
     const MemoryFor memory(unit);
     flush_or_raise(unit, u);
-    if (!u.ahead) u.ahead = make_read_block(read_block);
-    if (u.at == u.end && !seek_to_position(u)) {
-        raise_report(Report::read_error, unit, u.path, errno);
-    }
-    bool spans = false;
-    off_t line_length = 0;  // read so far, of a line that spans blocks
-    for (;;) {
-        const char* from = u.ahead.get() + u.at;
-        const std::size_t available = u.end - u.at;
-        const char* feed = find_line_feed(from, available);
-        if (feed != nullptr) {
-            const auto length = static_cast<std::size_t>(feed - from);
-            if (spans) {
-                hold(u, from, length);
-                record = record_of_line(u.spanning);
-            } else {
-                record = record_of_line({from, length});
-            }
-            u.at += length + 1;
-            u.position += static_cast<off_t>(length + 1);
-            return true;
-        }
-        if (!spans) u.spanning.clear();
-        spans = true;
-        hold(u, from, available);
-        u.position += static_cast<off_t>(available);
-        line_length += static_cast<off_t>(available);
-        if (line_length > static_cast<off_t>(longest_line))
-            raise_report(Report::read_error, unit, u.path, EOVERFLOW);
-        u.at = u.end = 0;
-        const ssize_t n = sys::read(u.fd, u.ahead.get(), read_block);
-        if (n < 0) raise_report(Report::read_error, unit, u.path, errno);
-        if (n == 0) break;
-        u.end = static_cast<std::size_t>(n);
-        u.os_offset += n;
-    }
-    if (!u.spanning.empty()) {  // a last line without a line feed, its carriage return kept
-        u.unterminated = true;
-        record = std::string_view(u.spanning).substr(0, record_columns);
+    if (u.reader.next_from_file(record)) {
+        if (u.reader.last_line_unended()) u.unterminated = true;
         return true;
+    }
+    if (const int error = u.reader.error(); error != 0) {
+        raise_report(Report::read_error, unit, u.path, error);
     }
     if (end_branch) return false;
     raise_report(Report::end_of_file, unit, u.path);
@@ -581,16 +522,7 @@ bool next_record(int unit, bool end_branch, std::string_view& record) {
     Unit& u = open_entry(unit);
     // The common case, once per catalogue record: a whole record waiting in
     // the read-ahead (which a write always empties, so nothing is pending).
-    if (u.at < u.end) {
-        const char* from = u.ahead.get() + u.at;
-        if (const char* feed = find_line_feed(from, u.end - u.at)) {
-            const auto length = static_cast<std::size_t>(feed - from);
-            u.at += length + 1;
-            u.position += static_cast<off_t>(length + 1);
-            record = record_of_line({from, length});
-            return true;
-        }
-    }
+    if (u.reader.next_in_block(record)) return true;
     return next_record_read(unit, u, end_branch, record);
 }
 
@@ -632,20 +564,21 @@ void put_record(int unit, std::string_view record, bool line_end) {
         if (!u.beside.begin(u.directory, u.name, AtReport::put_in_place)) {
             raise_report(open_refusal(errno, OpenStatus::unknown), unit, u.path, errno);
         }
-        if (!u.beside.copy_from(u.fd, u.position)) {
+        const std::uint64_t position = u.reader.offset();
+        if (!u.beside.copy_from(u.fd, static_cast<off_t>(position))) {
             const int error = errno;
             u.beside.remove();
             raise_report(Report::write_error, unit, u.path, error);
         }
         u.held_fd = u.fd;
         u.fd = u.beside.fd();
-        u.at = u.end = 0;
-        u.os_offset = u.position;
+        u.reader.resume(u.fd, position);
     }
     // A write goes where the last read left the unit.
-    if ((u.at != u.end || u.os_offset != u.position) && !seek_to_position(u)) {
+    if (u.reader.bytes() != u.reader.offset() && !seek_to_position(u)) {
         raise_report(Report::write_error, unit, u.path, errno);
     }
+    const std::uint64_t position = u.reader.offset();
     u.out.clear();
     if (u.unterminated) u.out.push_back('\n');  // end the old last line first
     u.out.append(record);
@@ -654,29 +587,24 @@ void put_record(int unit, std::string_view record, bool line_end) {
     if (u.truncate_mark && u.writable) {
         // The file ends after this record: what followed the position goes.
         flush_or_raise(unit, u);
-        if (sys::ftruncate(u.fd, u.position) < 0) {
+        if (sys::ftruncate(u.fd, static_cast<off_t>(position)) < 0) {
             raise_report(Report::write_error, unit, u.path, errno);
         }
         u.truncate_mark = false;
     }
     deliver(unit, u, u.out);
     u.unterminated = false;
-    u.position += static_cast<off_t>(u.out.size());
-    u.os_offset = u.position;
+    u.reader.resume(u.fd, position + u.out.size());
 }
 
 }  // namespace detail
 
 std::string_view read_ahead(int unit) {
-    const Unit& u = open_entry(unit);
-    if (u.at >= u.end) return {};
-    return {u.ahead.get() + u.at, u.end - u.at};
+    return open_entry(unit).reader.ahead();
 }
 
 void take_read_ahead(int unit, std::size_t bytes) {
-    Unit& u = open_entry(unit);
-    u.at += bytes;
-    u.position += static_cast<off_t>(bytes);
+    open_entry(unit).reader.pass(bytes);
 }
 
 void report_on_unit(Report report, int unit) {
