@@ -777,21 +777,21 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
     // The texts of runs done, taken again: memory fresh from the system
     // costs more to fill than memory used before.
     std::vector<std::string> spare;
-    // The oldest run's records go to the sort and its tally to the file's.
-    auto finish_oldest = [&] {
-        Running r = std::move(running.front());
-        running.pop_front();
-        r.done.get();
-        Chunk& c = *r.chunk;
-        if (carry) {
-            c.space.clear();
-            c.tally = InputTally{};
-            c.tally.name = t.name;
-            c.reader = std::move(carry);
-            c.facts = c.reader->facts;
-            c.tally.facts = c.facts;
-            convert_chunk(c, options_, settings);
-        }
+    // A run read again by the carried reader, in turn, as one reading on
+    // reads it (what a reader of its own made of it is dropped).
+    auto read_by_carried = [&](Chunk& c) {
+        c.space.clear();
+        c.tally = InputTally{};
+        c.tally.name = t.name;
+        c.reader = std::move(carry);
+        c.facts = c.reader->facts;
+        c.tally.facts = c.facts;
+        convert_chunk(c, options_, settings);
+    };
+    // A run's records go to the sort and its tally to the file's; its
+    // reader is carried on once it can no longer read a line apart (a
+    // carried reader never can again).
+    auto commit = [&](Chunk& c) {
         sort_->commit(c.space);
         add_tally(t, c.tally);
         spare.push_back(std::move(c.text));
@@ -801,6 +801,14 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         t.facts = reader->facts;
         if (!c.reader->clone()) carry = std::move(c.reader);
         return !c.failed;
+    };
+    // The oldest run, once it is read.
+    auto finish_oldest = [&] {
+        Running r = std::move(running.front());
+        running.pop_front();
+        r.done.get();
+        if (carry) read_by_carried(*r.chunk);
+        return commit(*r.chunk);
     };
     auto finish_all = [&] {
         bool ok = true;
@@ -854,16 +862,8 @@ bool Import::read_in_chunks(records::RecordFile& in, std::unique_ptr<LineReader>
         if (!ok) break;
         if (carry) {
             // A reader carried on from the runs before: this run is its.
-            Chunk& c = *chunk;
-            c.reader = std::move(carry);
-            c.facts = c.reader->facts;
-            convert_chunk(c, options_, settings);
-            sort_->commit(c.space);
-            add_tally(t, c.tally);
-            learnt(reader->facts, c.facts, c.reader->facts);
-            t.facts = reader->facts;
-            carry = std::move(c.reader);
-            ok = !c.failed;
+            read_by_carried(*chunk);
+            ok = commit(*chunk);
             break;
         }
         chunk->reader = reader ? reader->clone() : nullptr;
