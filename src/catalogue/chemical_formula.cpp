@@ -12,15 +12,6 @@
 
 namespace kestrel::catalogue {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::optional<double> number_of(std::string_view text) {
     text = trimmed(text);
     if (text.empty()) return std::nullopt;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "records/blanks.h"
+
 namespace kestrel::catalogue {
 
 struct Species {
@@ -31,7 +33,7 @@ int element_number(std::string_view symbol);
 // the text is anything else. Accepts D as the exponent letter.
 std::optional<double> number_of(std::string_view text);
 
-// `text` without blanks at either end.
-std::string_view trimmed(std::string_view text);
+// The catalogue's readers trim their fields as every reader does.
+using records::trimmed;
 
 }  // namespace kestrel::catalogue

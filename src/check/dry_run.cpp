@@ -8,6 +8,7 @@
 #include "check/model_check.h"
 #include "check/read_only_files.h"
 #include "check/start_up_check.h"
+#include "records/blanks.h"
 #include "records/console_input.h"
 #include "records/json.h"
 #include "records/reports.h"
@@ -20,6 +21,7 @@ namespace kestrel::check {
 
 namespace {
 
+using records::trimmed;
 using session::Question;
 
 // A text quoted for a finding, every control character escaped.
@@ -38,18 +40,6 @@ std::string question_words(const session::AnswerPlace& answer) {
 std::string report_said(records::Report report) {
     const int number = static_cast<int>(report);
     return "report " + std::to_string(number) + " (" + report_words(number) + ")";
-}
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The answers, read to their end once and then given as often as the

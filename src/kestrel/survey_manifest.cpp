@@ -3,16 +3,20 @@
 #include <array>
 #include <optional>
 
+#include "records/blanks.h"
+
 namespace kestrel::front {
 
 namespace {
 
+// A blank at the ends of a cell or a row: not a tab, which may part the
+// cells (a row of tabs is a row of empty cells, not a blank row).
+constexpr bool cell_blank(char c) {
+    return c == ' ' || c == '\r';
+}
+
 std::string_view trimmed(std::string_view cell) {
-    while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\r'))
-        cell.remove_prefix(1);
-    while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\r'))
-        cell.remove_suffix(1);
-    return cell;
+    return records::trimmed(cell, cell_blank);
 }
 
 std::vector<std::string_view> cells(std::string_view row, char separator) {

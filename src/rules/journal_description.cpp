@@ -2,21 +2,14 @@
 
 #include <charconv>
 
+#include "records/blanks.h"
+
 namespace kestrel::rules {
 
+using records::is_blank;
+using records::trimmed;
+
 namespace {
-
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool starts_with_any_case(std::string_view text, std::string_view start) {
     if (text.size() < start.size()) return false;
@@ -31,10 +24,10 @@ bool starts_with_any_case(std::string_view text, std::string_view start) {
 
 // The next word of `text` from `at`, advancing past it.
 std::string_view next_word(std::string_view text, std::size_t& at) {
-    while (at < text.size() && blank(text[at]))
+    while (at < text.size() && is_blank(text[at]))
         ++at;
     const std::size_t start = at;
-    while (at < text.size() && !blank(text[at]))
+    while (at < text.size() && !is_blank(text[at]))
         ++at;
     return text.substr(start, at - start);
 }
@@ -51,7 +44,7 @@ std::optional<JournalColumn> read_journal_column(std::string_view line) {
     // The bytes: "1-  9", " 10- 14" or "5", the blanks after the hyphen
     // aligning the columns.
     std::size_t at = 0;
-    while (at < line.size() && blank(line[at]))
+    while (at < line.size() && is_blank(line[at]))
         ++at;
     std::size_t start = at;
     while (at < line.size() && line[at] >= '0' && line[at] <= '9')
@@ -60,11 +53,11 @@ std::optional<JournalColumn> read_journal_column(std::string_view line) {
     if (!read_number(line.substr(start, at - start), column.first)) return std::nullopt;
     column.last = column.first;
     std::size_t after = at;
-    while (after < line.size() && blank(line[after]))
+    while (after < line.size() && is_blank(line[after]))
         ++after;
     if (after < line.size() && line[after] == '-') {
         at = after + 1;
-        while (at < line.size() && blank(line[at]))
+        while (at < line.size() && is_blank(line[at]))
             ++at;
         start = at;
         while (at < line.size() && line[at] >= '0' && line[at] <= '9')
@@ -72,7 +65,7 @@ std::optional<JournalColumn> read_journal_column(std::string_view line) {
         if (!read_number(line.substr(start, at - start), column.last)) return std::nullopt;
         if (column.last < column.first) return std::nullopt;
     }
-    if (at < line.size() && !blank(line[at])) return std::nullopt;
+    if (at < line.size() && !is_blank(line[at])) return std::nullopt;
     column.format = std::string(next_word(line, at));
     column.units = std::string(next_word(line, at));
     column.label = std::string(next_word(line, at));

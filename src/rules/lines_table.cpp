@@ -9,6 +9,7 @@
 #include <span>
 
 #include "records/answers.h"
+#include "records/blanks.h"
 #include "records/console_input.h"
 #include "records/reports.h"
 #include "rules/air_vacuum.h"
@@ -18,6 +19,9 @@
 #include "rules/journal_description.h"
 
 namespace kestrel::rules {
+
+using records::is_blank;
+using records::trimmed;
 
 std::vector<std::string> table_words(std::string_view text) {
     std::vector<std::string> words;
@@ -231,18 +235,6 @@ bool ReadTable::refused() const {
 
 namespace {
 
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A field of a row, and the column where it starts (from 1).
 struct Field {
     std::string_view text;
@@ -255,11 +247,11 @@ std::vector<Field> blank_fields(std::string_view row) {
     std::vector<Field> fields;
     std::size_t at = 0;
     while (true) {
-        while (at < row.size() && blank(row[at]))
+        while (at < row.size() && is_blank(row[at]))
             ++at;
         if (at >= row.size()) break;
         const std::size_t start = at;
-        while (at < row.size() && !blank(row[at]))
+        while (at < row.size() && !is_blank(row[at]))
             ++at;
         fields.push_back({row.substr(start, at - start), start + 1});
     }
@@ -295,7 +287,7 @@ std::vector<Field> comma_fields(std::string_view row) {
             ++end;
         }
         std::size_t start = at;
-        while (start < end && blank(row[start]))
+        while (start < end && is_blank(row[start]))
             ++start;
         std::string_view text = trimmed(row.substr(start, end - start));
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
