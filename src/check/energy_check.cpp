@@ -112,8 +112,8 @@ void EnergyCheck::add(std::uint64_t line, std::uint64_t code, double wavelength,
         std::fabs(ep_read) > 1e12 || !std::isfinite(wavelength) || wavelength > 1e9) {
         return;
     }
-    enter(line, code, wavelength * wavelength_units_per_nm, std::llround(std::fabs(e_read) * 1000),
-          std::llround(std::fabs(ep_read) * 1000));
+    enter(line, code, wavelength * rules::wavelength_text::units_per_nm,
+          std::llround(std::fabs(e_read) * 1000), std::llround(std::fabs(ep_read) * 1000));
 }
 
 void EnergyCheck::add_text(std::uint64_t line, std::uint64_t code, double wavelength,

@@ -23,6 +23,7 @@
 
 #include "check/findings.h"
 #include "check/record_columns.h"
+#include "rules/wavelength_window.h"
 
 namespace kestrel::check {
 
@@ -104,7 +105,7 @@ public:
         std::int64_t e = 0;
         std::int64_t ep = 0;
         if (!usual_energy(e_field, e) || !usual_energy(ep_field, ep)) {
-            add_text(line, code, static_cast<double>(units) / wavelength_units_per_nm,
+            add_text(line, code, static_cast<double>(units) / rules::wavelength_text::units_per_nm,
                      {e_field, energy_width}, {ep_field, energy_width});
             return;
         }
@@ -126,7 +127,6 @@ public:
     static double plain_double(std::string_view field);
 
     static constexpr std::size_t energy_width = 12;
-    static constexpr double wavelength_units_per_nm = 1e4;
 
 private:
     // A record waiting for a later component of its transition: a record
@@ -192,7 +192,7 @@ private:
     static constexpr double exact_q = 1e14;
     static constexpr std::size_t tabled_nm = 4096;
     static std::size_t nm_of(double units) {
-        const double nm = units * (1.0 / wavelength_units_per_nm);
+        const double nm = units * (1.0 / rules::wavelength_text::units_per_nm);
         return nm < static_cast<double>(tabled_nm - 1) ? static_cast<std::size_t>(nm)
                                                        : tabled_nm - 1;
     }
