@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "records/exact_decimal.h"
+
 namespace kestrel::catalogue {
 
 namespace {
-
-constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // The same by the C library, which rounds the exact binary value.
 std::size_t fixed_text_slowly(double value, int decimals, char* out) {
@@ -43,7 +43,7 @@ std::size_t fixed_text(double value, int decimals, char* out) {
         std::memset(out + 2, '0', static_cast<std::size_t>(decimals));
         return static_cast<std::size_t>(decimals) + 2;
     }
-    const double scaled = value * powers_of_ten[decimals];
+    const double scaled = value * records::exact_double_powers[decimals];
     if (!(std::fabs(scaled) < 1e15)) return fixed_text_slowly(value, decimals, out);
     const double fraction = std::fabs(scaled - std::trunc(scaled));
     // Near a tie the product's own rounding may decide: the C library then.
