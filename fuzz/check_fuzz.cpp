@@ -16,9 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/catalogue_check.h"
 #include "check/deck_check.h"
-#include "check/findings.h"
 #include "check/growth_plot.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
@@ -26,8 +24,11 @@
 #include "fuzz/memory_directory.h"
 #include "records/system.h"
 #include "rules/bands.h"
+#include "rules/catalogue_check.h"
+#include "rules/findings.h"
 
 using namespace kestrel::check;
+using namespace kestrel::rules;
 namespace line_catalogue = kestrel::rules::line_catalogue;
 namespace sys = kestrel::records::sys;
 

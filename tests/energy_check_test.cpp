@@ -1,7 +1,7 @@
 // The energy check of a band file fed record by record: the limit above
 // which a record's energies do not fit, and what it compares of a large
 // file.
-#include "check/energy_check.h"
+#include "rules/energy_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "rules/air_vacuum.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 namespace {
 
 // What `energies` tells of a file, as text.
@@ -87,4 +87,4 @@ TEST(EnergyCheck, ALargeFileIsComparedInRuns) {
 }
 
 }  // namespace
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "check/finding_runs.h"
-#include "check/progress.h"
 #include "kestrel_process.h"
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
+#include "rules/finding_runs.h"
+#include "rules/progress.h"
 #include "vocabulary.h"
 
 namespace kestrel::testing {
@@ -542,8 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::to_string(catalogue_record_width) +
                    " columns, the first ending at column 98"},
         Damage{"RunsBeyondTheFirstFewOfAKindAreCounted",
-               in_and_out(static_cast<int>(check::FindingRuns::told_per_kind) + 2),
-               "fort.16:" + std::to_string(2 * check::FindingRuns::told_per_kind + 2) +
+               in_and_out(static_cast<int>(rules::FindingRuns::told_per_kind) + 2),
+               "fort.16:" + std::to_string(2 * rules::FindingRuns::told_per_kind + 2) +
                    ": warning: 2 more records in 2 more runs from here on have faults of this "
                    "kind (outside-band)"},
         Damage{"ARecordCutShortAlone", cut_short,
@@ -1252,9 +1252,9 @@ TEST(CheckProgress, IsWipedBeforeEachFindingOnATerminal) {
     ASSERT_GE(saved_error, 0);
     ASSERT_EQ(::dup2(terminal, STDERR_FILENO), STDERR_FILENO);
     {
-        check::Findings findings(stderr, false);
-        const std::uint64_t size = 2 * check::Progress::large_file;
-        check::Progress progress("fort.17", size, findings);
+        rules::Findings findings(stderr, false);
+        const std::uint64_t size = 2 * rules::Progress::large_file;
+        rules::Progress progress("fort.17", size, findings);
         progress.at(size / 2);
         findings.note({"fort.17", 3, 0}, "a finding");
         progress.at(size - 1);

@@ -30,8 +30,6 @@
 #include "catalogue/table_reader.h"
 #include "catalogue/vald_reader.h"
 #include "catalogue/work_files.h"
-#include "check/catalogue_check.h"
-#include "check/findings.h"
 #include "records/fields.h"
 #include "records/json.h"
 #include "records/record_file.h"
@@ -39,20 +37,22 @@
 #include "rules/bands.h"
 #include "rules/cards.h"
 #include "rules/catalogue.h"
+#include "rules/catalogue_check.h"
 #include "rules/catalogue_medium.h"
 #include "rules/deck_overflow.h"
+#include "rules/findings.h"
 #include "rules/unreadable_field.h"
 
 namespace kestrel::catalogue {
 
 namespace {
 
-using check::counted;
-using check::Finding;
-using check::Findings;
-using check::grouped;
-using check::Place;
-using check::Severity;
+using rules::counted;
+using rules::Finding;
+using rules::Findings;
+using rules::grouped;
+using rules::Place;
+using rules::Severity;
 
 constexpr const char* program = "kestrel-catalogue";
 constexpr std::size_t band_count = std::size(line_catalogue::bands);
@@ -327,7 +327,7 @@ public:
     explicit Import(const Options& options)
         : options_(options),
           colour_(options.colour == ColourChoice::always ||
-                  (options.colour == ColourChoice::automatic && check::colour_wanted(stderr))),
+                  (options.colour == ColourChoice::automatic && rules::colour_wanted(stderr))),
           text_(stderr, colour_),
           narrower_(rules::narrower_deck_columns()) {}
 
@@ -906,7 +906,7 @@ int Import::could_not(const std::string& why) {
     if (!work_dir_.empty()) ::rmdir(work_dir_.c_str());
     // A directory made for this import goes too: DIR is as it was.
     if (made_dir_) ::rmdir(options_.output_dir.c_str());
-    tell(Finding(Severity::error, check::kinds::general, Place{options_.output_dir},
+    tell(Finding(Severity::error, rules::kinds::general, Place{options_.output_dir},
                  why + ": nothing written"));
     if (json_) json_->summary(program);
     if (report_ != nullptr) std::fclose(report_);
@@ -979,7 +979,7 @@ int Import::run() {
             return could_not("cannot write the report '" + *options_.report +
                              "': " + std::strerror(errno));
         }
-        json_ = std::make_unique<Findings>(report_, false, check::Format::json);
+        json_ = std::make_unique<Findings>(report_, false, rules::Format::json);
         text_.also_tell(json_.get());
     }
     std::string work = dir + "/.kestrel-catalogue.XXXXXX";
@@ -1496,9 +1496,9 @@ void Import::check_bands() {
     Findings findings(stderr, colour_);
     if (json_) findings.also_tell(json_.get());
     for (std::size_t b = 0; b < band_count; ++b) {
-        const check::CatalogueFile file{line_catalogue::bands[b].unit, bands_.final_path(b),
+        const rules::CatalogueFile file{line_catalogue::bands[b].unit, bands_.final_path(b),
                                         bands_.final_path(b)};
-        check::check_catalogue(file, findings);
+        rules::check_catalogue(file, findings);
     }
     findings.summary("kestrel-check");
 }

@@ -14,6 +14,8 @@
 
 namespace kestrel::check {
 
+using rules::Findings;
+
 namespace cards = rules::cards;
 
 namespace {

@@ -5,10 +5,12 @@
 
 #include <string>
 
-#include "check/findings.h"
 #include "records/record_file.h"
+#include "rules/findings.h"
 
 namespace kestrel::check {
+
+using rules::Findings;
 
 // Files kestrel leaves beside the deck that help to run a session again.
 struct FilesBesideDeck {

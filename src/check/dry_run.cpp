@@ -19,6 +19,13 @@
 
 namespace kestrel::check {
 
+using rules::counted;
+using rules::Finding;
+using rules::Findings;
+using rules::Place;
+using rules::Severity;
+namespace kinds = rules::kinds;
+
 namespace {
 
 using records::trimmed;

@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "check/findings.h"
 #include "check/lookup.h"
+#include "rules/findings.h"
 
 namespace kestrel::check {
+
+using rules::Finding;
+using rules::Findings;
 
 // Runs the answers read from `fd` (named `name` in the findings), over the
 // directory as the session would change it, to the first verdict that

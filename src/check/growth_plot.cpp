@@ -17,6 +17,9 @@
 
 namespace kestrel::check {
 
+using rules::counted;
+using rules::fixed;
+
 namespace {
 
 // A panel's size and the room around its plot, in pixels.

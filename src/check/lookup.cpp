@@ -13,8 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include "check/catalogue_check.h"
-#include "check/field_overflow.h"
 #include "check/start_up_check.h"
 #include "records/answers.h"
 #include "records/console_input.h"
@@ -23,9 +21,11 @@
 #include "rules/answer_text.h"
 #include "rules/cards.h"
 #include "rules/catalogue.h"
+#include "rules/catalogue_check.h"
 #include "rules/catalogue_scan.h"
 #include "rules/chemical_names.h"
 #include "rules/components.h"
+#include "rules/field_overflow.h"
 #include "rules/found_record.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
@@ -35,6 +35,19 @@
 #include "rules/transition_choice.h"
 
 namespace kestrel::check {
+
+using rules::band_words;
+using rules::CatalogueFile;
+using rules::counted;
+using rules::Finding;
+using rules::Findings;
+using rules::fixed;
+using rules::grouped;
+using rules::Place;
+using rules::Severity;
+using rules::unreadable_field;
+using rules::UnreadableField;
+namespace kinds = rules::kinds;
 
 namespace line_catalogue = rules::line_catalogue;
 

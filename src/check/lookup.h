@@ -12,16 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "check/findings.h"
 #include "check/width_check.h"
 #include "records/record_file.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/findings.h"
 #include "rules/line_report.h"
 #include "rules/lines_table.h"
 #include "rules/transitions.h"
 
 namespace kestrel::check {
+
+using rules::Findings;
+using rules::Place;
 
 // A measured line as the user would type it at kestrel's prompts.
 struct TypedAnswers {

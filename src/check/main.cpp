@@ -14,10 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "check/catalogue_check.h"
 #include "check/deck_check.h"
 #include "check/dry_run.h"
-#include "check/findings.h"
 #include "check/growth_plot.h"
 #include "check/lookup.h"
 #include "check/model_check.h"
@@ -30,12 +28,15 @@
 #include "records/standard_descriptors.h"
 #include "records/system.h"
 #include "records/terminal_text.h"
+#include "rules/catalogue_check.h"
 #include "rules/files.h"
+#include "rules/findings.h"
 #include "rules/report_file.h"
 
 namespace {
 
 using namespace kestrel::check;
+using namespace kestrel::rules;
 
 constexpr const char* program = "kestrel-check";
 

@@ -23,6 +23,15 @@
 
 namespace kestrel::check {
 
+using rules::counted;
+using rules::Finding;
+using rules::Findings;
+using rules::fixed;
+using rules::grouped;
+using rules::Place;
+using rules::Severity;
+namespace kinds = rules::kinds;
+
 using records::Report;
 
 namespace {

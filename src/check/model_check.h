@@ -4,11 +4,13 @@
 
 #include <string>
 
-#include "check/findings.h"
 #include "records/record_file.h"
+#include "rules/findings.h"
 #include "rules/model_layout.h"
 
 namespace kestrel::check {
+
+using rules::Findings;
 
 void check_model(const std::string& typed_name, Findings& findings);
 

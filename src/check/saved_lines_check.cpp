@@ -10,6 +10,10 @@
 
 namespace kestrel::check {
 
+using rules::counted;
+using rules::Findings;
+using rules::Place;
+
 namespace saved = rules::saved;
 using rules::ReplayedCard;
 using rules::ReplayEnd;

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "check/findings.h"
 #include "records/record_file.h"
+#include "rules/findings.h"
 
 namespace kestrel::check {
+
+using rules::Findings;
 
 using records::RecordFile;
 

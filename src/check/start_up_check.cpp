@@ -13,6 +13,11 @@
 
 namespace kestrel::check {
 
+using rules::band_words;
+using rules::CatalogueFile;
+using rules::Findings;
+using rules::Place;
+
 using records::Report;
 using records::Verdict;
 

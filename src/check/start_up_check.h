@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "check/catalogue_check.h"
-#include "check/findings.h"
 #include "records/verdict.h"
+#include "rules/catalogue_check.h"
+#include "rules/findings.h"
 
 namespace kestrel::check {
+
+using rules::CatalogueFile;
+using rules::Findings;
 
 // A file whatever its names: its device and inode.
 struct FileIdentity {

@@ -10,6 +10,14 @@
 
 namespace kestrel::check {
 
+using rules::counted;
+using rules::Finding;
+using rules::Findings;
+using rules::fixed;
+using rules::Place;
+using rules::Severity;
+namespace kinds = rules::kinds;
+
 namespace {
 
 std::string width_words(double pm) {

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "check/findings.h"
 #include "rules/curve_of_growth.h"
+#include "rules/findings.h"
 #include "rules/transitions.h"
 
 namespace kestrel::check {
+
+using rules::Findings;
+using rules::Place;
 
 // A width of a line found, where it was given, and its point of the curve.
 struct MeasuredWidth {

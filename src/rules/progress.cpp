@@ -1,4 +1,4 @@
-#include "check/progress.h"
+#include "rules/progress.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include "records/reports.h"
 #include "records/terminal_text.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 Progress::Progress(std::string name, std::uint64_t size, Findings& findings)
     : name_(records::terminal_text(name)), size_(size), findings_(findings) {
@@ -40,4 +40,4 @@ void Progress::show(std::uint64_t bytes) {
     next_ = (percent + 1) * size_ / 100;
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -12,7 +12,7 @@
 #include "rules/catalogue_scan.h"
 #include "rules/wavelength_window.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 // The value of eight digits in the bytes of `chars`, the first in the
 // lowest byte; a byte whose low half is 0 (a blank read as a zero, or a
@@ -94,4 +94,4 @@ inline bool usual_energy(const char* field, std::int64_t& thousandths) {
     return true;
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -1,4 +1,4 @@
-#include "check/component_groups.h"
+#include "rules/component_groups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,7 @@
 #include "rules/catalogue.h"
 #include "rules/wavelength_window.h"
 
-namespace kestrel::check {
-
-namespace line_catalogue = rules::line_catalogue;
+namespace kestrel::rules {
 
 namespace {
 
@@ -145,4 +143,4 @@ void ComponentGroups::finish() {
     forget_all();
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -15,7 +15,7 @@
 
 #include "records/decimal_text.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 enum class Severity { error, warning, note };
 
@@ -210,4 +210,4 @@ using records::fixed;
 // A number with thousands separators, "6,000,000".
 std::string grouped(std::uint64_t number);
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

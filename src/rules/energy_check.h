@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "check/findings.h"
-#include "check/record_columns.h"
+#include "rules/findings.h"
+#include "rules/record_columns.h"
 #include "rules/wavelength_window.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 // Positive values in bins of 1/32 octave from 2^-16 to 2^24, the smaller
 // ones (and zero) in a first bin, the larger in a last; each bin keeps its
@@ -215,4 +215,4 @@ private:
     std::uint64_t last_line_ = 0;       // compared
 };
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

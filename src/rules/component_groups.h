@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "check/key_slot.h"
+#include "rules/key_slot.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 class ComponentGroups {
 public:
@@ -105,4 +105,4 @@ private:
     std::uint64_t swept_ = 0;
 };
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 constexpr std::size_t key_slot(std::uint64_t key, unsigned bits) {
     return bits == 0 ? 0 : static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - bits));
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

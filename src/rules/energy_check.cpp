@@ -1,4 +1,4 @@
-#include "check/energy_check.h"
+#include "rules/energy_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "rules/air_vacuum.h"
 #include "rules/catalogue.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 namespace {
 
@@ -230,4 +230,4 @@ void EnergyCheck::tell(const std::string& file, Findings& findings) {
                      .with_number("limit", fixed(limit, 3)));
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

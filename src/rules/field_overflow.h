@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "check/findings.h"
 #include "rules/deck_overflow.h"
+#include "rules/findings.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 class FieldOverflows {
 public:
@@ -59,4 +59,4 @@ private:
 void tell_record_overflow(const rules::line_catalogue::Line& record, const std::string& file,
                           std::uint64_t line, Findings& findings);
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -1,13 +1,11 @@
-#include "check/field_overflow.h"
+#include "rules/field_overflow.h"
 
 #include "records/json.h"
 #include "rules/catalogue.h"
 #include "rules/lines_table.h"
 #include "rules/unreadable_field.h"
 
-namespace kestrel::check {
-
-namespace line_catalogue = rules::line_catalogue;
+namespace kestrel::rules {
 
 namespace {
 
@@ -92,4 +90,4 @@ void tell_record_overflow(const line_catalogue::Line& record, const std::string&
     }
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "check/findings.h"
+#include "rules/findings.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 class Progress {
 public:
@@ -40,4 +40,4 @@ private:
     std::uint64_t next_ = 0;
 };
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

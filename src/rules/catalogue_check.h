@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "check/findings.h"
 #include "records/record_file.h"
+#include "rules/findings.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 // A catalogue file as kestrel opens it.
 struct CatalogueFile {
@@ -42,4 +42,4 @@ struct UnreadableField {
 };
 UnreadableField unreadable_field(std::string_view record);
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -1,12 +1,10 @@
-#include "check/column_shift.h"
+#include "rules/column_shift.h"
 
 #include <string>
 
 #include "rules/catalogue.h"
 
-namespace kestrel::check {
-
-namespace line_catalogue = rules::line_catalogue;
+namespace kestrel::rules {
 
 namespace {
 
@@ -51,4 +49,4 @@ std::optional<ColumnShift> column_shift(std::string_view record, std::string_vie
     return std::nullopt;
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

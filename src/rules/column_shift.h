@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 struct ColumnShift {
     bool missing = false;  // a blank put in makes it read; else one taken out
@@ -21,4 +21,4 @@ struct ColumnShift {
 // `reference` (a clean record of the same file) has them are given.
 std::optional<ColumnShift> column_shift(std::string_view record, std::string_view reference);
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -1,4 +1,4 @@
-#include "check/catalogue_check.h"
+#include "rules/catalogue_check.h"
 
 #include <algorithm>
 #include <array>
@@ -10,25 +10,23 @@
 #include <limits>
 #include <vector>
 
-#include "check/column_shift.h"
-#include "check/component_groups.h"
-#include "check/energy_check.h"
-#include "check/field_overflow.h"
-#include "check/finding_runs.h"
-#include "check/key_slot.h"
-#include "check/progress.h"
-#include "check/record_columns.h"
 #include "records/fields.h"
 #include "records/record_file.h"
 #include "records/reports.h"
 #include "rules/catalogue.h"
 #include "rules/catalogue_scan.h"
+#include "rules/column_shift.h"
+#include "rules/component_groups.h"
+#include "rules/energy_check.h"
+#include "rules/field_overflow.h"
+#include "rules/finding_runs.h"
+#include "rules/key_slot.h"
+#include "rules/progress.h"
+#include "rules/record_columns.h"
 #include "rules/unreadable_field.h"
 #include "rules/wavelength_window.h"
 
-namespace kestrel::check {
-
-namespace line_catalogue = rules::line_catalogue;
+namespace kestrel::rules {
 
 namespace {
 
@@ -560,4 +558,4 @@ void check_catalogue_records(const CatalogueFile& file, RecordFile& in, Findings
     findings.add(Finding(Severity::note, kinds::catalogue_summary, {file.name, 0, 0}, summary));
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

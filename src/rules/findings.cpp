@@ -1,16 +1,16 @@
-#include "check/findings.h"
+#include "rules/findings.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "check/progress.h"
 #include "records/json.h"
 #include "records/reports.h"
 #include "records/terminal_text.h"
+#include "rules/progress.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 namespace {
 
@@ -223,4 +223,4 @@ std::string grouped(std::uint64_t number) {
     return text;
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

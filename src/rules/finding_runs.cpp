@@ -1,6 +1,6 @@
-#include "check/finding_runs.h"
+#include "rules/finding_runs.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 void FindingRuns::add(std::uint64_t line, std::uint64_t key, Finding alone, std::string of_run,
                       std::optional<Finding> then) {
@@ -65,4 +65,4 @@ void FindingRuns::finish() {
     untold_.clear();
 }
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "check/findings.h"
+#include "rules/findings.h"
 
-namespace kestrel::check {
+namespace kestrel::rules {
 
 class FindingRuns {
 public:
@@ -70,4 +70,4 @@ private:
     std::uint64_t warnings_ = 0;
 };
 
-}  // namespace kestrel::check
+}  // namespace kestrel::rules
