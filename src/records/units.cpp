@@ -607,9 +607,4 @@ void take_read_ahead(int unit, std::size_t bytes) {
     open_entry(unit).reader.pass(bytes);
 }
 
-void report_on_unit(Report report, int unit) {
-    const Unit& u = unit_entry(unit);
-    raise_report(report, unit, u.path);
-}
-
 }  // namespace kestrel::records

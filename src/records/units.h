@@ -86,10 +86,6 @@ bool next_record(int unit, bool end_branch, std::string_view& record);
 void put_record(int unit, std::string_view record, bool line_end);
 }  // namespace detail
 
-// Ends the run with `report` for `unit` and its file: 64 for a record with
-// a field that does not convert, 24 for a file that ended too soon.
-[[noreturn]] void report_on_unit(Report report, int unit);
-
 // For a scan that looks at each record before it converts it: the next
 // record of `unit` as text, valid until the next operation on the unit;
 // false at the end of the file.
