@@ -7,6 +7,7 @@
 
 #include "records/decimal_text.h"
 #include "records/layout.h"
+#include "rules/findings.h"
 #include "rules/lines_table.h"
 #include "rules/model_record.h"
 #include "rules/program_variables.h"
@@ -74,20 +75,6 @@ bool ModelRecords::add(std::string_view record) {
     }
     return true;
 }
-
-namespace {
-
-std::string grouped(std::uint64_t number) {
-    const std::string digits = std::to_string(number);
-    std::string text;
-    for (std::size_t at = 0; at < digits.size(); ++at) {
-        if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
-        text += digits[at];
-    }
-    return text;
-}
-
-}  // namespace
 
 ModelLayoutWords model_layout_words(const ModelLayout& layout, const std::string& first_record,
                                     std::uint64_t long_records,
