@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "records/blanks.h"
 #include "records/fields.h"
 #include "rules/cards.h"
 #include "rules/catalogue_scan.h"
@@ -17,33 +18,9 @@ namespace kestrel::rules {
 
 namespace {
 
-// The real fields of a card that are catalogue fields, by name.
-template <class Table>
-void add_columns(const Table& card, std::vector<DeckColumn>& out) {
-    std::apply(
-        [&](const auto&... fields) {
-            (
-                [&](const auto& f) {
-                    using Item = std::remove_cvref_t<decltype(f.item)>;
-                    if constexpr (std::is_same_v<Item, records::RealField>) {
-                        for (std::size_t at = 0; at < line_catalogue::spans.size(); ++at) {
-                            if (line_catalogue::item_names[at] != f.name) continue;
-                            bool known = false;
-                            for (const DeckColumn& d : out)
-                                known = known || d.item == at;
-                            if (!known) out.push_back({at, f.item.width, f.item.decimals});
-                        }
-                    }
-                }(fields),
-                ...);
-        },
-        card);
-}
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t from = text.find_first_not_of(' ');
-    if (from == std::string_view::npos) return {};
-    return text.substr(from, text.find_last_not_of(' ') + 1 - from);
+// A catalogue field is padded with spaces only.
+constexpr bool is_space(char c) {
+    return c == ' ';
 }
 
 template <std::size_t... I>
@@ -61,7 +38,8 @@ float value_at(const line_catalogue::Line& line, std::size_t item, std::index_se
     return value;
 }
 
-// The same columns when the program is compiled, for the quick look.
+// The real fields of the line-data cards that are catalogue fields, by
+// name, when the program is compiled.
 struct ColumnTable {
     std::array<DeckColumn, 16> at{};
     std::size_t size = 0;
@@ -260,10 +238,9 @@ const records::PlainMasks& plain_masks_asking_fit() {
 
 const std::vector<DeckColumn>& deck_columns() {
     static const std::vector<DeckColumn> columns = [] {
-        std::vector<DeckColumn> out;
-        add_columns(cards::first_line_data_fields, out);
-        add_columns(cards::second_line_data_fields, out);
-        return out;
+        return std::vector<DeckColumn>(
+            column_table.at.begin(),
+            column_table.at.begin() + static_cast<std::ptrdiff_t>(column_table.size));
     }();
     return columns;
 }
@@ -289,7 +266,7 @@ bool overflows(float value, const DeckColumn& column) {
 
 bool overflows(std::string_view record, const DeckColumn& column) {
     const std::string_view text = line_catalogue::item_text(record, column.item);
-    const std::string_view field = trimmed(text);
+    const std::string_view field = records::trimmed(text, is_space);
     if (field.empty()) return false;  // zero
     const std::size_t point = field.find('.');
     if (point != std::string_view::npos &&
